@@ -229,6 +229,142 @@ QRZL_API int32_t QRZL_CFE_EdgeDetWithFilter(QRZL_Bitmap* bitmap, int32_t a, int3
                                             float dy);
 
 /* --- frequency, tone, geometry --- */
+
+/* ---- frequency domain ---------------------------------------------------
+ * Spectra are never re-centred: after a forward transform the zero frequency
+ * sits at [0][0] and the other three corners hold the negative frequencies.
+ * Spectrum arithmetic is in 32-bit floats. */
+
+/* A new spectrum of the image, each dimension padded to the next power of two
+ * (100 -> 128, 128 -> 128, 129 -> 256) with the image centred in the real planes
+ * (rowOffset = (P - rows) / 2, colOffset = (Q - cols) / 2). Null, with
+ * QRZL_LastError() = QRZL_E_RANGE, for an image with 0 rows or 0 columns. */
+QRZL_API complex_imagerec* QRZL_ImageToComplex(const imagerec* image);
+/* Each pixel of `image` (its own size) becomes, per colour, the magnitude of the
+ * spectrum element at [row + rowOffset][col + colOffset], clamped to 0..255 and
+ * truncated. QRZL_E_RANGE, with the image untouched, when that window does not lie
+ * inside the spectrum. */
+QRZL_API int32_t QRZL_ComplexToImage(const complex_imagerec* spectrum, imagerec* image);
+/* In-place 2-D transform of all six planes. direction -1: forward, unscaled,
+ * X[k] = sum x[n] exp(-2 pi i k n / N); 1: inverse, divided by rows * cols overall.
+ * Other directions: QRZL_NOT_APPLIED. Sizes that are not powers of two are
+ * transformed exactly as well (the discrete Fourier transform of that size). */
+QRZL_API int32_t QRZL_FFT2D(complex_imagerec* spectrum, int32_t direction);
+/* Log-magnitude picture: scale * ln(1 + |X|) at [row + rowOffset][col + colOffset],
+ * clamped to 0..255 and truncated; a scale outside 1..50 is taken as 1. */
+QRZL_API int32_t QRZL_ViewFFT(const complex_imagerec* spectrum, imagerec* image, int32_t scale);
+
+/* The frequency-domain bitmap operations work on all but the bitmap's last row and
+ * column (read as 0) and write every pixel back. The bitmap must be 24-bit. */
+/* Bitmap replaced by the clamped magnitude of its forward transform. */
+QRZL_API int32_t QRZL_ShowImageFrequencies(QRZL_Bitmap* bitmap);
+/* Bitmap replaced by the clamped magnitude of its inverse transform. */
+QRZL_API int32_t QRZL_ShowImageFromFrequencies(QRZL_Bitmap* bitmap);
+
+/* Radial filter kinds. Cut-offs are percentages of the largest radius (values above
+ * 100 are accepted). A kind outside 0..3 blanks the spectrum. A cut-off radius that
+ * remains 0 or negative after the kind substitutions (kind 2 with cut-off 1 = 0 is
+ * a low-pass at cut-off 2; kind 1 with cut-off 1 = 0 a low-pass at 100; kind 3 with
+ * cut-off 1 = 0 a high-pass at cut-off 2) has no defined gain: the bitmap is left
+ * unchanged and QRZL_NOT_APPLIED returned. */
+enum {
+    QRZL_FILTER_LOW_PASS = 0,
+    QRZL_FILTER_HIGH_PASS = 1,
+    QRZL_FILTER_BAND_PASS = 2,
+    QRZL_FILTER_BAND_REJECT = 3
+};
+/* Butterworth filter, gain 1 / (1 + 0.414 (r / D)^(2 order)). */
+QRZL_API int32_t QRZL_Butterworth(QRZL_Bitmap* bitmap, int32_t kind, double cutOff1, double cutOff2, double order);
+/* Gaussian filter, gain exp(-r^2 / (2 sigma^2)), sigma = D / 0.832554611. */
+QRZL_API int32_t QRZL_GaussianFreq(QRZL_Bitmap* bitmap, int32_t kind, double cutOff1, double cutOff2);
+/* Wiener restoration of straight-line motion blur: blur length 1..50 pixels, noise
+ * constant 0 <= noiseK <= 50, direction 0 horizontal or 1 vertical; outside those:
+ * QRZL_NOT_APPLIED, bitmap unchanged. The last row and column keep their values.
+ * A blur line longer than the bitmap (QRZL_E_RANGE) and a restoration that does not
+ * come out finite (QRZL_E_RANGE) leave the bitmap unchanged; a restoration that
+ * comes out all black stays black. */
+QRZL_API int32_t QRZL_Wiener(QRZL_Bitmap* bitmap, int32_t blurLength, float noiseK, int32_t direction);
+
+/* ---- colour and tone ----------------------------------------------------
+ * Pixel operations on a 24-bit bitmap in place (QRZL_E_RANGE for other formats,
+ * except QRZL_GrayScaleHue and QRZL_Sepia, which convert the bitmap to 24 bits).
+ * Colours are 0x00BBGGRR (red in the low byte). Ranges given below are checked:
+ * outside them QRZL_NOT_APPLIED and the bitmap is unchanged. */
+
+/* mode 0: (R + G + B) div 3; mode 1: luminance rounded; other modes: QRZL_NOT_APPLIED. */
+QRZL_API int32_t QRZL_Greyscale(QRZL_Bitmap* bitmap, int32_t mode);
+/* Hue as grey, 40 levels per sextant (0..240). Hues just below red (red the largest
+ * channel, blue above green) wrap round to the top of the scale. */
+QRZL_API int32_t QRZL_GrayScaleHue(QRZL_Bitmap* bitmap);
+QRZL_API int32_t QRZL_Sepia(int32_t tintColour, QRZL_Bitmap* bitmap);
+/* Each channel c >= 128 becomes 255 - c. */
+QRZL_API int32_t QRZL_Solar(QRZL_Bitmap* bitmap);
+QRZL_API int32_t QRZL_InvertColour(QRZL_Bitmap* bitmap);
+/* Keeps the byte with index `channel` (0 blue, 1 green, 2 red); other values: black. */
+QRZL_API int32_t QRZL_ExtractColour(QRZL_Bitmap* bitmap, int32_t channel);
+/* Component 0 Y, 1 I, 2 Q as grey (truncated, clamped); other values: black. */
+QRZL_API int32_t QRZL_ExtractYIQ(QRZL_Bitmap* bitmap, int32_t component);
+/* -150 <= level <= 150. */
+QRZL_API int32_t QRZL_Brightness(QRZL_Bitmap* bitmap, int32_t level);
+/* -150 <= level <= 150: factor 0 at -150, 1 at 0, 2 at 150. */
+QRZL_API int32_t QRZL_Contrast(QRZL_Bitmap* bitmap, int32_t level);
+QRZL_API int32_t QRZL_WorkOutColours(int32_t redDelta, int32_t greenDelta, int32_t blueDelta, QRZL_Bitmap* bitmap);
+/* Limits channel 0 (all), 1 red, 2 green or 3 blue to low..high (other channels:
+ * nothing). A limit outside 0..255 that some pixel would need (low > 255 or
+ * high < 0): QRZL_E_RANGE before any pixel changes. */
+QRZL_API int32_t QRZL_HistUpdate(int32_t low, int32_t high, int32_t channel, QRZL_Bitmap* bitmap);
+/* Histogram stretch of the HSV value keeping `percent` (0..100) of the pixels. */
+QRZL_API int32_t QRZL_Histogram(QRZL_Bitmap* bitmap, double percent);
+/* Histogram specification, -1 <= ramp <= 1: -1 falling ramp, 1 rising ramp, anything
+ * between equalises. A bitmap whose values all fall in one level is left unchanged
+ * (QRZL_NOT_APPLIED). */
+QRZL_API int32_t QRZL_HistoRamp(QRZL_Bitmap* bitmap, double ramp);
+/* 0 <= level <= 255: black where value * 255 <= level, else white. */
+QRZL_API int32_t QRZL_Threshold(QRZL_Bitmap* bitmap, int32_t level);
+/* Black where level > luminance, else white. */
+QRZL_API int32_t QRZL_BinaryImg(QRZL_Bitmap* bitmap, int32_t level);
+/* Shifts hue (degrees), saturation and value (percent); the hue is brought into
+ * 0..<360, saturation and value are clamped to 0..1. */
+QRZL_API int32_t QRZL_RGBBitmapToHSV(QRZL_Bitmap* bitmap, int32_t hueShift, int32_t saturationShift,
+                                     int32_t valueShift);
+
+/* ---- rotation, drawing and overlays ------------------------------------ */
+
+/* kind 1: quarter turn clockwise, 2: anticlockwise, 3: flip top to bottom; other
+ * kinds: QRZL_NOT_APPLIED. Quarter turns resize the bitmap (a view that is not
+ * square: QRZL_E_FIXED_SIZE, unchanged). */
+QRZL_API int32_t QRZL_Rotate(QRZL_Bitmap* bitmap, int32_t kind);
+/* Nearest-neighbour rotation about the centre, same size, positive angles turn
+ * clockwise; uncovered pixels black. A non-finite angle: QRZL_NOT_APPLIED. */
+QRZL_API int32_t QRZL_RotateAngle(QRZL_Bitmap* bitmap, double angle);
+/* Red grid of the given spacing (a * scale pixels between neighbouring lines),
+ * turned by `angle` degrees about (centreX, centreY). Only the two base lines are
+ * drawn when the step between lines would be below one pixel (a grid that fine
+ * cannot be drawn, and stepping by less than 1 would never end). QRZL_E_RANGE,
+ * nothing drawn, when the base lines' coordinates do not fit 32 bits. */
+QRZL_API int32_t QRZL_ShowGrid(int32_t spacing, int32_t angle, int32_t centreX, int32_t centreY, double scale,
+                               QRZL_Bitmap* bitmap);
+/* The line (x1, y1)-(x2, y2) in lineColour and two companions shifted by gapBefore
+ * (in colourBefore) and gapAfter (in colourAfter): left/right of a vertical line,
+ * above/below a horizontal one, diagonally otherwise. */
+QRZL_API int32_t QRZL_ShowCalLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gapBefore,
+                                  int32_t gapAfter, int32_t lineColour, int32_t colourBefore, int32_t colourAfter,
+                                  QRZL_Bitmap* bitmap);
+/* Output (given base's size and palette) combined from base and overlay, the overlay
+ * read at (y + rowOffset, x + columnOffset) reflected at its top and left edges and
+ * wrapped at its bottom and right edges. Modes 0..6 as QRZL_Overlay_Mk2's blend modes
+ * 0..6; other modes and an empty overlay: QRZL_NOT_APPLIED, output untouched. The
+ * output may be the same bitmap as base or overlay. Unlike the offsets of older
+ * versions, nothing is kept between calls: calls may run in parallel. */
+QRZL_API int32_t QRZL_Overlay(int32_t mode, int32_t columnOffset, int32_t rowOffset, QRZL_Bitmap* base,
+                              QRZL_Bitmap* overlay, QRZL_Bitmap* output);
+/* Pastes the overlay into the base with its top-left corner at (startColumn,
+ * startRow); only base pixels that exist change (a negative start clips the
+ * overlay). Mode 0 checkerboard, 1 copy, 2 average, 3 minimum, 4 maximum; other
+ * modes and an empty overlay: QRZL_NOT_APPLIED. */
+QRZL_API int32_t QRZL_OverlayEarImage(QRZL_Bitmap* base, QRZL_Bitmap* overlay, int32_t startColumn, int32_t startRow,
+                                      int32_t mode);
+
 /* --- end frequency, tone, geometry --- */
 
 #ifdef __cplusplus
