@@ -5,7 +5,7 @@
 //
 //   offset 0  u32  magic 0x314C534B ("KSL1")
 //   offset 4  u16  frame type (FrameType)
-//   offset 6  u16  reserved, 0
+//   offset 6  u16  tag: a control request's sequence number, echoed by its control reply; else 0
 //   offset 8  u32  payload length in bytes
 //   offset 12 u32  argument (per type: control status, pipe address, refusal reason)
 //
@@ -31,7 +31,10 @@ enum class FrameType : std::uint16_t {
     ControlReply = 5,   // camera to host: IN data (at most wLength bytes); argument 0 done, 1 stalled
     PipeReset = 6,      // host to camera: argument = pipe address whose camera-side state is dropped
     Refused = 7,        // camera to host: connection refused; argument = RefusalReason; then closed
+    Accepted = 8,       // camera to host: first frame of a served connection; argument = kLinkVersion
 };
+
+inline constexpr std::uint32_t kLinkVersion = 1;
 
 enum class RefusalReason : std::uint32_t {
     CameraInUse = 1,
@@ -45,6 +48,7 @@ enum class FrameOrigin {
 
 inline constexpr std::size_t kMaxCommandPacketsPerFrame = 64;
 inline constexpr std::size_t kMaxDataFramePayload = 8u << 20;
+static_assert(kMaxDataFramePayload % 512 == 0);
 inline constexpr std::size_t kControlSetupSize = 8;
 inline constexpr std::size_t kMaxControlDataLength = 4096;
 inline constexpr std::uint32_t kControlDone = 0;
@@ -52,6 +56,7 @@ inline constexpr std::uint32_t kControlStalled = 1;
 
 struct FrameHeader {
     FrameType type = FrameType::CommandPackets;
+    std::uint16_t tag = 0;
     std::uint32_t payloadLength = 0;
     std::uint32_t argument = 0;
 };
