@@ -1,0 +1,262 @@
+#include "brisa/board/sim/SimPeripherals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace brisa::sim {
+
+namespace {
+
+std::vector<uint8_t> loadFile(const std::filesystem::path& file, size_t size, uint8_t fill)
+{
+    std::vector<uint8_t> bytes(size, fill);
+    std::ifstream in(file, std::ios::binary);
+    if (in) {
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    }
+    return bytes;
+}
+
+void saveFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes)
+{
+    // Write beside and rename, so a crash never leaves a half-written image.
+    const std::filesystem::path temporary = file.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            return;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+}
+
+}  // namespace
+
+// --- EEPROM ---------------------------------------------------------------
+
+SimEeprom::SimEeprom(std::filesystem::path file) : file_(std::move(file)), bytes_(loadFile(file_, kBytes, 0xFF)) {}
+
+int32_t SimEeprom::write(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty()) {
+        return 0;  // acknowledge poll: the simulated device is never busy
+    }
+    if (bytes.size() < 2) {
+        return -1;
+    }
+    address_ = ((static_cast<uint32_t>(bytes[0]) << 8) | bytes[1]) % kBytes;
+    const auto data = bytes.subspan(2);
+    if (data.empty()) {
+        return 0;  // address set for a following read
+    }
+    if (data.size() > kPageBytes) {
+        return -1;
+    }
+    // Like the real part, a page write wraps inside its 32-byte page.
+    const uint32_t pageStart = address_ - address_ % kPageBytes;
+    for (size_t i = 0; i < data.size(); ++i) {
+        const uint32_t offset = (address_ - pageStart + static_cast<uint32_t>(i)) % kPageBytes;
+        bytes_[pageStart + offset] = data[i];
+    }
+    if (data.size() == 1) {
+        ++byteWrites_;
+    } else {
+        ++pageWrites_;
+    }
+    save();
+    return 0;
+}
+
+int32_t SimEeprom::read(std::span<uint8_t> bytes)
+{
+    for (auto& byte : bytes) {
+        byte = bytes_[address_];
+        address_ = (address_ + 1) % kBytes;
+    }
+    return 0;
+}
+
+void SimEeprom::save() { saveFile(file_, bytes_); }
+
+// --- temperature sensor ---------------------------------------------------
+
+int32_t SimTemperatureSensor::write(std::span<const uint8_t> bytes)
+{
+    std::ifstream in(file_);
+    std::string text;
+    if (in && (in >> text) && text == "fail") {
+        return -1;
+    }
+    return bytes.size() <= 1 ? 0 : -1;
+}
+
+int32_t SimTemperatureSensor::read(std::span<uint8_t> bytes)
+{
+    double celsius = 23.0;
+    std::ifstream in(file_);
+    std::string text;
+    if (in && (in >> text)) {
+        if (text == "fail") {
+            return -1;
+        }
+        try {
+            celsius = std::stod(text);
+        } catch (...) {
+            celsius = 23.0;
+        }
+    }
+    const long raw = std::clamp(std::lround(celsius * 256.0), -32768L, 32767L);
+    const auto word = static_cast<uint16_t>(static_cast<int16_t>(raw));
+    if (bytes.size() >= 1) {
+        bytes[0] = static_cast<uint8_t>(word >> 8);
+    }
+    if (bytes.size() >= 2) {
+        bytes[1] = static_cast<uint8_t>(word & 0xFF);
+    }
+    return 0;
+}
+
+// --- 1-wire serial number -------------------------------------------------
+
+SimOneWire::SimOneWire(uint64_t serialNumber) : present_(serialNumber != 0)
+{
+    rom_[0] = 0x01;  // DS2401 family code
+    for (int i = 0; i < 6; ++i) {
+        rom_[1 + i] = static_cast<uint8_t>(serialNumber >> (8 * i));
+    }
+    rom_[7] = crc8(std::span<const uint8_t>(rom_.data(), 7));
+}
+
+uint8_t SimOneWire::crc8(std::span<const uint8_t> bytes)
+{
+    uint8_t crc = 0;
+    for (uint8_t byte : bytes) {
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool mix = ((crc ^ byte) & 1) != 0;
+            crc >>= 1;
+            if (mix) {
+                crc ^= 0x8C;
+            }
+            byte >>= 1;
+        }
+    }
+    return crc;
+}
+
+int32_t SimOneWire::reset()
+{
+    readIndex_ = static_cast<int>(rom_.size());
+    return present_ ? 1 : 0;
+}
+
+void SimOneWire::writeByte(uint8_t value)
+{
+    if (present_ && value == 0x33) {
+        readIndex_ = 0;
+    }
+}
+
+uint8_t SimOneWire::readByte()
+{
+    if (!present_ || readIndex_ >= static_cast<int>(rom_.size())) {
+        return 0xFF;  // idle bus reads as ones
+    }
+    return rom_[static_cast<size_t>(readIndex_++)];
+}
+
+// --- serial configuration flash -------------------------------------------
+
+SimSerialFlash::SimSerialFlash(std::filesystem::path file)
+    : file_(std::move(file)), bytes_(loadFile(file_, kBytes, 0xFF))
+{
+}
+
+void SimSerialFlash::select(bool active)
+{
+    if (selected_ && !active) {
+        finishCommand();
+    }
+    selected_ = active;
+    command_.clear();
+}
+
+uint8_t SimSerialFlash::exchange(uint8_t out)
+{
+    if (!selected_) {
+        return 0xFF;
+    }
+    command_.push_back(out);
+    const uint8_t opcode = command_[0];
+    if (opcode == 0x05) {
+        return 0;  // status: never busy, operations complete at once
+    }
+    if (opcode == 0x03 && command_.size() > 4) {
+        const uint8_t value = bytes_[readAddress_ % kBytes];
+        ++readAddress_;
+        return value;
+    }
+    if (opcode == 0x03 && command_.size() == 4) {
+        readAddress_ = (static_cast<uint32_t>(command_[1]) << 16) | (static_cast<uint32_t>(command_[2]) << 8)
+                       | command_[3];
+    }
+    return 0xFF;
+}
+
+void SimSerialFlash::finishCommand()
+{
+    if (command_.empty()) {
+        return;
+    }
+    const uint8_t opcode = command_[0];
+    const auto address = [&] {
+        return command_.size() >= 4 ? ((static_cast<uint32_t>(command_[1]) << 16)
+                                       | (static_cast<uint32_t>(command_[2]) << 8) | command_[3]) % kBytes
+                                    : 0u;
+    };
+    switch (opcode) {
+    case 0x06:
+        writeEnabled_ = true;
+        return;
+    case 0xC7:
+        if (writeEnabled_) {
+            std::fill(bytes_.begin(), bytes_.end(), uint8_t{0xFF});
+            dirty_ = true;
+        }
+        break;
+    case 0xD8:
+        if (writeEnabled_ && command_.size() >= 4) {
+            const uint32_t sector = address() & ~0xFFFFu;
+            std::fill_n(bytes_.begin() + sector, 0x10000, uint8_t{0xFF});
+            dirty_ = true;
+        }
+        break;
+    case 0x02:
+        if (writeEnabled_ && command_.size() >= 4) {
+            // Programming only clears bits; the page address wraps in its 256 bytes.
+            const uint32_t start = address();
+            const uint32_t page = start & ~0xFFu;
+            for (size_t i = 4; i < command_.size() && i < 4 + 256; ++i) {
+                const uint32_t target = page + ((start - page + static_cast<uint32_t>(i - 4)) & 0xFF);
+                bytes_[target] &= command_[i];
+            }
+            dirty_ = true;
+        }
+        break;
+    default:
+        return;
+    }
+    writeEnabled_ = false;
+    if (dirty_) {
+        save();
+        dirty_ = false;
+    }
+}
+
+void SimSerialFlash::save() { saveFile(file_, bytes_); }
+
+}  // namespace brisa::sim

@@ -1,0 +1,92 @@
+#pragma once
+// Bus devices of the simulated board, each backed by a file in the state
+// folder where it must survive a restart:
+//   nvram.bin     8 KiB I2C EEPROM (0xA2 write / 0xA3 read, 16-bit addresses)
+//   temperature   sensor temperature in degrees Celsius as text (e.g. "58" or
+//                 "58.5"), read at every sensor access; missing file: 23 C;
+//                 the word "fail" makes the sensor stop answering
+//   fpga<N>.flash 1 MiB serial configuration flash of FPGA N (1..3)
+// The 1-wire DS2401 answers with the serial number given at start.
+//
+// Threading: main thread, except the flash (FPGA writer thread while the main
+// loop keeps away from it).
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace brisa::sim {
+
+class SimEeprom {
+public:
+    static constexpr size_t kBytes = 8192;
+    static constexpr size_t kPageBytes = 32;
+
+    explicit SimEeprom(std::filesystem::path file);
+    // I2C write: two address bytes (high first) and up to one page of data;
+    // a write of no bytes is an acknowledge poll.
+    int32_t write(std::span<const uint8_t> bytes);
+    // I2C read from the address set by the last write.
+    int32_t read(std::span<uint8_t> bytes);
+    uint32_t pageWrites() const { return pageWrites_; }
+    uint32_t byteWrites() const { return byteWrites_; }
+
+private:
+    void save();
+
+    std::filesystem::path file_;
+    std::vector<uint8_t> bytes_;
+    uint32_t address_ = 0;
+    uint32_t pageWrites_ = 0;
+    uint32_t byteWrites_ = 0;
+};
+
+class SimTemperatureSensor {
+public:
+    explicit SimTemperatureSensor(std::filesystem::path file) : file_(std::move(file)) {}
+    int32_t write(std::span<const uint8_t> bytes);
+    // Two bytes, high first: degrees * 256 (value = raw / 2 in 1/128 degrees).
+    int32_t read(std::span<uint8_t> bytes);
+
+private:
+    std::filesystem::path file_;
+};
+
+class SimOneWire {
+public:
+    explicit SimOneWire(uint64_t serialNumber);
+    int32_t reset();
+    void writeByte(uint8_t value);
+    uint8_t readByte();
+    static uint8_t crc8(std::span<const uint8_t> bytes);
+
+private:
+    bool present_;
+    std::array<uint8_t, 8> rom_{};
+    int readIndex_ = 8;
+};
+
+class SimSerialFlash {
+public:
+    static constexpr size_t kBytes = 1u << 20;
+
+    explicit SimSerialFlash(std::filesystem::path file);
+    void select(bool active);
+    uint8_t exchange(uint8_t out);
+
+private:
+    void finishCommand();
+    void save();
+
+    std::filesystem::path file_;
+    std::vector<uint8_t> bytes_;
+    bool selected_ = false;
+    bool writeEnabled_ = false;
+    std::vector<uint8_t> command_;
+    uint32_t readAddress_ = 0;
+    bool dirty_ = false;
+};
+
+}  // namespace brisa::sim

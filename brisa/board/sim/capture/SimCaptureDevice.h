@@ -1,0 +1,150 @@
+#pragma once
+// The simulated memory FPGA and image FPGA with the video memory behind them.
+//
+// Capture runs in real time without a thread: a capture run remembers when it started and at
+// which interval frames are stored, and every register read computes the frame counter, the
+// trigger and the completion from the time elapsed. Pixels are never stored: when a run stops
+// (completion, stop, or a new run) the device writes only the 384-byte header of each frame
+// that remains in the ring; a read of video memory renders the pixels from that header (or,
+// for the run still in progress, from the run itself). docs/sim-scene.md documents the
+// header, the scene and the capture-control bits.
+//
+// Threading: every call is serialised by an internal mutex; the board calls it from the main
+// thread, tests may drive the trigger input from another thread.
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brisa/board/sim/ISimCaptureDevice.h"
+#include "brisa/board/sim/capture/SimVideoMemory.h"
+#include "brisa/board/sim/sensor/SimScene.h"
+
+namespace brisa::sim {
+
+// Capture control register (memory FPGA 0x100) bits of this board.
+namespace capture_bits {
+inline constexpr uint16_t kGated = 0x0003;          // both bits: gated recording
+inline constexpr uint16_t kTriggerEnable = 1u << 2; // hardware trigger input accepted
+inline constexpr uint16_t kTriggerMask = 1u << 3;   // hardware trigger input ignored
+inline constexpr uint16_t kFallingEdge = 1u << 5;   // trigger on the falling edge (selection 32)
+inline constexpr uint16_t kRun = 1u << 6;           // 0 -> 1 starts a run at the ring start
+inline constexpr uint16_t kSoftTrigger = 1u << 7;   // 0 -> 1 triggers the running capture
+inline constexpr unsigned kSkipShift = 8;           // bits 8..12: frames skipped after each stored one
+inline constexpr uint16_t kSkipMask = 0x1F00;
+} // namespace capture_bits
+
+// Simulation record kept in the "kept" part of every frame header (offsets from the header start).
+namespace sim_header {
+inline constexpr uint32_t kMagic = 0x4D524653; // "SFRM"
+inline constexpr size_t kTimeLow = 0, kTimeHigh = 4, kFrameCounter = 8, kFrameNumberKept = 12;
+inline constexpr size_t kWaveSamples = 16, kWaveChannels = 96, kWaveRange = 97, kWaveSamplesPerFrame = 104;
+inline constexpr size_t kRecord = 128; // magic u32
+inline constexpr size_t kAddress = 132;     // u64 byte address of this frame
+inline constexpr size_t kFrameSize = 140;   // u32
+inline constexpr size_t kFrameNumber = 144; // u32 absolute sensor frame number
+inline constexpr size_t kAoi = 148;         // u16 top, left, width, height
+inline constexpr size_t kSensor = 156;      // u16 width, height
+inline constexpr size_t kGain = 160;        // u8 gain, pixel path, test value A, test value B
+inline constexpr size_t kExposure = 164;    // u16 per mille, u8 colour, u8 skip
+inline constexpr size_t kTimeMicros = 168;  // u64 sensor time of the frame
+} // namespace sim_header
+
+class SimCaptureDevice : public ISimCaptureDevice {
+public:
+    struct Options {
+        bool microsecondCounter = true;
+        bool waveInserter = true;
+        bool colour = false;
+        uint64_t videoMemoryBytes = 0; // 0: from the stored settings (offset 138), 4 GiB without
+    };
+
+    SimCaptureDevice(const SimBoardConfig& config, ISimClock& clock, Options options);
+
+    uint16_t readRegister(Fpga fpga, uint32_t offset) override;
+    void writeRegister(Fpga fpga, uint32_t offset, uint16_t value) override;
+    void readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out) override;
+
+    // The camera's trigger input line (BNC); edges trigger, the level gates.
+    void setTriggerInput(bool high);
+    uint64_t videoMemoryBytes() const { return memory_.size(); }
+    const std::string& error() const { return error_; }
+
+private:
+    struct RenderSetup {
+        SceneFrame scene; // frame number and time filled per frame
+        uint32_t frameSize = 0;
+        uint8_t waveChannels = 0, waveRange = 0, waveSamples = 0;
+    };
+    struct Run {
+        uint64_t startNs = 0;
+        uint64_t intervalNs = 1;
+        uint32_t skip = 0;
+        uint64_t firstFrameNumber = 0;
+        uint64_t sensorPeriodNs = 1;
+        uint64_t ringStart = 0;
+        uint32_t capacity = 0;
+        RenderSetup setup;
+        bool gated = false;
+        bool triggered = false;
+        uint64_t triggerIndex = 0;
+        uint32_t postCount = 0;
+        bool stopped = false;
+        uint64_t framesAtStop = 0;
+    };
+
+    uint64_t nowNs() const { return clock_.nowUs() * 1000; }
+    uint16_t& memReg(uint32_t offset) { return memRegs_[(offset / 2) % memRegs_.size()]; }
+    uint16_t& imgReg(uint32_t offset) { return imgRegs_[(offset / 2) % imgRegs_.size()]; }
+    uint16_t readMemory(uint32_t offset);
+    void writeMemory(uint32_t offset, uint16_t value);
+    void writeCaptureControl(uint16_t value);
+    void writeWaveControl(uint16_t value);
+
+    uint64_t sensorPeriodNs();
+    uint64_t sensorFrameAt(uint64_t ns);
+    void rebaseSensor();
+    RenderSetup currentSetup();
+    void startRun();
+    void stopRun();
+    void triggerRun(uint64_t ns);
+    uint64_t framesWritten(const Run& run, uint64_t ns) const;
+    bool runComplete(const Run& run, uint64_t ns) const;
+    void freezeIfComplete();
+    void writeHeaders(const Run& run);
+    void fillHeader(const Run& run, uint64_t captureIndex, uint8_t* header) const;
+    uint16_t captureStatus();
+
+    bool renderFrameAt(uint64_t pos, uint64_t readStart, std::span<uint8_t> out, uint64_t& nextPos);
+
+    ISimClock& clock_;
+    SimBoardConfig config_;
+    Options options_;
+    SimVideoMemory memory_;
+    std::string error_;
+    mutable std::mutex mutex_;
+
+    std::array<uint16_t, 0x700 / 2> memRegs_{};
+    std::array<uint16_t, 0x80 / 2> imgRegs_{};
+    uint32_t frameCounterLatchHigh_ = 0;
+    uint64_t usLoadNs_ = 0;
+    uint32_t triggerUs_ = 0;
+    bool triggerInput_ = false;
+
+    // Sensor timing: frame numbers count from the last change of the frame period.
+    uint64_t sensorBaseNs_ = 0;
+    uint64_t sensorBaseFrame_ = 0;
+    uint64_t sensorPeriodNsCached_ = 0;
+
+    std::optional<Run> run_;
+    uint8_t waveMode_ = 0, waveRangeCode_ = 0;
+    std::vector<uint8_t> scratch_;
+};
+
+// Range code the host reads in a frame header for a wave inserter control value (0: unknown).
+uint8_t waveRangeCodeFor(uint16_t controlValue);
+
+} // namespace brisa::sim

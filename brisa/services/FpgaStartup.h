@@ -1,0 +1,44 @@
+#pragma once
+// FPGA start sequence and self-test at power-on.
+//
+// Threading: main thread only (start-up).
+
+#include <cstdint>
+
+namespace brisa {
+
+class ICameraBoard;
+class DebugOutput;
+class FrontPanel;
+
+struct HardwareOptions {
+    int sensorWidth = 512;
+    int sensorHeight = 512;
+    bool microsecondTriggerCounter = false;
+    bool waveInserterOption = false;  // option bit of the memory FPGA
+    bool waveInserterPresent = false;  // probe answered
+    uint16_t optionWord = 0;           // wave inserter status when present
+};
+
+class FpgaStartup {
+public:
+    static constexpr uint32_t kWaitLimitMs = 10000;
+
+    FpgaStartup(ICameraBoard& board, DebugOutput& debug, FrontPanel& panel)
+        : board_(board), debug_(debug), panel_(panel) {}
+
+    void runStartSequence();
+    HardwareOptions readHardwareOptions();
+    // true when every register read back as written.
+    bool runSelfTest(const HardwareOptions& options);
+
+private:
+    void waitForInput(int line);
+    bool testRegister(int fpga, uint32_t offset, uint16_t pattern, const char* failureText);
+
+    ICameraBoard& board_;
+    DebugOutput& debug_;
+    FrontPanel& panel_;
+};
+
+}  // namespace brisa

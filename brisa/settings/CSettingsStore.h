@@ -1,0 +1,91 @@
+#pragma once
+// The settings store: the CameraSettingsRecord in NVRAM guarded by a CRC-32, the user data
+// area, loading with the CRC and sensor-size checks and their defaults, saving, the DAC table,
+// the wave inserter, double exposure and the 1-wire serial number.
+//
+// Threading: main thread only.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "brisa/ISettingsStore.h"
+#include "brisa/settings/Nvram.h"
+#include "brisa/settings/SettingsRecordRules.h"
+#include "common/link/CameraSettingsRecord.h"
+
+namespace brisa {
+
+class CameraProgram;
+class CVmMgr;
+
+class CSettingsStore : public ISettingsStore {
+public:
+    using Record = kestryl::link::CameraSettingsRecord;
+
+    explicit CSettingsStore(CameraProgram& program);
+
+    // ISettingsStore
+    void powerOnLoad() override;
+    int32_t storeArmedSegmentSettings(int seg) override;
+    TemperatureThresholds temperatureThresholds() const override;
+    void setTemperatureThresholds(const TemperatureThresholds& thresholds) override;
+    void setHardwareOptionWord(uint16_t word) override { current_.hardwareOptionWord = word; }
+
+    Record& current() { return current_; }
+    const Record& current() const { return current_; }
+
+    // NVRAM record: read (-1 on a read error or CRC mismatch, `out` holds what was read) and write.
+    int32_t readStoredRecord(Record& out);
+    int32_t writeRecord(const Record& record);
+    int32_t readUserData(uint32_t offset, std::span<uint8_t> out);
+    int32_t writeUserData(uint32_t offset, std::span<const uint8_t> data);
+
+    // Load settings (power-on and command 49): 0 when the stored record was valid, -1 when
+    // defaults were built.
+    int32_t loadSettings(bool powerOn);
+    int32_t restoreDefaults();                // command 67
+    int32_t saveCurrentSettings();            // command 48
+    void refreshLiveFields();                 // before GetCurrentSettings
+    Record refreshedCopy();                   // current record with live fields, view fields and DAC texts
+
+    // DACs.
+    const DacTable& dacTable() const { return dacs_; }
+    void setDac(int index, int32_t value) { dacs_[size_t(index)] = value; }
+    void programDacs();
+    void programDac(int index);
+
+    // 1-wire serial number (read once at power-on).
+    uint64_t serialNumber() const { return serialNumber_; }
+    std::string serialText() const;
+    void readSerialNumber();
+
+    // Wave inserter (commands 82..87): -1 when none is fitted.
+    bool waveInserterPresent() const;
+    int32_t setWaveInserterMode(int32_t mode, int32_t samples);
+    int32_t setWaveInserterAnalogRange(int32_t range);
+    int32_t setWaveInserterDigitalControl(int32_t control);
+
+    // Double exposure (image FPGA register 0x010, bit 0).
+    void setDoubleExposure(bool on);
+    bool doubleExposure();
+
+    void setSegmentCounter(uint32_t counter);
+
+    static uint16_t waveRangeControlValue(int32_t range);
+
+private:
+    CVmMgr& vm();
+    ControlFields controlFields();
+    void applyAfterLoad(bool powerOn);
+    void resetWaveInserter();
+    void applyStoredWaveInserter();
+
+    CameraProgram& program_;
+    Nvram nvram_;
+    Record current_{};
+    DacTable dacs_ = kDefaultDacTable;
+    uint64_t serialNumber_ = 0;
+};
+
+} // namespace brisa

@@ -1,0 +1,166 @@
+#pragma once
+// The video memory manager: the 33-slot segment table, video memory accounting, capture
+// settings applied to the memory and image FPGAs, arming, triggering, capture completion,
+// frame lookup, view and reference frame capture, and the segment descriptor file.
+//
+// Threading: main thread only. Segment creation, restoring and arming also take the
+// manager's lock, so their bookkeeping never interleaves with another thread's view of it.
+
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "brisa/IVmMgr.h"
+#include "brisa/board/ICameraBoard.h"
+#include "brisa/vmmgr/SegmentFile.h"
+#include "brisa/vmmgr/SegmentMath.h"
+#include "common/link/CameraSettingsRecord.h"
+#include "common/link/SegmentControlRecord.h"
+
+namespace brisa {
+
+class CameraProgram;
+class CSettingsStore;
+
+class CVmMgr : public IVmMgr {
+public:
+    using Record = kestryl::link::SegmentControlRecord;
+
+    explicit CVmMgr(CameraProgram& program);
+
+    // IVmMgr
+    int32_t createSegmentsFromStore() override;
+    void initSegControl() override;
+    void allocateBuffers() override;
+    int triggerArmMode() const override { return armMode_; }
+    bool segmentExists(int seg) const override;
+    bool segmentHasRecording(int seg) const override;
+    int selectSegmentToArm() override;
+    int32_t armSegment(int seg) override;
+    void trigger() override;
+    void recordTriggerTime(int seg) override;
+    void completeRecording(int seg) override;
+    uint32_t expectedCaptureTimeMs(int seg) const override;
+    uint32_t frameSize(int seg) const override;
+    std::span<uint8_t> transferBuffer() override { return transfer_; }
+    uint32_t readVideoMemoryToTransferBuffer(uint64_t address8, uint32_t bytes) override;
+
+    // Segment table.
+    const Record& slot(int seg) const { return slots_[size_t(seg)]; }
+    static bool validSlotNumber(int seg) { return seg >= 0 && seg < kSegmentSlots; }
+    uint32_t segmentCounter() const { return segmentCounter_; }
+    const MemoryAccount& memory() const { return memory_; }
+    uint64_t bankBoundary() const { return bankBoundary_; }
+    int sensorWidth() const;
+    int sensorHeight() const;
+    uint32_t referenceFrameSize() const;
+
+    // Interplay with the settings store.
+    Record slot0Defaults() const;
+    void resetSlot0();
+    void loadSlot0FromSettings(const kestryl::link::CameraSettingsRecord& record, bool powerOn);
+    void clearReferenceFrame();
+    void applySlot(int seg);
+    void applyVideoMode(int mode);
+    int videoMode() const { return videoMode_; }
+
+    // Command level operations (status as the reply carries it).
+    int32_t setAoi(int seg, const Aoi& aoi);
+    int32_t setFps(int seg, int32_t fps);
+    int32_t setShutter(int seg, int32_t shutter);
+    int32_t createSegment(int32_t frames);
+    void setTriggerArmMode(int32_t mode);
+    int32_t setTriggerPosition(int seg, int32_t type, int32_t value);
+    int32_t setDigitalShift(int seg, int32_t shift);
+    int32_t setGain(int seg, int32_t gain);
+    void generateTestData(int32_t enable, int32_t pattern);
+    void captureReferenceFrame();
+    int32_t enterView(int seg);
+    void returnToReady(int seg);
+    void resetSegmentControl();
+    int32_t saveSegmentFile();
+    // GetImage: the reply status, byte count, video memory address (8-byte units, 1006 only).
+    struct ImageReply {
+        int32_t status = -1;
+        uint32_t bytes = 0;
+        uint64_t address8 = 0;
+    };
+    ImageReply getImage(int seg, int32_t frame, int32_t headerOnly);
+    // ReadFrames: queues up to `count` frames from `first`; status of the last, sums and first address.
+    struct FramesReply {
+        int32_t status = -1;
+        uint32_t bytes = 0;
+        uint32_t packets = 0;
+        uint64_t firstAddress8 = 0;
+    };
+    FramesReply readFrames(int seg, int32_t first, int32_t count);
+    // Reference upload (command 76): first chunk, further chunk, end. Status 0 or -1.
+    int32_t referenceUploadChunk(int32_t offset, std::span<const uint8_t> block);
+
+    // The view capture into slot 0's memory with the settings of `seg` (slot 0 when missing).
+    void captureViewFrame(int seg);
+
+private:
+    CameraProgram& program_;
+    ICameraBoard& board();
+    CSettingsStore& settings();
+    void log(const char* text);
+    bool exists(int seg) const { return segmentExists(seg); }
+    Record clearedSlot() const;
+    int32_t defaultFps() const;
+
+    // Hardware sequences.
+    void writeMem(uint32_t offset, uint16_t value);
+    uint16_t readMem(uint32_t offset);
+    void writeImg(uint32_t offset, uint16_t value);
+    uint16_t readImg(uint32_t offset);
+    void writeMem48(uint32_t firstOffset, uint64_t byteAddress);
+    uint32_t lineTimeNs();
+    void applyFrameRate(Record& r);
+    void applyShutter(const Record& r);
+    void applyAoi(const Record& r);
+    void applyGain(const Record& r);
+    void applyDigitalShift(const Record& r);
+    void applyAll(Record& r);
+    void loadPostCount(uint32_t post);
+    uint32_t readPostCount();
+    void loadRing(uint64_t ringBase, uint64_t ringEnd);
+    void stopCapture();
+    uint16_t captureControlBase() const;
+    void startCapture(bool triggerNow);
+    void pulseSoftTrigger();
+    bool captureCompleteNow();
+    bool waitForCapture(uint32_t timeoutMs);
+    uint32_t frameCounter();
+    uint64_t ringEndOf(int seg, uint32_t frameSize) const;
+    int32_t createSegmentLocked(int32_t frames);
+    int32_t updateSegmentFile(int slot, uint32_t frames);
+    void setSegmentCounter(uint32_t counter);
+    uint32_t newestFrameIndex(int seg);
+    void runPendingDma();
+    int32_t loadReferenceFrame();
+    int32_t writeReferenceFile(std::span<const uint8_t> bytes);
+    uint64_t frameAddress(int seg, int32_t frame) const;
+
+    std::mutex lock_;
+    SegmentTable slots_{};
+    MemoryAccount memory_;
+    uint64_t bankBoundary_ = 60 * kGiB;
+    uint32_t segmentCounter_ = 1;
+    int armMode_ = kArmModeSingle;
+    int triggerInput_ = 32;
+    int videoMode_ = 0;
+    uint32_t skip_ = 0;
+    bool testDataOn_ = false;
+    bool referenceFromFile_ = true;
+    std::vector<uint8_t> transfer_;
+    std::vector<uint8_t> reference_;
+    std::vector<uint8_t> upload_;
+    bool uploading_ = false;
+    uint32_t programmedPeriodCount_ = 0;
+    uint32_t programmedShutterCount_ = 0;
+    SegmentFile segmentFile_;
+};
+
+} // namespace brisa
