@@ -51,10 +51,12 @@ public:
 // Records the calling thread's last status.
 void setLastError(int32_t status, const char* message) noexcept;
 
-// Runs `body` (returning an int32_t status) and converts any exception into a
-// status; the result is also stored as the thread's last error.
+// Called inside a catch block: turns the exception being handled into a status
+// and records it as the thread's last error.
 int32_t reportException() noexcept;
 
+// Runs `body` (returning an int32_t status) and converts any exception into a
+// status; the result is also stored as the thread's last error.
 template <typename Body>
 int32_t runGuarded(Body&& body) noexcept {
     try {
