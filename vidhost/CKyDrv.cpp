@@ -1,0 +1,982 @@
+#include "vidhost/CKyDrv.h"
+
+#include "common/link/FirmwareBlock.h"
+#include "common/link/LinkDateTime.h"
+#include "common/link/LinkStatus.h"
+#include "common/simlink/SimDir.h"
+#include "vidhost/SimTransport.h"
+#include "vidhost/UsbTransport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace vidhost {
+namespace {
+
+using namespace kestryl::link;
+
+// Settings record offsets the driver keeps from the last connect.
+constexpr std::size_t kSettingsRecordSize = 216;
+constexpr std::size_t kProgramVersionOffset = 128;
+constexpr std::size_t kSensorWidthOffset = 162;
+constexpr std::size_t kSensorHeightOffset = 198;
+// From this camera program version on, FPGA update progress is reported through GetFpgaStatus.
+constexpr std::int32_t kFpgaProgressVersion = 8056;
+// Hardware test 15 reads memory FPGA register 0x608 through test 2.
+constexpr std::int32_t kRegisterReadTest = 2;
+constexpr std::int32_t kMemoryFpgaVersionRegister = 0x6084;
+// Firmware blocks are sent in groups of this many packets per transfer.
+constexpr std::size_t kFirmwareBlocksPerWrite = 64;
+
+void put(std::int32_t* out, std::int32_t value) {
+    if (out != nullptr) {
+        *out = value;
+    }
+}
+
+std::int32_t le32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+                                     (std::uint32_t{p[3]} << 24));
+}
+
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+void copyBlock(const ReplyPacket& reply, std::uint8_t* destination, std::int32_t size) {
+    if (destination == nullptr || size <= 0) {
+        return;
+    }
+    const auto block = reply.block();
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), block.size());
+    std::memcpy(destination, block.data(), n);
+}
+
+void splitDateTime(const ReplyPacket& reply, std::uint16_t* wdate, std::uint16_t* wtime) {
+    const LinkDateTime dt = LinkDateTime::fromWords(reply.r1(), reply.r2(), reply.r3(), reply.r4());
+    if (wdate != nullptr) {
+        wdate[0] = dt.year;
+        wdate[1] = dt.month;
+        wdate[2] = dt.dayOfWeek;
+        wdate[3] = dt.day;
+    }
+    if (wtime != nullptr) {
+        wtime[0] = dt.hour;
+        wtime[1] = dt.minute;
+        wtime[2] = dt.second;
+        wtime[3] = dt.millisecond;
+    }
+}
+
+int digitValue(char c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
+
+std::uintptr_t packed(std::int32_t camId, std::int32_t value) {
+    return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(camId) * 65536 + value);
+}
+
+} // namespace
+
+std::int32_t patternResult(Pattern pattern, const Exchange& exchange) {
+    const ExchangeOutcome outcome = exchange.outcome;
+    if (outcome == ExchangeOutcome::Replied) {
+        return pattern == Pattern::V || pattern == Pattern::W ? 0 : exchange.reply.status();
+    }
+    switch (pattern) {
+    case Pattern::S:
+        return -1;
+    case Pattern::A:
+        return outcome == ExchangeOutcome::NotSent ? 0 : VIRK_ERR_NO_REPLY;
+    case Pattern::B:
+        return VIRK_ERR_NO_REPLY;
+    case Pattern::V:
+        return outcome == ExchangeOutcome::NotSent ? VIRK_ERR_NO_REPLY : -1;
+    case Pattern::W:
+        return outcome == ExchangeOutcome::NotSent ? 0 : VIRK_ERR_NO_REPLY;
+    case Pattern::Z:
+        if (outcome == ExchangeOutcome::NotSent) {
+            return VIRK_ERR_NO_REPLY;
+        }
+        return outcome == ExchangeOutcome::ReplyTransferFailed ? 0 : -1;
+    }
+    return VIRK_ERR_NO_REPLY;
+}
+
+std::vector<std::unique_ptr<ITransport>> transportsFromEnvironment() {
+    const char* choice = std::getenv("VIRK_TRANSPORT");
+    const std::string value = choice != nullptr ? choice : "both";
+    const bool sim = value != "usb";
+    const bool usb = value != "sim";
+    std::vector<std::unique_ptr<ITransport>> transports;
+    if (sim) {
+        transports.push_back(std::make_unique<SimTransport>(kestryl::simlink::defaultSimDir()));
+    }
+    if (usb) {
+        transports.push_back(std::make_unique<UsbTransport>(createLibUsbApi()));
+    }
+    return transports;
+}
+
+CKyDrv::CKyDrv(std::vector<std::unique_ptr<ITransport>> transports)
+    : link_(std::move(transports), notifier_), watcher_([this] { pollCameras(); }) {
+    for (auto& job : saveJobs_) {
+        job = std::make_unique<SaveJob>(*this, link_);
+    }
+}
+
+CKyDrv::~CKyDrv() {
+    watcher_.stop();
+    for (auto& job : saveJobs_) {
+        job.reset(); // aborts and joins a running download
+    }
+    link_.stopMonitoring();
+}
+
+HRESULT CKyDrv::command(std::int32_t camId, Pattern pattern, const CommandPacket& packet, std::int32_t* p_nStatus,
+                        const ReplyHandler& onReply) {
+    OperationScope operation(link_);
+    if (!link_.validate(camId)) {
+        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+        return S_OK;
+    }
+    const Exchange exchange = link_.exchange(camId, packet);
+    if (exchange.replied() && onReply) {
+        onReply(exchange.reply);
+    }
+    put(p_nStatus, patternResult(pattern, exchange));
+    return S_OK;
+}
+
+// --- connection -------------------------------------------------------------------------------
+
+HRESULT CKyDrv::VIRK_Connect(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    OperationScope operation(link_);
+    if (!link_.validate(nCamId)) {
+        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+        return S_OK;
+    }
+    const Exchange exchange = link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::Connect));
+    std::int32_t result = VIRK_ERR_NO_PIPE;
+    if (exchange.outcome == ExchangeOutcome::NotSent) {
+        result = VIRK_ERR_NO_REPLY;
+    } else if (exchange.replied()) {
+        result = 0;
+        link_.setConnected(nCamId, true);
+    }
+    std::uint8_t settings[kSettingsRecordSize] = {};
+    std::int32_t status = 0;
+    VIRK_GetCurrentSettings(nCamId, settings, kSettingsRecordSize, &status);
+    if (status == 0 && link_.isConnected(nCamId)) {
+        programVersion_ = le32(settings + kProgramVersionOffset);
+        sensorWidth_ = le16(settings + kSensorWidthOffset);
+        sensorHeight_ = le16(settings + kSensorHeightOffset);
+    }
+    if (!watcher_.isRunning()) {
+        lastStatus_.fill(0);
+        lastTemperature_.fill(0);
+        lastFpgaStatus_.fill(0);
+        watcher_.start();
+    }
+    put(p_nStatus, result);
+    return S_OK;
+}
+
+HRESULT CKyDrv::VIRK_Disconnect(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    OperationScope operation(link_);
+    if (!link_.validate(nCamId)) {
+        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+        return S_OK;
+    }
+    const Exchange exchange = link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::Disconnect));
+    if (exchange.outcome == ExchangeOutcome::NotSent) {
+        put(p_nStatus, VIRK_ERR_NO_REPLY);
+    } else if (!exchange.replied()) {
+        put(p_nStatus, -1);
+    } else {
+        link_.setConnected(nCamId, false);
+        put(p_nStatus, 0);
+    }
+    return S_OK;
+}
+
+HRESULT CKyDrv::VIRK_InitSys() {
+    {
+        OperationScope operation(link_);
+        link_.resetSlots();
+        if (!monitoring_) {
+            link_.startMonitoring();
+            monitoring_ = true;
+        }
+    }
+    if (!watcher_.isRunning()) {
+        lastStatus_.fill(0);
+        lastTemperature_.fill(0);
+        lastFpgaStatus_.fill(0);
+        watcher_.start();
+    }
+    return S_FALSE;
+}
+
+HRESULT CKyDrv::VIRK_GetAvailableCameras(std::int32_t* p_aCameraIds, std::int32_t nSizeBuff,
+                                         std::int32_t* p_nStatus) {
+    OperationScope operation(link_);
+    if (p_aCameraIds != nullptr && nSizeBuff > 0) {
+        std::fill(p_aCameraIds, p_aCameraIds + nSizeBuff, -1);
+        const std::int32_t listed = std::min(nSizeBuff, static_cast<std::int32_t>(link_.cameraCount()));
+        for (std::int32_t id = 0; id < listed; ++id) {
+            p_aCameraIds[id] = id;
+        }
+    }
+    put(p_nStatus, 0);
+    return S_OK;
+}
+
+// --- area of interest, rates, trigger -------------------------------------------------------------
+
+HRESULT CKyDrv::VIRK_SetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nTop, std::int32_t nLeft,
+                            std::int32_t nBottom, std::int32_t nRight, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::B,
+                   CommandPacket::makeShort(LinkCommand::SetAoi, {nTop, nLeft, nBottom, nRight, nSegId}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nTop, std::int32_t* p_nLeft,
+                            std::int32_t* p_nBottom, std::int32_t* p_nRight, std::int32_t* p_nStatus) {
+    OperationScope operation(link_);
+    if (!link_.validate(nCamId)) {
+        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+        return S_OK;
+    }
+    const Exchange exchange =
+        link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::GetAoi, {0, 0, 0, 0, nSegId}));
+    if (!exchange.replied()) {
+        put(p_nStatus, VIRK_ERR_NO_REPLY);
+        return S_OK;
+    }
+    // The reply status is not looked at: a missing segment comes back as four zeros.
+    put(p_nTop, exchange.reply.r1());
+    put(p_nLeft, exchange.reply.r2());
+    put(p_nBottom, exchange.reply.r3());
+    put(p_nRight, exchange.reply.r4());
+    put(p_nStatus, 0);
+    return S_OK;
+}
+
+HRESULT CKyDrv::VIRK_GetStatus(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::S, CommandPacket::makeShort(LinkCommand::GetStatus, {nSegId}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetFps(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::S, CommandPacket::makeShort(LinkCommand::GetFps, {nSegId}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_SetFps(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFps, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::Z, CommandPacket::makeShort(LinkCommand::SetFps, {nSegId, nFps}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetShutter(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nShutter,
+                                std::int32_t*) {
+    // The value goes to p_nShutter; p_nStatus is left as the caller had it.
+    OperationScope operation(link_);
+    if (!link_.validate(nCamId)) {
+        put(p_nShutter, VIRK_ERR_NO_CAMERA);
+        return S_OK;
+    }
+    const Exchange exchange = link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::GetShutter, {nSegId}));
+    put(p_nShutter, patternResult(Pattern::Z, exchange) == VIRK_ERR_NO_REPLY ? 0 : patternResult(Pattern::Z, exchange));
+    return S_OK;
+}
+
+HRESULT CKyDrv::VIRK_SetShutter(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nShutter,
+                                std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::W, CommandPacket::makeShort(LinkCommand::SetShutter, {nSegId, nShutter}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_CreateSegment(std::int32_t nCamId, std::int32_t nFrameCount, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::B, CommandPacket::makeShort(LinkCommand::CreateSegment, {nFrameCount}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_SetTriggerArmMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::B, CommandPacket::makeShort(LinkCommand::SetTriggerArmMode, {nMode}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_SetTriggerValP(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nPercent,
+                                    std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::B, CommandPacket::makeShort(LinkCommand::SetTriggerValP, {nSegId, nPercent}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_SetTriggerValB(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nBuffer,
+                                    std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetTriggerValB, {nSegId, nBuffer}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetVoutStatus(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetVoutStatus), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_SetVout(std::int32_t nCamId, std::int32_t nState, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetVout, {nState}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_Trigger(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    OperationScope operation(link_);
+    if (!link_.validate(nCamId)) {
+        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+        return S_OK;
+    }
+    // The camera never answers Trigger; exchange() does not read a reply for it.
+    const Exchange exchange = link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::Trigger));
+    put(p_nStatus, exchange.outcome == ExchangeOutcome::NotSent ? -1 : 0);
+    return S_OK;
+}
+
+HRESULT CKyDrv::VIRK_SetExSyncMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetExSyncMode, {nMode}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetExSyncMode(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetExSyncMode), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_SetSyncOut(std::int32_t nCamId, std::int32_t nMode, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetSyncOut, {nMode}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetSyncOut(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetSyncOut), p_nStatus);
+}
+
+// --- settings records -------------------------------------------------------------------------------
+
+HRESULT CKyDrv::VIRK_GetCurrentSettings(std::int32_t nCamId, std::uint8_t* pSettings, std::int32_t nSizeBuff,
+                                        std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetCurrentSettings, {nSizeBuff}),
+                   p_nStatus, [&](const ReplyPacket& reply) { copyBlock(reply, pSettings, nSizeBuff); });
+}
+
+HRESULT CKyDrv::VIRK_ReadEProm(std::int32_t nCamId, std::uint8_t* pEprom_Values, std::int32_t nSizeBuff,
+                               std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::ReadEProm, {nSizeBuff}), p_nStatus,
+                   [&](const ReplyPacket& reply) { copyBlock(reply, pEprom_Values, nSizeBuff); });
+}
+
+HRESULT CKyDrv::VIRK_WriteEprom(std::int32_t nCamId, const std::uint8_t* pEpromValues, std::int32_t nSizeBuff,
+                                std::int32_t* p_nStatus) {
+    // The camera keeps only the first 236 block bytes of a request; the record is 216.
+    const std::size_t length =
+        pEpromValues == nullptr ? 0 : std::min<std::size_t>(std::max(nSizeBuff, 0), kLongBlockCapacity);
+    return command(nCamId, Pattern::A,
+                   CommandPacket::makeLong(LinkCommand::WriteEprom, 0, {pEpromValues, length}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_SaveCurrentSettings(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::V, CommandPacket::makeShort(LinkCommand::SaveCurrentSettings), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_RestoreSavedSettings(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::V, CommandPacket::makeShort(LinkCommand::RestoreSavedSettings), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_RestoreDefaultSettings(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::V, CommandPacket::makeShort(LinkCommand::RestoreDefaultSettings), p_nStatus);
+}
+
+// --- user data --------------------------------------------------------------------------------------
+
+HRESULT CKyDrv::VIRK_GetMaxUserSize(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetMaxUserSize), p_nStatus);
+}
+
+std::int32_t CKyDrv::userDataPiece(std::int32_t camId, bool write, std::uint8_t* readInto,
+                                   const std::uint8_t* writeFrom, std::int32_t offset, std::int32_t length) {
+    const Exchange size = link_.exchange(camId, CommandPacket::makeShort(LinkCommand::GetMaxUserSize));
+    if (!size.replied() || static_cast<std::int64_t>(offset) + length > size.reply.status()) {
+        return -1;
+    }
+    const auto n = static_cast<std::size_t>(length);
+    const CommandPacket packet = write ? CommandPacket::makeLong(LinkCommand::SetUserData, offset, {writeFrom, n})
+                                       : CommandPacket::makeLongWithoutBlock(LinkCommand::GetUserData, offset, length);
+    const Exchange exchange = link_.exchange(camId, packet);
+    if (exchange.replied() && !write && exchange.reply.status() == 0) {
+        std::memcpy(readInto, exchange.reply.block().data(), std::min(n, exchange.reply.block().size()));
+    }
+    return patternResult(Pattern::S, exchange);
+}
+
+HRESULT CKyDrv::VIRK_GetUserData(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nOffset, std::int32_t nSize,
+                                 std::int32_t* p_nStatus) {
+    OperationScope operation(link_);
+    if (!link_.validate(nCamId)) {
+        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+        return S_OK;
+    }
+    if (nSize < 0 || nOffset < 0 || (nSize > 0 && pData == nullptr)) {
+        put(p_nStatus, -1);
+        return S_OK;
+    }
+    std::int32_t status = 0;
+    std::int32_t done = 0;
+    do {
+        const std::int32_t piece = std::min(nSize - done, kUserDataPieceSize);
+        status = userDataPiece(nCamId, false, pData + done, nullptr, nOffset + done, piece);
+        done += piece;
+    } while (status == 0 && done < nSize);
+    put(p_nStatus, status);
+    return S_OK;
+}
+
+HRESULT CKyDrv::VIRK_SetUserData(std::int32_t nCamId, const std::uint8_t* pData, std::int32_t nOffset,
+                                 std::int32_t nSize, std::int32_t* p_nStatus) {
+    OperationScope operation(link_);
+    if (!link_.validate(nCamId)) {
+        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+        return S_OK;
+    }
+    if (nSize < 0 || nOffset < 0 || (nSize > 0 && pData == nullptr)) {
+        put(p_nStatus, -1);
+        return S_OK;
+    }
+    std::int32_t status = 0;
+    std::int32_t done = 0;
+    do {
+        const std::int32_t piece = std::min(nSize - done, kUserDataPieceSize);
+        status = userDataPiece(nCamId, true, nullptr, pData + done, nOffset + done, piece);
+        done += piece;
+    } while (status == 0 && done < nSize);
+    put(p_nStatus, status);
+    return S_OK;
+}
+
+// --- segments, frames, time -----------------------------------------------------------------------
+
+HRESULT CKyDrv::VIRK_GetFrameRange(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nFirst,
+                                   std::int32_t* p_nLast, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::S, CommandPacket::makeShort(LinkCommand::GetFrameRange, {nSegId}), p_nStatus,
+                   [&](const ReplyPacket& reply) {
+                       put(p_nFirst, reply.r1());
+                       put(p_nLast, reply.r2());
+                   });
+}
+
+HRESULT CKyDrv::VIRK_GetTriggerTime(std::int32_t nCamId, std::int32_t nSegId, std::uint16_t* wdate,
+                                    std::uint16_t* wtime, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetTriggerTime, {nSegId}), p_nStatus,
+                   [&](const ReplyPacket& reply) { splitDateTime(reply, wdate, wtime); });
+}
+
+HRESULT CKyDrv::VIRK_GetTriggerTimeEx(std::int32_t nCamId, std::int32_t nSegId, std::uint16_t* wdate,
+                                      std::uint16_t* wtime, std::int32_t* pUsecs, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetTriggerTime, {nSegId}), p_nStatus,
+                   [&](const ReplyPacket& reply) {
+                       splitDateTime(reply, wdate, wtime);
+                       put(pUsecs, reply.r5());
+                   });
+}
+
+HRESULT CKyDrv::VIRK_SetClock(std::int32_t nCamId, const std::uint16_t* wdate, const std::uint16_t* wtime,
+                              std::int32_t* p_nStatus) {
+    LinkDateTime dt;
+    if (wdate != nullptr) {
+        dt.year = wdate[0];
+        dt.month = wdate[1];
+        dt.dayOfWeek = wdate[2];
+        dt.day = wdate[3];
+    }
+    if (wtime != nullptr) {
+        dt.hour = wtime[0];
+        dt.minute = wtime[1];
+        dt.second = wtime[2];
+        dt.millisecond = wtime[3];
+    }
+    const auto words = dt.toWords();
+    return command(nCamId, Pattern::A,
+                   CommandPacket::makeShort(LinkCommand::SetClock, {words[0], words[1], words[2], words[3], 0}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetClockTime(std::int32_t nCamId, std::uint16_t* wdate, std::uint16_t* wtime,
+                                  std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetClockTime), p_nStatus,
+                   [&](const ReplyPacket& reply) { splitDateTime(reply, wdate, wtime); });
+}
+
+HRESULT CKyDrv::VIRK_SetDigShift(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nShift,
+                                 std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetDigShift, {nSegId, nShift}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetDigShift(std::int32_t nCamId, std::int32_t, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetDigShift), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_SetGain(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nGain, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetGain, {nSegId, nGain}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetGain(std::int32_t nCamId, std::int32_t, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetGain), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetFrameSize(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetFrameSize, {nSegId}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_CaptureReferenceFrame(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::CaptureReferenceFrame), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_EnterViewState(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::EnterViewState, {nSegId}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_EnterArmState(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::EnterArmState, {nSegId}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_ResetSegmentControl(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::ResetSegmentControl), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_ReturnToReady(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::ReturnToReady, {nSegId}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetSegmentControlRecord(std::int32_t nCamId, std::int32_t nSegId, std::uint8_t* pSegRec,
+                                             std::int32_t nSizeBuff, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A,
+                   CommandPacket::makeShort(LinkCommand::GetSegmentControlRecord, {nSegId, nSizeBuff}), p_nStatus,
+                   [&](const ReplyPacket& reply) { copyBlock(reply, pSegRec, nSizeBuff); });
+}
+
+HRESULT CKyDrv::VIRK_SetDefaultSegment(std::int32_t nCamId, std::int32_t nSegment, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::Z, CommandPacket::makeShort(LinkCommand::SetDefaultSegment, {nSegment}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_SetDefaultSegSize(std::int32_t nCamId, std::int32_t nSegSize, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::Z, CommandPacket::makeShort(LinkCommand::SetDefaultSegSize, {nSegSize}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetActiveSegment(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::S, CommandPacket::makeShort(LinkCommand::GetActiveSegment), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_SaveSegmentControl(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SaveSegmentControl), p_nStatus);
+}
+
+// --- images -----------------------------------------------------------------------------------------
+
+HRESULT CKyDrv::image(std::int32_t camId, std::int32_t segment, std::int32_t frame, bool headerOnly,
+                      std::uint8_t* buffer, std::int32_t bufferSize, std::int32_t* p_nStatus) {
+    OperationScope operation(link_);
+    if (!link_.validate(camId)) {
+        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+        return S_OK;
+    }
+    const std::int32_t p4 = headerOnly ? kHeaderOnlyRequest : 0;
+    const Exchange exchange =
+        link_.exchange(camId, CommandPacket::makeShort(LinkCommand::GetImage, {segment, frame, 0, p4, 0}));
+    std::int32_t result = patternResult(Pattern::A, exchange);
+    if (exchange.replied() && announcesDataStream(result)) {
+        const std::int32_t n = exchange.reply.dataStreamSize();
+        const std::size_t capacity = buffer == nullptr ? 0 : static_cast<std::size_t>(std::max(bufferSize, 0));
+        if (n < 0 || !link_.readStream(camId, static_cast<std::size_t>(n), buffer, capacity, headerOnly)) {
+            result = VIRK_ERR_NO_REPLY;
+        }
+    }
+    put(p_nStatus, result);
+    return S_OK;
+}
+
+HRESULT CKyDrv::VIRK_GetImage(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNumber,
+                              std::uint8_t* pFrameData, std::int32_t nBuffSize, std::int32_t* p_nStatus) {
+    return image(nCamId, nSegId, nFrameNumber, false, pFrameData, nBuffSize, p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetReferenceFrame(std::int32_t nCamId, std::uint8_t* pFrameData, std::int32_t nBuffSize,
+                                       std::int32_t* p_nStatus) {
+    return image(nCamId, 0, 0, false, pFrameData, nBuffSize, p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetHeader(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNumber,
+                               std::uint8_t* pFrameData, std::int32_t nBuffSize, std::int32_t* p_nStatus) {
+    return image(nCamId, nSegId, nFrameNumber, true, pFrameData, nBuffSize, p_nStatus);
+}
+
+// --- modes --------------------------------------------------------------------------------------------
+
+HRESULT CKyDrv::VIRK_SetVideoMode(std::int32_t nCamId, std::int32_t nVidMode, std::int32_t bAddDel,
+                                  std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetVideoMode, {nVidMode, bAddDel}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetVideoMode(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetVideoMode), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_PlayVideo(std::int32_t, std::int32_t, std::int32_t, std::int32_t*) { return E_NOTIMPL; }
+HRESULT CKyDrv::VIRK_SetRange(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t*) {
+    return E_NOTIMPL;
+}
+HRESULT CKyDrv::VIRK_Stop(std::int32_t, std::int32_t, std::int32_t*) { return E_NOTIMPL; }
+HRESULT CKyDrv::VIRK_Seek(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t*) { return E_NOTIMPL; }
+HRESULT CKyDrv::VIRK_Loop(std::int32_t, std::int32_t, std::int32_t, std::int32_t*) { return E_NOTIMPL; }
+HRESULT CKyDrv::VIRK_GetCurrentFrame(std::int32_t, std::int32_t*, std::int32_t*, std::int32_t*) { return S_OK; }
+HRESULT CKyDrv::VIRK_GetLastErrorString(char*, std::int32_t, std::int32_t*) { return S_OK; }
+
+HRESULT CKyDrv::VIRK_ShowVideoOverlay(std::int32_t nCamId, std::int32_t nVidOvCmd, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::ShowVideoOverlay, {nVidOvCmd}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GenerateTestData(std::int32_t nCamId, std::int32_t bEnable, std::int32_t nTstPat,
+                                      std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GenerateTestData, {bEnable, nTstPat}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_MaintainCamera(std::int32_t nCamId, std::int32_t, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::MaintainCamera), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_SetDoubleExposureMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetDoubleExposureMode, {nMode}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetDoubleExposureMode(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetDoubleExposureMode), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_SetWaveInserterMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t nSamples,
+                                         std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetWaveInserterMode, {nMode, nSamples}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetWaveInserterMode(std::int32_t nCamId, std::int32_t* p_nMode, std::int32_t* p_nSamples,
+                                         std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetWaveInserterMode), p_nStatus,
+                   [&](const ReplyPacket& reply) {
+                       put(p_nMode, reply.r1());
+                       put(p_nSamples, reply.r2());
+                   });
+}
+
+HRESULT CKyDrv::VIRK_SetWaveInserterAnalogRange(std::int32_t nCamId, std::int32_t nRange, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetWaveInserterAnalogRange, {nRange}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetWaveInserterAnalogRange(std::int32_t nCamId, std::int32_t* p_nRange,
+                                                std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetWaveInserterAnalogRange), p_nStatus,
+                   [&](const ReplyPacket& reply) { put(p_nRange, reply.r1()); });
+}
+
+HRESULT CKyDrv::VIRK_SetWaveInserterDigitalControl(std::int32_t nCamId, std::int32_t nControl,
+                                                   std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A,
+                   CommandPacket::makeShort(LinkCommand::SetWaveInserterDigitalControl, {nControl}), p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetWaveInserterDigitalControl(std::int32_t nCamId, std::int32_t* p_nControl,
+                                                   std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetWaveInserterDigitalControl),
+                   p_nStatus, [&](const ReplyPacket& reply) { put(p_nControl, reply.r1()); });
+}
+
+// --- temperature, DACs, serial number ----------------------------------------------------------------
+
+HRESULT CKyDrv::VIRK_GetTempThresh(std::int32_t nCamId, std::int32_t* p_highThresh, std::int32_t* p_faultThresh,
+                                   std::int32_t* p_highClearThresh, std::int32_t* p_faultClearThresh,
+                                   std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetTempThresh), p_nStatus,
+                   [&](const ReplyPacket& reply) {
+                       put(p_highThresh, reply.r1());
+                       put(p_faultThresh, reply.r2());
+                       put(p_highClearThresh, reply.r3());
+                       put(p_faultClearThresh, reply.r4());
+                   });
+}
+
+HRESULT CKyDrv::VIRK_SetTempThresh(std::int32_t nCamId, std::int32_t highThresh, std::int32_t faultThresh,
+                                   std::int32_t highClearThresh, std::int32_t faultClearThresh,
+                                   std::int32_t* p_nStatus) {
+    return command(
+        nCamId, Pattern::A,
+        CommandPacket::makeShort(LinkCommand::SetTempThresh, {highThresh, faultThresh, highClearThresh, faultClearThresh}),
+        p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetTemp(std::int32_t nCamId, std::int32_t* p_temp, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetTemp), p_nStatus,
+                   [&](const ReplyPacket& reply) { put(p_temp, reply.r1()); });
+}
+
+HRESULT CKyDrv::VIRK_GetDacs(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nIndex, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::S, CommandPacket::makeLongWithoutBlock(LinkCommand::GetDacs, nIndex), p_nStatus,
+                   [&](const ReplyPacket& reply) { copyBlock(reply, pData, nIndex == -1 ? 64 : 4); });
+}
+
+HRESULT CKyDrv::VIRK_SetDacs(std::int32_t nCamId, const std::uint8_t* pData, std::int32_t nIndex,
+                             std::int32_t* p_nStatus) {
+    const std::size_t length = pData == nullptr ? 0 : (nIndex == -1 ? 64 : 4);
+    return command(nCamId, Pattern::S, CommandPacket::makeLong(LinkCommand::SetDacs, nIndex, {pData, length}),
+                   p_nStatus);
+}
+
+HRESULT CKyDrv::VIRK_GetSerialNumber(std::int32_t nCamId, std::uint8_t* pData, std::int32_t* pnSize,
+                                     std::int32_t* p_nStatus) {
+    const std::int32_t capacity = pnSize == nullptr ? 0 : std::max(*pnSize, 0);
+    return command(nCamId, Pattern::S, CommandPacket::makeLongWithoutBlock(LinkCommand::GetSerialNumber, capacity),
+                   p_nStatus, [&](const ReplyPacket& reply) {
+                       const std::int32_t length = reply.r1();
+                       put(pnSize, length);
+                       copyBlock(reply, pData, capacity);
+                       // The terminating zero goes at pData[length], but never past the buffer.
+                       if (pData != nullptr && length >= 0 && length < capacity) {
+                           pData[length] = 0;
+                       }
+                   });
+}
+
+// --- notifications ------------------------------------------------------------------------------------
+
+HRESULT CKyDrv::VIRK_SetNotify(INotifySink* hWindow, std::uint32_t uMessageId) {
+    notifier_.setTarget(hWindow, uMessageId);
+    return S_OK;
+}
+
+HRESULT CKyDrv::VIRK_MessageEnable(std::int32_t iMessageIndex) {
+    return notifier_.enable(iMessageIndex) ? S_OK : E_FAIL;
+}
+
+void CKyDrv::pollCameras() {
+    OperationScope operation(link_);
+    for (std::int32_t id = 0; id < kMaxCameras; ++id) {
+        if (!link_.isConnected(id)) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(id);
+        if (notifier_.isEnabled(NOTIFY_FPGA)) {
+            std::int32_t status = 0;
+            VIRK_GetFpgaStatus(id, &status);
+            if (status != 0 && status != lastFpgaStatus_[index]) {
+                lastFpgaStatus_[index] = status;
+                notifier_.queue(NOTIFY_FPGA, packed(id, status & 0xFFFF));
+            }
+        }
+        if (notifier_.isEnabled(NOTIFY_TEMPERATURE)) {
+            std::int32_t temperature = 0;
+            std::int32_t status = 0;
+            VIRK_GetTemp(id, &temperature, &status);
+            if (temperature != 0 && temperature != lastTemperature_[index]) {
+                lastTemperature_[index] = temperature;
+                notifier_.queue(NOTIFY_TEMPERATURE, packed(id, temperature));
+            }
+        }
+        if (notifier_.isEnabled(NOTIFY_STATE)) {
+            std::int32_t status = 0;
+            VIRK_GetStatus(id, 0, &status);
+            if (status != lastStatus_[index]) {
+                lastStatus_[index] = status;
+                notifier_.queue(NOTIFY_STATE, packed(id, status & 0xFFFF));
+            }
+        }
+    }
+}
+
+HRESULT CKyDrv::VIRK_GetFpgaStatus(std::int32_t nCamId, std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetFpgaStatus), p_nStatus);
+}
+
+// --- hardware tests, firmware, reference frame, reboot -----------------------------------------------
+
+std::int32_t CKyDrv::testHardware(std::int32_t camId, std::int32_t test, std::int32_t* args[4]) {
+    std::int32_t in[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        in[i] = args[i] != nullptr ? *args[i] : 0;
+    }
+    const Exchange exchange =
+        link_.exchange(camId, CommandPacket::makeShort(LinkCommand::TestHardware, {test, in[0], in[1], in[2], in[3]}));
+    if (!exchange.replied()) {
+        return VIRK_ERR_NO_REPLY;
+    }
+    const ReplyPacket& reply = exchange.reply;
+    put(args[0], reply.r2());
+    put(args[1], reply.r3());
+    put(args[2], reply.r4());
+    put(args[3], reply.r5());
+    std::int32_t result = reply.status();
+    if ((reply.r1() == 3 || reply.r1() == 4) && announcesDataStream(result)) {
+        // The stream goes to the memory p_nArg5 points to; *p_nArg4 held its size on entry.
+        const std::int32_t n = reply.r2();
+        auto* destination = reinterpret_cast<std::uint8_t*>(args[3]);
+        const std::size_t capacity = destination == nullptr ? 0 : static_cast<std::size_t>(std::max(in[2], 0));
+        if (n < 0 || !link_.readStream(camId, static_cast<std::size_t>(n), destination, capacity, false)) {
+            result = VIRK_ERR_NO_REPLY;
+        }
+    }
+    return result;
+}
+
+HRESULT CKyDrv::VIRK_TestHardware(std::int32_t nCamId, std::int32_t nTstNo, std::int32_t* p_nArg2,
+                                  std::int32_t* p_nArg3, std::int32_t* p_nArg4, std::int32_t* p_nArg5,
+                                  std::int32_t* p_nStatus) {
+    OperationScope operation(link_);
+    if (!link_.validate(nCamId)) {
+        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+        return S_OK;
+    }
+    if (nTstNo == 12) {
+        // Answered from the interface controller's identification text alone.
+        const std::string& text = link_.identificationText();
+        put(p_nArg2, text.empty() ? 0 : digitValue(text[0]));
+        put(p_nArg3, text.size() >= 4 ? digitValue(text[2]) * 10 + digitValue(text[3]) : 0);
+        put(p_nStatus, 0);
+        return S_OK;
+    }
+    if (nTstNo == 15) {
+        std::int32_t registerValue = kMemoryFpgaVersionRegister;
+        std::int32_t unused[3] = {};
+        std::int32_t* args[4] = {&registerValue, &unused[0], &unused[1], &unused[2]};
+        const std::int32_t result = testHardware(nCamId, kRegisterReadTest, args);
+        put(p_nArg2, registerValue);
+        put(p_nStatus, result);
+        return S_OK;
+    }
+    std::int32_t* args[4] = {p_nArg2, p_nArg3, p_nArg4, p_nArg5};
+    put(p_nStatus, testHardware(nCamId, nTstNo, args));
+    return S_OK;
+}
+
+HRESULT CKyDrv::VIRK_UpdateFirmware(std::int32_t nCamId, std::int32_t nFwTarget, std::int32_t nDataSize,
+                                    const std::uint8_t* p_FwData, std::int32_t* p_nStatus) {
+    if (nFwTarget != 0) {
+        bool stopWatcher = false;
+        {
+            OperationScope operation(link_);
+            stopWatcher = !notifier_.isEnabled(NOTIFY_FPGA) || programVersion_ < kFpgaProgressVersion;
+        }
+        if (stopWatcher) {
+            watcher_.stop(); // restarted by the next connect, InitSys or reference frame upload
+        }
+    }
+    OperationScope operation(link_);
+    if (!link_.validate(nCamId)) {
+        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+        return S_OK;
+    }
+    if (nDataSize < 0 || (nDataSize > 0 && p_FwData == nullptr)) {
+        put(p_nStatus, -1); // nothing to send: do not announce an image that does not exist
+        return S_OK;
+    }
+    const Exchange exchange =
+        link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::UpdateFirmware, {nFwTarget, nDataSize}));
+    std::int32_t result = patternResult(Pattern::A, exchange);
+    if (exchange.replied() && announcesFirmwareImage(result)) {
+        const std::span<const std::uint8_t> image{p_FwData, static_cast<std::size_t>(nDataSize)};
+        const std::size_t blocks = firmwareBlockCount(image.size());
+        std::vector<std::uint8_t> group;
+        group.reserve(kFirmwareBlocksPerWrite * kPacketSize);
+        // The camera answers nothing to the blocks; a block that cannot be sent fails the
+        // update but the rest are still sent, as the camera expects the whole image.
+        for (std::size_t first = 0; first < blocks; first += kFirmwareBlocksPerWrite) {
+            group.clear();
+            const std::size_t end = std::min(blocks, first + kFirmwareBlocksPerWrite);
+            for (std::size_t b = first; b < end; ++b) {
+                const PacketBytes bytes = firmwareBlockOf(image, b).toBytes();
+                group.insert(group.end(), bytes.begin(), bytes.end());
+            }
+            if (!link_.sendPackets(nCamId, group.data(), group.size())) {
+                result = VIRK_ERR_NO_REPLY;
+            }
+        }
+    }
+    put(p_nStatus, result);
+    return S_OK;
+}
+
+HRESULT CKyDrv::VIRK_SetReferenceFrame(std::int32_t nCamId, const std::uint8_t* pFrameData, std::int32_t nBuffSize,
+                                       std::int32_t* p_nStatus) {
+    watcher_.stop();
+    {
+        OperationScope operation(link_);
+        if (!link_.validate(nCamId)) {
+            put(p_nStatus, VIRK_ERR_NO_CAMERA);
+        } else {
+            const std::int64_t frameSize =
+                static_cast<std::int64_t>(sensorWidth_) * sensorHeight_ + static_cast<std::int64_t>(kFrameHeaderSize);
+            const std::int64_t bytes = pFrameData == nullptr ? 0 : std::min<std::int64_t>(nBuffSize, frameSize);
+            const std::int64_t chunks = std::max<std::int64_t>(bytes, 0) / kReferenceChunkSize;
+            for (std::int64_t i = 0; i < chunks; ++i) {
+                const std::int32_t offset = static_cast<std::int32_t>(i * kReferenceChunkSize);
+                const Exchange exchange = link_.exchange(
+                    nCamId, CommandPacket::makeLong(LinkCommand::SetReferenceFrame, offset,
+                                                    {pFrameData + offset, std::size_t{kReferenceChunkSize}}));
+                if (!exchange.replied() || exchange.reply.status() != 0) {
+                    break;
+                }
+            }
+            const Exchange end = link_.exchange(nCamId, CommandPacket::makeLong(LinkCommand::SetReferenceFrame, 0, {}));
+            put(p_nStatus, end.replied() ? end.reply.status() : VIRK_ERR_NO_REPLY);
+        }
+    }
+    lastStatus_.fill(0);
+    lastTemperature_.fill(0);
+    lastFpgaStatus_.fill(0);
+    watcher_.start();
+    return S_OK;
+}
+
+HRESULT CKyDrv::VIRK_Reboot(std::int32_t nCamId) {
+    std::int32_t ignored = 0;
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::Reboot), &ignored);
+}
+
+// --- download to file ---------------------------------------------------------------------------------
+
+HRESULT CKyDrv::VIRK_SaveToFile(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nStartFrame,
+                                std::int32_t nEndFrame, const char* p_Filename, std::int32_t* p_nStatus) {
+    {
+        OperationScope operation(link_);
+        if (!link_.validate(nCamId)) {
+            put(p_nStatus, VIRK_ERR_NO_CAMERA);
+            return S_OK;
+        }
+    }
+    if (p_Filename == nullptr || *p_Filename == '\0') {
+        put(p_nStatus, -1);
+        return S_OK;
+    }
+    // The save thread takes the command lock per command, so it must not be held while waiting.
+    put(p_nStatus, saveJobs_[static_cast<std::size_t>(nCamId)]->start(nCamId, nSegId, nStartFrame, nEndFrame,
+                                                                       p_Filename));
+    return S_OK;
+}
+
+HRESULT CKyDrv::VIRK_GetSaveFileStatus(std::int32_t nCamId, std::int32_t nCommand, std::int32_t* p_nDone,
+                                       std::int32_t* p_nPercent, std::int32_t*) {
+    if (nCamId < 0 || nCamId >= kMaxCameras || (nCommand != 1 && nCommand != 2)) {
+        return S_OK;
+    }
+    SaveJob& job = *saveJobs_[static_cast<std::size_t>(nCamId)];
+    if (!job.visible()) {
+        return S_OK;
+    }
+    if (nCommand == 2) {
+        job.abort();
+    }
+    put(p_nDone, job.state());
+    put(p_nPercent, job.percent());
+    return S_OK;
+}
+
+} // namespace vidhost

@@ -1,0 +1,12 @@
+// Entry point of libvidhost.so: creates the driver object with the transports the environment
+// chooses (VIRK_TRANSPORT, VIRK_SIM_DIR).
+#include "vidhost/CKyDrv.h"
+#include "vidhost/IKyDrv.h"
+
+extern "C" __attribute__((visibility("default"))) vidhost::IKyDrv* Vidhost_CreateKyDrv() {
+    try {
+        return new vidhost::CKyDrv(vidhost::transportsFromEnvironment());
+    } catch (...) {
+        return nullptr; // an object that cannot be built (no memory) is reported as none
+    }
+}
