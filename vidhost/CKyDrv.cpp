@@ -962,6 +962,18 @@ HRESULT CKyDrv::VIRK_SaveToFile(std::int32_t nCamId, std::int32_t nSegId, std::i
     return S_OK;
 }
 
+void CKyDrv::setSaveProgressObserver(SaveJob::ProgressObserver observer) {
+    for (auto& job : saveJobs_) {
+        job->setProgressObserver(observer);
+    }
+}
+
+void CKyDrv::requestSaveAbort(std::int32_t camId) {
+    if (camId >= 0 && camId < kMaxCameras) {
+        saveJobs_[static_cast<std::size_t>(camId)]->requestAbort();
+    }
+}
+
 HRESULT CKyDrv::VIRK_GetSaveFileStatus(std::int32_t nCamId, std::int32_t nCommand, std::int32_t* p_nDone,
                                        std::int32_t* p_nPercent, std::int32_t*) {
     if (nCamId < 0 || nCamId >= kMaxCameras || (nCommand != 1 && nCommand != 2)) {

@@ -168,6 +168,10 @@ public:
     HRESULT VIRK_GetWaveInserterDigitalControl(std::int32_t nCamId, std::int32_t* p_nControl,
                                                std::int32_t* p_nStatus) override;
 
+    // Beyond IKyDrv: a progress display for downloads, and an abort that does not wait.
+    void setSaveProgressObserver(SaveJob::ProgressObserver observer);
+    void requestSaveAbort(std::int32_t camId);
+
 private:
     using ReplyHandler = std::function<void(const kestryl::link::ReplyPacket&)>;
 

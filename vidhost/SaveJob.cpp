@@ -90,8 +90,22 @@ void SaveJob::signalStarted() {
     changed_.notify_all();
 }
 
+void SaveJob::setProgressObserver(ProgressObserver observer) {
+    std::lock_guard lock(mutex_);
+    if (finished_) {
+        observer_ = std::move(observer);
+    }
+}
+
+void SaveJob::setPercent(std::int32_t percent) {
+    percent_ = percent;
+    if (observer_) {
+        observer_(camId_, percent);
+    }
+}
+
 void SaveJob::finish(std::int32_t state, std::int32_t threadResult) {
-    percent_ = 100;
+    setPercent(100);
     threadResult_ = threadResult;
     state_ = state;
     {
@@ -198,7 +212,7 @@ void SaveJob::run() {
         if (lastFrame_ - frame < kBatchFrames - 1) {
             batch = lastFrame_ - frame + 1;
         }
-        percent_ = total == 0 ? 0 : static_cast<std::int32_t>(100 * done / total);
+        setPercent(total == 0 ? 0 : static_cast<std::int32_t>(100 * done / total));
         done += batch;
         if (!transferBatch(static_cast<std::int32_t>(frame), static_cast<std::int32_t>(batch), slot, staging)) {
             aborted = true; // the camera failed: keep the whole frames written so far

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,6 +37,10 @@ public:
     static constexpr std::chrono::milliseconds kStartTimeout{5000};
     static constexpr std::chrono::milliseconds kAbortTimeout{5000};
 
+    // Called on the save thread each time the percent changes (a progress display); it must not
+    // wait for the save itself.
+    using ProgressObserver = std::function<void(std::int32_t camId, std::int32_t percent)>;
+
     SaveJob(IKyDrv& driver, CameraLink& link) : driver_(driver), link_(link) {}
     ~SaveJob();
     SaveJob(const SaveJob&) = delete;
@@ -48,6 +53,9 @@ public:
 
     // Sets the abort request and waits up to 5 s for the thread to end.
     void abort();
+    // Sets the abort request without waiting; the save stops after the batch of its next pass.
+    void requestAbort() { abortRequested_ = true; }
+    void setProgressObserver(ProgressObserver observer);
 
     // False when no job was started or the job failed before its frames (thread result -1).
     bool visible() const;
@@ -56,6 +64,7 @@ public:
 
 private:
     void run();
+    void setPercent(std::int32_t percent);
     void finish(std::int32_t state, std::int32_t threadResult);
     void signalStarted();
     bool transferBatch(std::int32_t frame, std::int32_t batch, std::size_t slot, std::vector<std::uint8_t>& staging);
@@ -74,6 +83,7 @@ private:
     std::atomic<std::int32_t> threadResult_{0};
     std::atomic<bool> abortRequested_{false};
     bool everStarted_ = false;
+    ProgressObserver observer_; // set before a save starts
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
