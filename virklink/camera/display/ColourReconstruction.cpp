@@ -1,0 +1,252 @@
+#include "virklink/camera/display/ColourReconstruction.h"
+
+#include <algorithm>
+
+namespace display {
+
+namespace {
+
+inline int32_t clampByte(int32_t v) { return std::clamp(v, 0, 255); }
+
+// Column parity of the red or blue pixels in a row (the "non-green" columns).
+inline int32_t nonGreenParity(int32_t row, int32_t bayerPhase) {
+    const int32_t redParity = bayerPhase == 1 ? 0 : 1;
+    return (row & 1) == 0 ? redParity : 1 - redParity;
+}
+
+// Mean green of the direct neighbours inside the image; used on the border only.
+uint8_t borderGreen(const Plane8& m, int32_t r, int32_t c) {
+    int32_t sum = 0;
+    int32_t count = 0;
+    if (r > 0) { sum += m.row(r - 1)[c]; ++count; }
+    if (c > 0) { sum += m.row(r)[c - 1]; ++count; }
+    if (c + 1 < m.width) { sum += m.row(r)[c + 1]; ++count; }
+    if (r + 1 < m.height) { sum += m.row(r + 1)[c]; ++count; }
+    // A 1 x 1 image has no neighbour at all.
+    return static_cast<uint8_t>(count > 0 ? std::min(255, sum / count) : 0);
+}
+
+// Mean of the differences at the given neighbour offsets that lie inside the image.
+template <std::size_t N>
+int32_t meanDifference(const Plane<int16_t>& d, int32_t r, int32_t c, const int32_t (&offsets)[N][2]) {
+    int32_t sum = 0;
+    int32_t count = 0;
+    for (const auto& o : offsets) {
+        const int32_t rr = r + o[0];
+        const int32_t cc = c + o[1];
+        if (rr >= 0 && rr < d.height && cc >= 0 && cc < d.width) {
+            sum += d.row(rr)[cc];
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : 0;
+}
+
+constexpr int32_t kDiagonals[4][2] = {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}};
+constexpr int32_t kLeftRight[2][2] = {{0, -1}, {0, 1}};
+constexpr int32_t kAboveBelow[2][2] = {{-1, 0}, {1, 0}};
+
+// Red, green, blue of one pixel before the transfer, with every neighbour checked.
+void borderPixel(const Plane8& m, const Plane8& g, const Plane<int16_t>& d, int32_t r, int32_t c,
+                 int32_t phase, int32_t& red, int32_t& green, int32_t& blue) {
+    green = g.row(r)[c];
+    const MosaicColour here = mosaicColourAt(r, c, phase);
+    const bool redRow = (r & 1) == 0;
+    switch (here) {
+    case MosaicColour::Red:
+        red = m.row(r)[c];
+        blue = green - meanDifference(d, r, c, kDiagonals);
+        break;
+    case MosaicColour::Blue:
+        blue = m.row(r)[c];
+        red = green - meanDifference(d, r, c, kDiagonals);
+        break;
+    case MosaicColour::Green:
+        if (redRow) {
+            red = green - meanDifference(d, r, c, kLeftRight);
+            blue = green - meanDifference(d, r, c, kAboveBelow);
+        } else {
+            blue = green - meanDifference(d, r, c, kLeftRight);
+            red = green - meanDifference(d, r, c, kAboveBelow);
+        }
+        break;
+    }
+    red = clampByte(red);
+    blue = clampByte(blue);
+}
+
+struct TransferTables {
+    // White balance followed by gamma, for the common case without chroma.
+    std::array<uint8_t, 256> red{};
+    std::array<uint8_t, 256> green{};
+    std::array<uint8_t, 256> blue{};
+};
+
+TransferTables fuseTables(const ColourTransfer& t) {
+    TransferTables out;
+    for (std::size_t i = 0; i < 256; ++i) {
+        out.red[i] = t.gamma[static_cast<std::size_t>(clampByte(t.whiteBalance->tables[0][i]))];
+        out.green[i] = t.gamma[static_cast<std::size_t>(clampByte(t.whiteBalance->tables[1][i]))];
+        out.blue[i] = t.gamma[static_cast<std::size_t>(clampByte(t.whiteBalance->tables[2][i]))];
+    }
+    return out;
+}
+
+inline void writePixel(uint8_t* out, int32_t r, int32_t g, int32_t b, const ColourTransfer& t,
+                       const TransferTables& fused) {
+    if (t.chroma.isIdentity()) {
+        out[0] = fused.blue[static_cast<std::size_t>(b)];
+        out[1] = fused.green[static_cast<std::size_t>(g)];
+        out[2] = fused.red[static_cast<std::size_t>(r)];
+        return;
+    }
+    const auto& wb = t.whiteBalance->tables;
+    r = clampByte(wb[0][static_cast<std::size_t>(r)]);
+    g = clampByte(wb[1][static_cast<std::size_t>(g)]);
+    b = clampByte(wb[2][static_cast<std::size_t>(b)]);
+    t.chroma.apply(r, g, b);
+    out[0] = t.gamma[static_cast<std::size_t>(b)];
+    out[1] = t.gamma[static_cast<std::size_t>(g)];
+    out[2] = t.gamma[static_cast<std::size_t>(r)];
+}
+
+}  // namespace
+
+void buildGreenPlane(const Plane8& mosaic, int32_t bayerPhase, Plane8& green) {
+    const int32_t w = mosaic.width;
+    const int32_t h = mosaic.height;
+    green.resize(w, h);
+    for (int32_t r = 0; r < h; ++r) {
+        const uint8_t* m = mosaic.row(r);
+        uint8_t* out = green.row(r);
+        std::copy(m, m + w, out);
+        const bool interiorRow = r > 0 && r + 1 < h;
+        const uint8_t* above = interiorRow ? mosaic.row(r - 1) : nullptr;
+        const uint8_t* below = interiorRow ? mosaic.row(r + 1) : nullptr;
+        for (int32_t c = nonGreenParity(r, bayerPhase); c < w; c += 2) {
+            if (interiorRow && c > 0 && c + 1 < w) {
+                out[c] = static_cast<uint8_t>((above[c] + m[c - 1] + m[c + 1] + below[c]) >> 2);
+            } else {
+                out[c] = borderGreen(mosaic, r, c);
+            }
+        }
+    }
+}
+
+void smoothGreenPlane(Plane8& green, Plane8& scratch) {
+    const int32_t w = green.width;
+    const int32_t h = green.height;
+    if (w < 3 || h < 3) {
+        return;  // every pixel is a border pixel
+    }
+    scratch = green;
+    std::vector<uint16_t> columnSums(static_cast<std::size_t>(w));
+    for (int32_t r = 1; r + 1 < h; ++r) {
+        const uint8_t* a = scratch.row(r - 1);
+        const uint8_t* b = scratch.row(r);
+        const uint8_t* c = scratch.row(r + 1);
+        for (int32_t x = 0; x < w; ++x) {
+            columnSums[static_cast<std::size_t>(x)] = static_cast<uint16_t>(a[x] + b[x] + c[x]);
+        }
+        uint8_t* out = green.row(r);
+        const uint16_t* s = columnSums.data();
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            out[x] = static_cast<uint8_t>((s[x - 1] + s[x] + s[x + 1]) / 9);
+        }
+    }
+}
+
+void reconstructColour(const Plane8& mosaic, const Plane8& green, int32_t bayerPhase,
+                       const ColourTransfer& transfer, QImage& display, Plane<int16_t>& differences) {
+    const int32_t w = mosaic.width;
+    const int32_t h = mosaic.height;
+    differences.resize(w, h);
+    for (int32_t r = 0; r < h; ++r) {
+        const uint8_t* m = mosaic.row(r);
+        const uint8_t* g = green.row(r);
+        int16_t* d = differences.row(r);
+        for (int32_t c = 0; c < w; ++c) {
+            d[c] = static_cast<int16_t>(g[c] - m[c]);
+        }
+    }
+
+    const TransferTables fused = fuseTables(transfer);
+    const Plane<int16_t>& D = differences;
+    for (int32_t r = 0; r < h; ++r) {
+        uint8_t* out = display.scanLine(r);
+        const bool interiorRow = r > 0 && r + 1 < h;
+        if (!interiorRow) {
+            for (int32_t c = 0; c < w; ++c) {
+                int32_t red = 0, grn = 0, blu = 0;
+                borderPixel(mosaic, green, D, r, c, bayerPhase, red, grn, blu);
+                writePixel(out + 3 * c, red, grn, blu, transfer, fused);
+            }
+            continue;
+        }
+        // Interior row: the first and last columns take the checked path, the rest have all
+        // eight neighbours.
+        const uint8_t* m = mosaic.row(r);
+        const uint8_t* g = green.row(r);
+        const int16_t* dAbove = D.row(r - 1);
+        const int16_t* dHere = D.row(r);
+        const int16_t* dBelow = D.row(r + 1);
+        const bool redRow = (r & 1) == 0;
+        const int32_t colourParity = nonGreenParity(r, bayerPhase);
+        for (int32_t c : {0, w - 1}) {
+            int32_t red = 0, grn = 0, blu = 0;
+            borderPixel(mosaic, green, D, r, c, bayerPhase, red, grn, blu);
+            writePixel(out + 3 * c, red, grn, blu, transfer, fused);
+        }
+        for (int32_t c = 1; c + 1 < w; ++c) {
+            const int32_t G = g[c];
+            int32_t own = 0;
+            int32_t other = 0;
+            int32_t red = 0;
+            int32_t blu = 0;
+            if ((c & 1) == colourParity) {
+                // Red (red row) or blue (blue row): the other colour sits on the diagonals.
+                own = m[c];
+                other = G - (dAbove[c - 1] + dAbove[c + 1] + dBelow[c - 1] + dBelow[c + 1]) / 4;
+                other = clampByte(other);
+                red = redRow ? own : other;
+                blu = redRow ? other : own;
+            } else {
+                // Green: the row's colour left and right, the other colour above and below.
+                const int32_t fromRow = clampByte(G - (dHere[c - 1] + dHere[c + 1]) / 2);
+                const int32_t fromColumn = clampByte(G - (dAbove[c] + dBelow[c]) / 2);
+                red = redRow ? fromRow : fromColumn;
+                blu = redRow ? fromColumn : fromRow;
+            }
+            writePixel(out + 3 * c, red, G, blu, transfer, fused);
+        }
+    }
+}
+
+void blockColour(const Plane8& mosaic, int32_t bayerPhase, const WhiteBalanceState& whiteBalance,
+                 QImage& image) {
+    const auto& tables = whiteBalance.tables;
+    const int32_t w = mosaic.width;
+    const int32_t h = mosaic.height;
+    const bool phaseOne = bayerPhase == 1;
+    for (int32_t r = 0; r + 1 < h; r += 2) {
+        const uint8_t* top = mosaic.row(r);
+        const uint8_t* bottom = mosaic.row(r + 1);
+        uint8_t* out0 = image.scanLine(r);
+        uint8_t* out1 = image.scanLine(r + 1);
+        for (int32_t c = 0; c + 1 < w; c += 2) {
+            const int32_t red = phaseOne ? top[c] : top[c + 1];
+            const int32_t blue = phaseOne ? bottom[c + 1] : bottom[c];
+            const int32_t green = phaseOne ? (top[c + 1] + bottom[c]) / 2 : (top[c] + bottom[c + 1]) / 2;
+            const auto b = static_cast<uint8_t>(clampByte(tables[2][static_cast<std::size_t>(blue)]));
+            const auto g = static_cast<uint8_t>(clampByte(tables[1][static_cast<std::size_t>(green)]));
+            const auto rr = static_cast<uint8_t>(clampByte(tables[0][static_cast<std::size_t>(red)]));
+            for (uint8_t* px : {out0 + 3 * c, out0 + 3 * c + 3, out1 + 3 * c, out1 + 3 * c + 3}) {
+                px[0] = b;
+                px[1] = g;
+                px[2] = rr;
+            }
+        }
+    }
+}
+
+}  // namespace display

@@ -1,0 +1,135 @@
+#include "virklink/camera/display/TDisplayPipeline.h"
+
+#include "virklink/camera/display/ColourReconstruction.h"
+#include "virklink/camera/display/DetailEnhancement.h"
+#include "virklink/camera/display/HistogramCounter.h"
+#include "virklink/camera/display/InfoOverlay.h"
+#include "virklink/camera/display/LanczosResampler.h"
+#include "virklink/camera/display/MosaicBuilder.h"
+#include "virklink/camera/display/Rotation.h"
+#include "virklink/camera/display/WhiteBalance.h"
+
+namespace display {
+
+namespace {
+
+// Copies a plane into a 24-bit image through a tone table, the same value in all three bytes.
+void expandGrey(const Plane8& plane, const ToneTable& tone, QImage& out) {
+    for (int32_t r = 0; r < plane.height; ++r) {
+        const uint8_t* in = plane.row(r);
+        uint8_t* o = out.scanLine(r);
+        for (int32_t c = 0; c < plane.width; ++c) {
+            const uint8_t v = tone[in[c]];
+            o[3 * c] = v;
+            o[3 * c + 1] = v;
+            o[3 * c + 2] = v;
+        }
+    }
+}
+
+}  // namespace
+
+TDisplayPipeline::TDisplayPipeline(LogFunction log) : log_(std::move(log)) {}
+
+void TDisplayPipeline::ensureDisplaySize(int32_t width, int32_t height) {
+    if (display_.width() != width || display_.height() != height || display_.format() != QImage::Format_BGR888) {
+        display_ = QImage(width, height, QImage::Format_BGR888);
+        display_.fill(Qt::black);
+    }
+}
+
+int32_t TDisplayPipeline::BuildDisplayImage(const FrameInput& frame, const SensorLayout& layout,
+                                            const DisplaySettings& settings, WhiteBalanceState& whiteBalance) {
+    const int64_t width = frame.aoi.width();
+    const int64_t height = frame.aoi.height();
+    const bool noData = frame.pixels == nullptr || frame.size == 0;
+    // A frame shorter than its AOI would be read past its end: treat it as missing data.
+    const bool tooShort = width <= 0 || height <= 0 || frame.size < frame.pixelOffset ||
+                          static_cast<uint64_t>(frame.size - frame.pixelOffset) <
+                              static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (noData || tooShort) {
+        if (log_) {
+            log_(QStringLiteral("Gimage Data disappeared! "));
+        }
+        return -1;
+    }
+
+    const MosaicResult mosaic = buildMosaic(frame, layout, settings, mosaic_, mosaicValues_);
+    if (layout.isColour) {
+        whiteBalance.measuredMeans = mosaic.means;
+    }
+
+    const ToneTable gamma = gammaTable(settings.gamma);
+    ensureDisplaySize(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    if (!layout.isColour) {
+        buildMono(gamma);
+    } else {
+        if (!whiteBalance.tablesValid) {
+            // Mode 4 takes the means of this very frame, measured in the mosaic step above.
+            buildWhiteBalanceTables(whiteBalance);
+        }
+        if (settings.speedBoost) {
+            buildBlockColour(layout, whiteBalance, gamma);
+        } else {
+            buildFullColour(layout, settings, whiteBalance, gamma);
+        }
+    }
+
+    computeHistograms(display_, histograms_);
+
+    if (settings.enhance != 0 && !settings.speedBoost) {
+        enhanceDetail(display_, settings.enhance, !layout.isColour, enhanceScratch_);
+    }
+
+    if (settings.rotation == 90 || settings.rotation == 180 || settings.rotation == 270) {
+        display_ = rotateDisplayImage(display_, settings.rotation);
+    }
+
+    if (settings.outputSize != 0 && !settings.speedBoost && !settings.ignoreUpscaling) {
+        const QSize target = outputSizeFor(settings.outputSize, display_.size());
+        if (target != display_.size() && !target.isEmpty()) {
+            display_ = resampleLanczos3(display_, target.width(), target.height());
+        }
+    }
+    return 0;
+}
+
+void TDisplayPipeline::buildMono(const ToneTable& gamma) { expandGrey(mosaicValues_, gamma, display_); }
+
+void TDisplayPipeline::buildBlockColour(const SensorLayout& layout, const WhiteBalanceState& whiteBalance,
+                                        const ToneTable& gamma) {
+    const int32_t w = mosaicValues_.width;
+    const int32_t h = mosaicValues_.height;
+    if (blockBase_.width() != w || blockBase_.height() != h) {
+        blockBase_ = QImage(w, h, QImage::Format_BGR888);
+        blockBase_.fill(Qt::black);
+    }
+    blockColour(mosaicValues_, layout.bayerPhase, whiteBalance, blockBase_);
+    for (int32_t r = 0; r < h; ++r) {
+        const uint8_t* in = blockBase_.constScanLine(r);
+        uint8_t* out = display_.scanLine(r);
+        for (int32_t i = 0; i < 3 * w; ++i) {
+            out[i] = gamma[in[i]];
+        }
+    }
+}
+
+void TDisplayPipeline::buildFullColour(const SensorLayout& layout, const DisplaySettings& settings,
+                                       const WhiteBalanceState& whiteBalance, const ToneTable& gamma) {
+    buildGreenPlane(mosaicValues_, layout.bayerPhase, green_);
+    if (settings.smoothColour) {
+        smoothGreenPlane(green_, scratch_);
+    }
+    ColourTransfer transfer{&whiteBalance, ChromaAdjust(settings.chroma), gamma};
+    reconstructColour(mosaicValues_, green_, layout.bayerPhase, transfer, display_, differences_);
+}
+
+void TDisplayPipeline::DrawOverlay(int32_t finfoon, const OverlayInfo& info) {
+    if (finfoon == 1) {
+        drawInfoOverlay(display_, info);
+    } else if (finfoon == 2) {
+        display_ = drawInfoPanel(display_, info);
+    }
+}
+
+}  // namespace display
