@@ -1,0 +1,126 @@
+#include "virklink/camera/TFrameGrabThread.h"
+
+#include "virklink/camera/TBaseCamera.h"
+#include "virklink/camera/TImageTarget.h"
+#include "virklink/shell/Globals.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QMutexLocker>
+
+#include <exception>
+
+TFrameGrabThread::TFrameGrabThread(TImageTarget* target, TBaseCamera* camera, TImageTarget* fullScreen,
+                                   Callbacks callbacks, bool multiCamera, QObject* parent)
+    : QThread(parent),
+      target_(target),
+      camera_(camera),
+      fullScreen_(fullScreen),
+      callbacks_(std::move(callbacks)),
+      multiCamera_(multiCamera) {}
+
+TFrameGrabThread::~TFrameGrabThread() {
+    Stop();
+    wait();
+}
+
+void TFrameGrabThread::SetCamera(TBaseCamera* camera) {
+    const bool wasRunning = !IsSuspended();
+    Suspend();
+    QCoreApplication::processEvents();
+    camera_ = camera;
+    if (wasRunning) Resume();
+}
+
+void TFrameGrabThread::Suspend() {
+    QMutexLocker lock(&mutex_);
+    suspended_ = true;
+}
+
+void TFrameGrabThread::Resume() {
+    {
+        QMutexLocker lock(&mutex_);
+        if (stop_) return;
+        suspended_ = false;
+        wake_.wakeAll();
+    }
+    if (!isRunning()) start();
+}
+
+bool TFrameGrabThread::IsSuspended() const {
+    QMutexLocker lock(&mutex_);
+    return suspended_;
+}
+
+void TFrameGrabThread::Stop() {
+    {
+        QMutexLocker lock(&mutex_);
+        stop_ = true;
+        wake_.wakeAll();
+    }
+    // Steps already queued find no references and do nothing.
+    camera_ = nullptr;
+    target_ = nullptr;
+    fullScreen_ = nullptr;
+}
+
+void TFrameGrabThread::run() {
+    Log(QStringLiteral("LIT EX"));
+    QMutexLocker lock(&mutex_);
+    while (!stop_) {
+        if (suspended_) {
+            wake_.wait(&mutex_);
+            continue;
+        }
+        if (stepPending_.exchange(true)) {
+            lock.unlock();
+            Log(QStringLiteral("LIT Busy"));
+            lock.relock();
+        } else {
+            QMetaObject::invokeMethod(this, [this] { FrameStep(); }, Qt::QueuedConnection);
+        }
+        // Sleeps one period, waking early for Stop or Suspend.
+        wake_.wait(&mutex_, kPeriodMs);
+    }
+}
+
+void TFrameGrabThread::FrameStep() {
+    // Runs on the GUI thread. Suspension or a stop asked for after the step was queued wins.
+    struct ClearPending {
+        std::atomic<bool>& flag;
+        ~ClearPending() { flag = false; }
+    } clearPending{stepPending_};
+    if (IsSuspended()) return;
+    {
+        QMutexLocker lock(&mutex_);
+        if (stop_) return;
+    }
+    try {
+        if (multiCamera_ && callbacks_.OpenCameras) {
+            for (TBaseCamera* camera : callbacks_.OpenCameras()) {
+                if (camera == nullptr) continue;
+                camera->GetFrame(camera->LiveFrameIsZero ? 0 : camera->CurrentFrame);
+                if (camera->ViewerWindow) camera->ViewerWindow->ShowImage(camera->DisplayImage);
+            }
+        }
+        if (camera_ != nullptr) SingleFrameStep(*camera_);
+        ++stepsRun_;
+    } catch (const std::exception& e) {
+        Log(QStringLiteral("Thread Error ? - ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TFrameGrabThread::SingleFrameStep(TBaseCamera& camera) {
+    if (!multiCamera_) camera.GetFrame(0);
+    if (callbacks_.AfterLiveFrame) callbacks_.AfterLiveFrame(camera);
+    ShowOn(target_, camera);
+    if (callbacks_.UpdateHistogram) callbacks_.UpdateHistogram(camera);
+    if (fullScreen_ != nullptr && fullScreen_->IsShown()) ShowOn(fullScreen_, camera);
+    if (callbacks_.FrameShown) callbacks_.FrameShown(camera);
+}
+
+void TFrameGrabThread::ShowOn(TImageTarget* target, TBaseCamera& camera) {
+    if (target == nullptr) return;
+    target->ShowImage(camera.DisplayImage);
+    if (camera.CrossHair) target->ShowCrossHair(camera.CrossHairColour);
+}
