@@ -1,164 +1,151 @@
-// Video memory manager commands. Until the segment manager of brisa/vmmgr/ is
-// wired in here, the camera answers as a freshly reset camera: only the view
-// segment (slot 0) exists, with its reset settings, and no segment can be
-// created. The capture simulation of the board plugs in through
-// createSimCaptureDevice() below.
+// Video memory manager commands: segments, capture settings, arming and triggering, frames,
+// the reference frame and the segment descriptor file. The manager is brisa/vmmgr/CVmMgr.
 
 #include <algorithm>
-#include <vector>
 
 #include "brisa/CameraProgram.h"
-#include "brisa/board/BoardWiring.h"
-#include "brisa/board/sim/ISimCaptureDevice.h"
-#include "brisa/board/sim/PlainCaptureDevice.h"
 #include "brisa/handlers/Handlers.h"
+#include "brisa/vmmgr/CVmMgr.h"
 #include "common/link/LinkCommand.h"
 #include "common/link/LinkStatus.h"
 
 namespace brisa {
 
-namespace sim {
-std::unique_ptr<ISimCaptureDevice> createSimCaptureDevice(const SimBoardConfig& config, ISimClock& /*clock*/)
-{
-    return std::make_unique<PlainCaptureDevice>(config);
-}
-}  // namespace sim
-
 using kestryl::link::LinkCommand;
 using kestryl::link::toId;
 namespace status = kestryl::link;
 
+std::unique_ptr<IVmMgr> createVmMgr(CameraProgram& program) { return std::make_unique<CVmMgr>(program); }
+
 namespace {
 
-constexpr uint32_t kHeaderBytes = 384;
-constexpr int32_t kResetDigitalShift = 0x10000002;
-
-// The view segment of a freshly reset camera.
-class FreshVmMgr : public IVmMgr {
-public:
-    explicit FreshVmMgr(CameraProgram& program) : program_(program) {}
-
-    int32_t createSegmentsFromStore() override { return -1; }
-    void initSegControl() override { program_.control().setActiveSegment(0); }
-    void allocateBuffers() override
-    {
-        const auto& o = program_.options();
-        transfer_.assign(static_cast<size_t>(o.sensorWidth) * static_cast<size_t>(o.sensorHeight) + kHeaderBytes, 0);
-    }
-
-    int triggerArmMode() const override { return 2; }
-    bool segmentExists(int seg) const override { return seg == 0; }
-    bool segmentHasRecording(int /*seg*/) const override { return false; }
-    int selectSegmentToArm() override { return 0; }
-
-    int32_t armSegment(int seg) override
-    {
-        if (!segmentExists(seg)) {
-            return -1;
-        }
-        program_.control().setActiveSegment(seg);
-        program_.control().changeState(kArm);
-        return 0;
-    }
-
-    void trigger() override
-    {
-        if (program_.control().state() != kArm) {
-            program_.debug().print("CVmMgr::CamTrigger not armed\r\n");
+// Handlers that change capture settings are refused while the camera is armed.
+template <typename Action>
+CommandHandler refusedInArm(CameraControl& control, Action action) {
+    return [&control, action](CommandBuffer& b) {
+        if (control.state() == kArm) {
+            b.setStatus(status::LINK_BUSY);
             return;
         }
-        recordTriggerTime(program_.control().activeSegment());
-        program_.control().changeState(kRec);
-    }
+        action(b);
+    };
+}
 
-    void recordTriggerTime(int /*seg*/) override {}
-    void completeRecording(int /*seg*/) override {}
-    uint32_t expectedCaptureTimeMs(int /*seg*/) const override { return 4 * 1000 * 12 / (10 * fps()); }
+} // namespace
 
-    uint32_t frameSize(int seg) const override
-    {
-        if (!segmentExists(seg)) {
-            return 0;
-        }
-        const auto& o = program_.options();
-        return static_cast<uint32_t>(o.sensorWidth * o.sensorHeight) + kHeaderBytes;
-    }
-
-    std::span<uint8_t> transferBuffer() override { return transfer_; }
-
-    uint32_t readVideoMemoryToTransferBuffer(uint64_t byteAddress, uint32_t bytes) override
-    {
-        const uint32_t count = std::min<uint32_t>(bytes, static_cast<uint32_t>(transfer_.size()));
-        program_.board().readVideoMemory(byteAddress, std::span<uint8_t>(transfer_.data(), count));
-        return count;
-    }
-
-    int fps() const { return program_.options().sensorWidth <= 512 ? 4000 : 800; }
-
-private:
-    CameraProgram& program_;
-    std::vector<uint8_t> transfer_;
-};
-
-}  // namespace
-
-std::unique_ptr<IVmMgr> createVmMgr(CameraProgram& program) { return std::make_unique<FreshVmMgr>(program); }
-
-void registerVmHandlers(CameraProgram& program)
-{
+void registerVmHandlers(CameraProgram& program) {
     Dispatcher& d = program.dispatcher();
     CameraControl& control = program.control();
-    auto& vm = static_cast<FreshVmMgr&>(program.vm());
+    auto& vm = static_cast<CVmMgr&>(program.vm());
 
-    // A freshly reset camera has no recording segments and cannot change slot 0.
-    for (LinkCommand command :
-         {LinkCommand::SetAoi, LinkCommand::SetFps, LinkCommand::SetShutter, LinkCommand::SetTriggerArmMode,
-          LinkCommand::SetTriggerValP, LinkCommand::SetTriggerValB, LinkCommand::SetDigShift, LinkCommand::SetGain,
-          LinkCommand::GenerateTestData, LinkCommand::GetTriggerTime, LinkCommand::GetImage, LinkCommand::ReadFrames}) {
-        d.add(toId(command), [](CommandBuffer& b) { b.setStatus(status::LINK_FAILED); });
-    }
-    d.add(toId(LinkCommand::CreateSegment), [](CommandBuffer& b) { b.setStatus(status::LINK_NO_SEGMENT); });
-
-    d.add(toId(LinkCommand::GetAoi), [&program](CommandBuffer& b) {
-        if (b.param(5) != 0) {
+    d.add(toId(LinkCommand::SetAoi), refusedInArm(control, [&vm](CommandBuffer& b) {
+              b.setStatus(vm.setAoi(b.param(5), Aoi{b.param(1), b.param(2), b.param(3), b.param(4)}));
+          }));
+    d.add(toId(LinkCommand::GetAoi), [&vm](CommandBuffer& b) {
+        const int seg = b.param(5);
+        if (!vm.segmentExists(seg)) {
+            b.setStatus(status::LINK_FAILED);
+            return;
+        }
+        const auto& r = vm.slot(seg);
+        b.setStatus(status::LINK_OK);
+        b.setResult(1, r.aoiTop);
+        b.setResult(2, r.aoiLeft);
+        b.setResult(3, r.aoiBottom);
+        b.setResult(4, r.aoiRight);
+    });
+    const auto slotValue = [&vm](int32_t CVmMgr::Record::*field) {
+        return [&vm, field](CommandBuffer& b) {
+            const int seg = b.param(1);
+            b.setStatus(vm.segmentExists(seg) ? vm.slot(seg).*field : status::LINK_FAILED);
+        };
+    };
+    d.add(toId(LinkCommand::GetFps), slotValue(&CVmMgr::Record::fps));
+    d.add(toId(LinkCommand::GetShutter), slotValue(&CVmMgr::Record::shutter));
+    d.add(toId(LinkCommand::GetDigShift), slotValue(&CVmMgr::Record::digitalShiftApplied));
+    d.add(toId(LinkCommand::GetGain), slotValue(&CVmMgr::Record::gain));
+    d.add(toId(LinkCommand::SetFps), refusedInArm(control, [&vm](CommandBuffer& b) {
+              b.setStatus(vm.setFps(b.param(1), b.param(2)));
+          }));
+    d.add(toId(LinkCommand::SetShutter), [&vm](CommandBuffer& b) { b.setStatus(vm.setShutter(b.param(1), b.param(2))); });
+    d.add(toId(LinkCommand::CreateSegment), refusedInArm(control, [&vm](CommandBuffer& b) {
+              b.setStatus(vm.createSegment(b.param(1)));
+          }));
+    d.add(toId(LinkCommand::SetTriggerArmMode), refusedInArm(control, [&vm](CommandBuffer& b) {
+              vm.setTriggerArmMode(b.param(1));
+              b.setStatus(status::LINK_OK);
+          }));
+    d.add(toId(LinkCommand::SetTriggerValP), refusedInArm(control, [&vm](CommandBuffer& b) {
+              b.setStatus(vm.setTriggerPosition(b.param(1), 1, b.param(2)));
+          }));
+    d.add(toId(LinkCommand::SetTriggerValB), refusedInArm(control, [&vm](CommandBuffer& b) {
+              b.setStatus(vm.setTriggerPosition(b.param(1), 2, b.param(2)));
+          }));
+    d.add(toId(LinkCommand::Trigger), [&vm](CommandBuffer&) { vm.trigger(); });
+    d.add(toId(LinkCommand::GetFrameRange), [&vm](CommandBuffer& b) {
+        const int seg = b.param(1);
+        if (!vm.segmentExists(seg)) {
             b.setStatus(status::LINK_FAILED);
             return;
         }
         b.setStatus(status::LINK_OK);
-        b.setResult(1, 0);
-        b.setResult(2, 0);
-        b.setResult(3, program.options().sensorHeight - 1);
-        b.setResult(4, program.options().sensorWidth - 1);
+        if (seg == 0)
+            return;
+        const auto& r = vm.slot(seg);
+        const FrameRange range = frameRangeOf(r.preTriggerFrames, r.postTriggerFrames, uint32_t(r.hardwareFrameCounter),
+                                              r.holdsRecording == 1, r.frameCapacity);
+        b.setResult(1, range.first);
+        b.setResult(2, range.last);
     });
-    const auto slot0Value = [&vm](int32_t value) {
-        return [&vm, value](CommandBuffer& b) { b.setStatus(vm.segmentExists(b.param(1)) ? value : status::LINK_FAILED); };
-    };
-    d.add(toId(LinkCommand::GetFps), [&vm](CommandBuffer& b) {
-        b.setStatus(vm.segmentExists(b.param(1)) ? vm.fps() : status::LINK_FAILED);
+    d.add(toId(LinkCommand::GetTriggerTime), [&vm](CommandBuffer& b) {
+        const int seg = b.param(1);
+        if (!vm.segmentExists(seg)) {
+            b.setStatus(status::LINK_FAILED);
+            for (int i = 1; i <= 4; ++i)
+                b.setResult(i, 0);
+            return;
+        }
+        const auto& r = vm.slot(seg);
+        const auto words = r.triggerTime.toWords();
+        b.setStatus(status::LINK_OK);
+        for (int i = 0; i < 4; ++i)
+            b.setResult(i + 1, words[size_t(i)]);
+        b.setResult(5, r.triggerMicroseconds);
     });
-    d.add(toId(LinkCommand::GetShutter), [&vm](CommandBuffer& b) {
-        b.setStatus(vm.segmentExists(b.param(1)) ? 1000000 / vm.fps() : status::LINK_FAILED);
-    });
-    d.add(toId(LinkCommand::GetDigShift), slot0Value(kResetDigitalShift));
-    d.add(toId(LinkCommand::GetGain), slot0Value(4));
+    d.add(toId(LinkCommand::SetDigShift), refusedInArm(control, [&vm](CommandBuffer& b) {
+              b.setStatus(vm.setDigitalShift(b.param(1), b.param(2)));
+          }));
+    d.add(toId(LinkCommand::SetGain), refusedInArm(control, [&vm](CommandBuffer& b) {
+              b.setStatus(vm.setGain(b.param(1), b.param(2)));
+          }));
     d.add(toId(LinkCommand::GetFrameSize), [&vm](CommandBuffer& b) {
-        b.setStatus(vm.segmentExists(b.param(1)) ? static_cast<int32_t>(vm.frameSize(b.param(1))) : status::LINK_FAILED);
+        const int seg = b.param(1);
+        b.setStatus(vm.segmentExists(seg) ? int32_t(vm.frameSize(seg)) : status::LINK_FAILED);
     });
-    d.add(toId(LinkCommand::GetFrameRange), [&vm](CommandBuffer& b) {
-        b.setStatus(vm.segmentExists(b.param(1)) ? status::LINK_OK : status::LINK_FAILED);
+    d.add(toId(LinkCommand::GetImage), [&vm](CommandBuffer& b) {
+        const CVmMgr::ImageReply reply = vm.getImage(b.param(1), b.param(2), b.param(4));
+        b.setStatus(reply.status);
+        if (reply.status < 0)
+            return;
+        b.setResult(2, int32_t(reply.bytes));
+        b.setResult(3, int32_t(reply.bytes == 0 ? 0 : (reply.bytes + 511) / 512 - 1));
+        if (reply.status == status::LINK_DATA_DMA)
+            b.setResult(4, int32_t(reply.address8));
     });
-
-    d.add(toId(LinkCommand::Trigger), [&vm](CommandBuffer&) { vm.trigger(); });
-
+    d.add(toId(LinkCommand::GenerateTestData), refusedInArm(control, [&vm](CommandBuffer& b) {
+              vm.generateTestData(b.param(1), b.param(2));
+              b.setStatus(status::LINK_OK);
+          }));
+    d.add(toId(LinkCommand::CaptureReferenceFrame), refusedInArm(control, [&vm](CommandBuffer& b) {
+              vm.captureReferenceFrame();
+              b.setStatus(status::LINK_OK);
+          }));
     d.add(toId(LinkCommand::EnterViewState), [&control, &vm](CommandBuffer& b) {
         if (control.state() == kArm || control.state() == kRec) {
             b.setStatus(status::LINK_BUSY);
             return;
         }
-        const int seg = b.param(1);
-        control.setActiveSegment(vm.segmentExists(seg) ? seg : 0);
-        control.changeState(kView);
-        b.setStatus(status::LINK_OK);
+        b.setStatus(vm.enterView(b.param(1)));
     });
     d.add(toId(LinkCommand::EnterArmState), [&control, &vm](CommandBuffer& b) {
         if (control.state() == kArm || control.state() == kRec) {
@@ -167,32 +154,42 @@ void registerVmHandlers(CameraProgram& program)
         }
         b.setStatus(vm.armSegment(b.param(1)));
     });
-    d.add(toId(LinkCommand::ReturnToReady), [&control, &vm](CommandBuffer& b) {
+    d.add(toId(LinkCommand::ResetSegmentControl), [&vm](CommandBuffer& b) {
+        vm.resetSegmentControl();
         b.setStatus(status::LINK_OK);
-        if (control.state() == kRec) {
-            control.requestStop();
+    });
+    d.add(toId(LinkCommand::ReturnToReady), [&vm](CommandBuffer& b) {
+        vm.returnToReady(b.param(1));
+        b.setStatus(status::LINK_OK);
+    });
+    d.add(toId(LinkCommand::ReadFrames), [&vm](CommandBuffer& b) {
+        const CVmMgr::FramesReply reply = vm.readFrames(b.param(1), b.param(2), b.param(3));
+        b.setStatus(reply.status);
+        if (reply.status < 0)
+            return;
+        b.setResult(2, int32_t(reply.bytes));
+        b.setResult(3, int32_t(reply.packets));
+        b.setResult(4, int32_t(reply.firstAddress8));
+    });
+    d.add(toId(LinkCommand::SaveSegmentControl), [&vm](CommandBuffer& b) {
+        // A descriptor file that could not be written is reported, not hidden behind success.
+        b.setStatus(vm.saveSegmentFile() == 0 ? status::LINK_OK : status::LINK_FAILED);
+    });
+    d.add(toId(LinkCommand::GetSegmentControlRecord), [&vm](CommandBuffer& b) {
+        const int seg = b.param(1);
+        if (!CVmMgr::validSlotNumber(seg)) {
+            b.setStatus(status::LINK_FAILED);
             return;
         }
-        if (control.state() == kArm) {
-            vm.trigger();  // forced trigger: the state passes through REC
-        }
-        control.changeState(kReady);
-    });
-    d.add(toId(LinkCommand::CaptureReferenceFrame), [&program, &control](CommandBuffer& b) {
-        if (control.state() == kArm) {
-            b.setStatus(status::LINK_BUSY);
-            return;
-        }
-        control.changeState(kReady);
-        program.debug().print("Capture reference frame...\n\r");
+        const auto bytes = vm.slot(seg).toBytes();
+        std::copy(bytes.begin(), bytes.end(), b.block().begin());
         b.setStatus(status::LINK_OK);
+        b.setResult(1, int32_t(bytes.size()));
     });
-    d.add(toId(LinkCommand::ResetSegmentControl), [&control, &vm](CommandBuffer& b) {
-        vm.initSegControl();
-        control.setActiveSegment(0);
-        b.setStatus(status::LINK_OK);
+    d.add(toId(LinkCommand::SetReferenceFrame), [&vm](CommandBuffer& b) {
+        const int32_t length = std::clamp<int32_t>(b.param(2), 0, int32_t(b.block().size()));
+        b.setStatus(vm.referenceUploadChunk(b.param(1), b.block().first(size_t(length))));
     });
-    d.add(toId(LinkCommand::SaveSegmentControl), [](CommandBuffer& b) { b.setStatus(status::LINK_OK); });
 }
 
-}  // namespace brisa
+} // namespace brisa
