@@ -66,7 +66,7 @@ int CameraControl::nextStatusForHost()
         // States queued before the silence are stale: start again from the
         // current one, so the next poll cannot go back in time.
         queue_.reset(state_);
-        return state_;
+        return queue_.pop();
     }
     return queue_.pop();
 }

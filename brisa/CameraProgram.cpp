@@ -119,7 +119,8 @@ void CameraProgram::run()
 
 bool CameraProgram::runOnePass(uint32_t idleWaitMs)
 {
-    if (stopped_) {
+    if (stopped_ || board_->watchdogExpired()) {
+        stopped_ = true;
         return false;
     }
     watchHostActivity();

@@ -11,6 +11,7 @@ void StatusQueue::reset(int state)
     head_ = 0;
     tail_ = 0;
     count_ = 0;
+    lastEntryRead_ = false;
     pushLocked(state);
 }
 
@@ -22,6 +23,11 @@ void StatusQueue::push(int state)
 
 void StatusQueue::pushLocked(int state)
 {
+    if (count_ == 1 && lastEntryRead_) {
+        head_ = (head_ + 1) % kCapacity;
+        count_ = 0;
+    }
+    lastEntryRead_ = false;
     if (count_ == kCapacity) {
         // Full: drop the oldest unread state rather than overwrite the newest.
         head_ = (head_ + 1) % kCapacity;
@@ -42,6 +48,8 @@ int StatusQueue::pop()
     if (count_ > 1) {
         head_ = (head_ + 1) % kCapacity;
         --count_;
+    } else {
+        lastEntryRead_ = true;
     }
     return state;
 }

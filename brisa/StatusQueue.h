@@ -18,10 +18,12 @@ public:
 
     // All entries -1, empty, then `state` pushed.
     void reset(int state);
-    // Appends a state; when all 16 entries are unread the oldest is dropped so
-    // the newest states survive.
+    // Appends a state. A last entry the host has already read is dropped first,
+    // so it is not reported twice; when all 16 entries are unread the oldest
+    // is dropped so the newest states survive.
     void push(int state);
-    // -1 when empty; the last entry is returned without being removed.
+    // -1 when empty; the last entry is returned without being removed (and
+    // remembered as read).
     int pop();
     int count() const;
 
@@ -33,6 +35,7 @@ private:
     int head_ = 0;
     int tail_ = 0;
     int count_ = 0;
+    bool lastEntryRead_ = false;
 };
 
 }  // namespace brisa

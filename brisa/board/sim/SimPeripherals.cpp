@@ -87,22 +87,12 @@ void SimEeprom::save() { saveFile(file_, bytes_); }
 
 int32_t SimTemperatureSensor::write(std::span<const uint8_t> bytes)
 {
-    std::ifstream in(file_);
-    std::string text;
-    if (in && (in >> text) && text == "fail") {
-        return -1;
-    }
-    return bytes.size() <= 1 ? 0 : -1;
-}
-
-int32_t SimTemperatureSensor::read(std::span<uint8_t> bytes)
-{
     double celsius = 23.0;
     std::ifstream in(file_);
     std::string text;
     if (in && (in >> text)) {
         if (text == "fail") {
-            return -1;
+            return -1;  // the sensor does not acknowledge
         }
         try {
             celsius = std::stod(text);
@@ -110,13 +100,21 @@ int32_t SimTemperatureSensor::read(std::span<uint8_t> bytes)
             celsius = 23.0;
         }
     }
+    if (bytes.size() > 1) {
+        return -1;  // the temperature register is read-only here
+    }
     const long raw = std::clamp(std::lround(celsius * 256.0), -32768L, 32767L);
     const auto word = static_cast<uint16_t>(static_cast<int16_t>(raw));
-    if (bytes.size() >= 1) {
-        bytes[0] = static_cast<uint8_t>(word >> 8);
-    }
-    if (bytes.size() >= 2) {
-        bytes[1] = static_cast<uint8_t>(word & 0xFF);
+    sample_ = {static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word & 0xFF)};
+    position_ = 0;
+    return 0;
+}
+
+int32_t SimTemperatureSensor::read(std::span<uint8_t> bytes)
+{
+    for (auto& byte : bytes) {
+        byte = sample_[position_ % sample_.size()];
+        ++position_;
     }
     return 0;
 }

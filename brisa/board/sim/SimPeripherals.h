@@ -46,12 +46,16 @@ private:
 class SimTemperatureSensor {
 public:
     explicit SimTemperatureSensor(std::filesystem::path file) : file_(std::move(file)) {}
+    // Sets the register pointer; reads continue byte by byte from there.
     int32_t write(std::span<const uint8_t> bytes);
-    // Two bytes, high first: degrees * 256 (value = raw / 2 in 1/128 degrees).
+    // Temperature register: two bytes, high first, degrees * 256 (value =
+    // raw / 2 in 1/128 degrees), sampled when the pointer is set.
     int32_t read(std::span<uint8_t> bytes);
 
 private:
     std::filesystem::path file_;
+    std::array<uint8_t, 2> sample_{};
+    size_t position_ = 0;
 };
 
 class SimOneWire {
