@@ -12,10 +12,12 @@ namespace quarzel {
 namespace {
 
 constexpr uint32_t kGridColour = 0x000000FF;  // red, as 0x00BBGGRR
-// Coordinates of a drawn line must fit 32 bits with room to step; larger spans are refused.
-constexpr int64_t kLargestSpan = int64_t{1} << 30;
 // Steps beyond this cannot bring a second line onto any bitmap.
 constexpr int64_t kLargestStep = int64_t{1} << 40;
+// Drawn end points stay within this distance of the origin (bitmaps are far smaller).
+constexpr double kWindow = 1 << 30;
+// Grid coordinates beyond this are refused (they would overflow the stepping).
+constexpr double kLargestCoordinate = 1e15;
 
 int64_t floorDiv(int64_t a, int64_t b) {
     const int64_t q = a / b;
@@ -36,15 +38,30 @@ struct LineFamily {
     int64_t limit;
     bool across;  // lines across the picture: (0, start) to (width, end)
 
+    // Near-vertical or near-horizontal lines can reach far beyond 32-bit coordinates;
+    // such a line is cut, along itself, to a window far larger than any bitmap first.
     void draw(Bitmap& bitmap, int64_t offset) const {
-        const auto a = static_cast<int32_t>(start + offset);
-        const auto b = static_cast<int32_t>(end + offset);
+        const double extent = across ? bitmap.width() : bitmap.height();
+        const double a = static_cast<double>(start + offset);
+        const double b = static_cast<double>(end + offset);
+        double t0 = 0.0;
+        double t1 = 1.0;
+        if (std::fabs(a) > kWindow || std::fabs(b) > kWindow) {
+            // a + (b - a) t stays inside [-kWindow, kWindow] for t in [t0, t1].
+            const double ta = (-kWindow - a) / (b - a);
+            const double tb = (kWindow - a) / (b - a);
+            t0 = std::max(t0, std::min(ta, tb));
+            t1 = std::min(t1, std::max(ta, tb));
+            if (!(t0 <= t1)) return;
+        }
+        const auto along = [&](double t) { return static_cast<int32_t>(std::nearbyint(extent * t)); };
+        const auto acrossAt = [&](double t) { return static_cast<int32_t>(std::nearbyint(a + (b - a) * t)); };
         if (across) {
-            bitmap.moveTo(0, a);
-            bitmap.lineTo(bitmap.width(), b);
+            bitmap.moveTo(along(t0), acrossAt(t0));
+            bitmap.lineTo(along(t1), acrossAt(t1));
         } else {
-            bitmap.moveTo(a, 0);
-            bitmap.lineTo(b, bitmap.height());
+            bitmap.moveTo(acrossAt(t0), along(t0));
+            bitmap.lineTo(acrossAt(t1), along(t1));
         }
     }
 
@@ -66,7 +83,7 @@ struct LineFamily {
 
 int64_t roundedCoordinate(double value) {
     const double rounded = std::nearbyint(value);
-    if (!(std::fabs(rounded) <= static_cast<double>(INT32_MAX))) throw RangeFault("grid line outside 32-bit coordinates");
+    if (!(std::fabs(rounded) <= kLargestCoordinate)) throw RangeFault("grid line coordinates out of range");
     return static_cast<int64_t>(rounded);
 }
 
@@ -83,9 +100,6 @@ int32_t showGrid(Bitmap& bitmap, int32_t spacing, int32_t angle, int32_t centreX
                             h, true};
     const LineFamily down{roundedCoordinate(centreX + centreY * t), roundedCoordinate(centreX - t * (h - centreY)), w,
                           false};
-    if (std::llabs(across.end - across.start) > kLargestSpan || std::llabs(down.end - down.start) > kLargestSpan) {
-        throw RangeFault("grid lines too steep for 32-bit coordinates");
-    }
     // Lines closer than a pixel cannot form a grid, and a step below 1 would never
     // leave the bitmap: then only the two base lines are drawn.
     const bool stepping = rawStep >= 1.0 && std::fabs(spacingPixels) >= 1.0;

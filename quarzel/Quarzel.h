@@ -280,6 +280,7 @@ QRZL_API int32_t QRZL_GaussianFreq(QRZL_Bitmap* bitmap, int32_t kind, double cut
 /* Wiener restoration of straight-line motion blur: blur length 1..50 pixels, noise
  * constant 0 <= noiseK <= 50, direction 0 horizontal or 1 vertical; outside those:
  * QRZL_NOT_APPLIED, bitmap unchanged. The last row and column keep their values.
+ * The filter covers the whole spectrum, frequency -1 included.
  * A blur line longer than the bitmap (QRZL_E_RANGE) and a restoration that does not
  * come out finite (QRZL_E_RANGE) leave the bitmap unchanged; a restoration that
  * comes out all black stays black. */
@@ -340,8 +341,9 @@ QRZL_API int32_t QRZL_RotateAngle(QRZL_Bitmap* bitmap, double angle);
 /* Red grid of the given spacing (a * scale pixels between neighbouring lines),
  * turned by `angle` degrees about (centreX, centreY). Only the two base lines are
  * drawn when the step between lines would be below one pixel (a grid that fine
- * cannot be drawn, and stepping by less than 1 would never end). QRZL_E_RANGE,
- * nothing drawn, when the base lines' coordinates do not fit 32 bits. */
+ * cannot be drawn, and stepping by less than 1 would never end). Lines of any
+ * steepness are drawn (cut to the bitmap's neighbourhood); QRZL_E_RANGE, nothing
+ * drawn, only for coordinates beyond 1e15 (absurd centres or angles). */
 QRZL_API int32_t QRZL_ShowGrid(int32_t spacing, int32_t angle, int32_t centreX, int32_t centreY, double scale,
                                QRZL_Bitmap* bitmap);
 /* The line (x1, y1)-(x2, y2) in lineColour and two companions shifted by gapBefore

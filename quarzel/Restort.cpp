@@ -36,8 +36,10 @@ ImagePtr blurImage(int32_t rows, int32_t cols, int32_t length, int32_t direction
     return blur;
 }
 
-// T = W * G with W = conj(H) / (K + |H|^2), over all but the last row and column of the
-// spectrum (those stay 0). A zero denominator takes the largest float as its filter.
+// T = W * G with W = conj(H) / (K + |H|^2) at every place of the spectrum. The last row
+// and column hold the frequency -1 of each direction, the partner of frequency +1: left
+// out, the restored picture is no longer real and comes out worse than its blurred
+// input. A zero denominator takes the largest float as its filter.
 void wienerQuotient(const complex_imagerec& g, const complex_imagerec& h, float k, complex_imagerec& t) {
     const int32_t rows = rowsOf(g);
     const int32_t cols = colsOf(g);
@@ -53,8 +55,8 @@ void wienerQuotient(const complex_imagerec& g, const complex_imagerec& h, float 
                               {g.greenRe, g.greenIm, h.greenRe, h.greenIm, t.greenRe, t.greenIm},
                               {g.blueRe, g.blueIm, h.blueRe, h.blueIm, t.blueRe, t.blueIm}};
     for (const Colour& colour : colours) {
-        for (int32_t u = 0; u + 1 < rows; ++u) {
-            for (int32_t v = 0; v + 1 < cols; ++v) {
+        for (int32_t u = 0; u < rows; ++u) {
+            for (int32_t v = 0; v < cols; ++v) {
                 const float hRe = colour.hRe[u][v];
                 const float hIm = colour.hIm[u][v];
                 const float d = k + (hRe * hRe + hIm * hIm);
