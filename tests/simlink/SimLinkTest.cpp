@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -342,6 +343,43 @@ TEST_F(SimLinkTest, MalformedHostFramesCloseTheConnectionAndTheCameraServesOn) {
                             [](const std::string& l) { return l.find("malformed frame") != std::string::npos; }),
               static_cast<std::ptrdiff_t>(cases.size()));
 
+    SimLinkClient client;
+    ASSERT_EQ(client.open(socketPath_), SimStatus::Ok);
+    EXPECT_EQ(exchange(client, CommandPacket::makeShort(LinkCommand::GetStatus)).status(), kTestCameraState);
+}
+
+TEST_F(SimLinkTest, HostOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    // Open the folder and socket so that only the peer check stands in the way.
+    ::chmod(dir_.path().c_str(), 0755);
+    ::chmod(socketPath_.c_str(), 0666);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(3);
+        }
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath_.c_str(), sizeof(address.sun_path) - 1);
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::_exit(4);
+        }
+        std::array<std::uint8_t, kFrameHeaderSize> header{};
+        // Refused: the connection ends without the camera's Accepted frame.
+        ::_exit(::recv(fd.get(), header.data(), header.size(), MSG_WAITALL) == 0 ? 0 : 5);
+    }
+    ASSERT_GT(pid, 0);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    const auto lines = camera_->diagnostics();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("refused a host of user 65534") != std::string::npos;
+    }));
     SimLinkClient client;
     ASSERT_EQ(client.open(socketPath_), SimStatus::Ok);
     EXPECT_EQ(exchange(client, CommandPacket::makeShort(LinkCommand::GetStatus)).status(), kTestCameraState);

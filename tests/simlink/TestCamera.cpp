@@ -1,5 +1,6 @@
 #include "TestCamera.h"
 
+#include "common/link/CameraSettingsRecord.h"
 #include "common/link/CommandPacket.h"
 #include "common/link/DataStream.h"
 #include "common/link/FirmwareBlock.h"
@@ -80,6 +81,20 @@ void TestCamera::serve(SimLinkServer& server, const PacketBytes& packet) {
             data[i] = streamByte(n, i);
         }
         lastStreamStatus_ = dma ? server.writeDataPackets(data) : server.writeProcessorStream(data);
+        return;
+    }
+    case LinkCommand::GetCurrentSettings: {
+        CameraSettingsRecord record;
+        setRecordText(record.modelTag, "VIRK");
+        setRecordText(record.partNumber, "KY512SC");
+        setRecordText(record.serialNumber, "00000000CAFE");
+        record.programVersion = kTestCameraProgramVersion;
+        record.sensorWidth = 512;
+        record.sensorHeight = 512;
+        reply.setStatus(LINK_OK);
+        reply.setR1(static_cast<std::int32_t>(kCameraSettingsRecordSize));
+        reply.setBlock(record.toBytes());
+        server.writeReplyPacket(reply.bytes());
         return;
     }
     case LinkCommand::UpdateFirmware:

@@ -8,6 +8,7 @@
 //   GetImage p2=n      status 1001, r2 = n, r3 = packets before the last; then n pattern bytes,
 //                      zero padded (a processor stream). With p3 = 1 the stream is sent as data
 //                      packets padded with 0xEE instead (a DMA stream).
+//   GetCurrentSettings a settings record: "VIRK", "KY512SC", serial "00000000CAFE", 512 x 512
 //   UpdateFirmware p2  status 1002, r2 echoed; then firmware blocks are read until the last one
 //   Trigger            no reply
 //   anything else      status -99
@@ -26,6 +27,7 @@
 namespace kestryl::simlink::testing {
 
 inline constexpr std::int32_t kTestCameraState = 3;
+inline constexpr std::int32_t kTestCameraProgramVersion = 8074;
 
 // Byte i of a test stream of n bytes.
 inline std::uint8_t streamByte(std::size_t n, std::size_t i) {
