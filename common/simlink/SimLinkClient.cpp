@@ -198,12 +198,21 @@ SimStatus SimLinkClient::open(const std::filesystem::path& socketPath, int timeo
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const Deadline deadline = Deadline::afterMs(timeoutMs);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid()) {
         return statusFromErrno(errno);
     }
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return statusFromErrno(errno);
+    // A full listen queue (a camera busy for a while) says EAGAIN: try again until the deadline
+    // rather than block without limit.
+    while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EAGAIN && errno != EINTR) {
+            return statusFromErrno(errno);
+        }
+        if (deadline.expired()) {
+            return SimStatus::Timeout;
+        }
+        ::usleep(2'000);
     }
     // Only a camera of this user is trusted with our commands and firmware images.
     ucred peer{};
@@ -216,7 +225,7 @@ SimStatus SimLinkClient::open(const std::filesystem::path& socketPath, int timeo
     impl.fd = std::move(fd);
     impl.receiver.attach(impl.fd.get());
     FrameHeader header;
-    const SimStatus status = impl.receiver.nextFrame(header, Deadline::afterMs(timeoutMs));
+    const SimStatus status = impl.receiver.nextFrame(header, deadline);
     if (status == SimStatus::Ok && header.type == FrameType::Accepted) {
         return SimStatus::Ok;
     }

@@ -428,4 +428,26 @@ TEST(SimLinkServerTest, IdleCameraWaitsWithoutAHost) {
     EXPECT_EQ(server->writeDataPackets(ragged), SimStatus::InvalidArgument);
 }
 
+TEST(SimLinkServerTest, OpenGivesUpWhenTheCameraDoesNotAnswer) {
+    // A camera stuck in a long operation neither accepts nor answers; its listen queue fills.
+    TempDir dir;
+    const auto socketPath = socketPathFor(dir.path(), "stuck");
+    SimStatus status = SimStatus::IoError;
+    auto server = SimLinkServer::listen(socketPath, {}, status);
+    ASSERT_EQ(status, SimStatus::Ok);
+    std::vector<UniqueFd> queued;
+    for (int i = 0; i < 32; ++i) {
+        UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            queued.push_back(std::move(fd));
+        }
+    }
+    SimLinkClient client;
+    EXPECT_EQ(client.open(socketPath, 100), SimStatus::Timeout);
+    EXPECT_FALSE(client.isOpen());
+}
+
 } // namespace
