@@ -24,8 +24,8 @@ TEST(CameraModel, ConstructionDefaults) {
     EXPECT_FALSE(cam.SubtractBlack);
     EXPECT_EQ(cam.WbCustom, (std::array<int32_t, 3>{255, 255, 255}));
     EXPECT_FALSE(cam.AutoExposure);
-    EXPECT_EQ(cam.AeRegion, (TAoi{-1, -1, -1, -1}));
-    EXPECT_EQ(cam.ItRegion, (TAoi{-1, -1, -1, -1}));
+    EXPECT_FALSE(cam.AeRegion.IsSet());
+    EXPECT_FALSE(cam.ItRegion.IsSet());
     EXPECT_EQ(cam.CrossHairColour, QColor(Qt::yellow));
     EXPECT_EQ(cam.ReticleColour, QColor(Qt::yellow));
     EXPECT_EQ(cam.Calibration.Corner, (std::array<double, 4>{-1.0, -1.0, -1.0, -1.0}));

@@ -60,3 +60,34 @@ public:
 private:
     std::shared_ptr<FrameWorkLog> log_;
 };
+
+// A live camera that renders its frames as a back-end receives them (a 384-byte header, then
+// one byte per pixel of the AOI) and converts them through the display pipeline.
+class TSyntheticCamera : public TAnyCamera {
+public:
+    TSyntheticCamera(int32_t width, int32_t height) : TAnyCamera(width, height) { Enhance = 0; }
+
+    // Pixel value at AOI (x, y) of frame n.
+    std::function<uint8_t(int32_t frame, int32_t x, int32_t y)> Pixel = [](int32_t, int32_t x, int32_t y) {
+        return static_cast<uint8_t>(x * 10 + y);
+    };
+    std::vector<int32_t> AutoShutterRequests;
+
+    int32_t GetFrame(int32_t frame) override {
+        const int32_t w = Aoi.Width(), h = Aoi.Height();
+        Frame.PixelStart = 384;
+        Frame.Pixels.assign(384 + static_cast<std::size_t>(w) * h, 0);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) Frame.Pixels[384 + static_cast<std::size_t>(y) * w + x] = Pixel(frame, x, y);
+        CurrentFrame = frame;
+        const int32_t status = BuildDisplayImage();
+        if (status == 0) DrawFrameOverlay();
+        return status;
+    }
+
+    int32_t SetAutoShutter(int32_t& microseconds) override {
+        AutoShutterRequests.push_back(microseconds);
+        AppliedShutterUs = microseconds;
+        return 0;
+    }
+};

@@ -1,6 +1,8 @@
 #include "virklink/camera/TBaseCamera.h"
 
 #include "virklink/camera/CameraModels.h"
+#include "virklink/camera/display/TDisplayPipeline.h"
+#include "virklink/shell/Globals.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -58,7 +60,9 @@ QImage MakeCameraImage(int width, int height) {
 }
 
 TBaseCamera::TBaseCamera(int32_t sensorWidth, int32_t sensorHeight)
-    : SensorWidth(sensorWidth), SensorHeight(sensorHeight) {
+    : SensorWidth(sensorWidth),
+      SensorHeight(sensorHeight),
+      pipeline_(std::make_unique<display::TDisplayPipeline>([](const QString& text) { Log(text); })) {
     Aoi = TAoi{0, 0, std::max(sensorWidth, 1) - 1, std::max(sensorHeight, 1) - 1};
     FpsList = QString::fromLatin1(kBaseFpsList);
     MosaicImage = MakeCameraImage(sensorWidth, sensorHeight);

@@ -24,11 +24,15 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 class TImageTarget;
+namespace display {
+class TDisplayPipeline;
+}
 
 // Camera states as GetStatus reports them.
 enum TCameraState : int32_t {
@@ -46,13 +50,20 @@ enum TCameraState : int32_t {
 // Name shown for a state ("READY", "VIEW", ...); empty for the file states.
 QString CameraStateName(int32_t state);
 
-// Inclusive sensor rectangle; also used for the auto-exposure and image-trigger regions,
-// where left = -1 means "none".
+// Inclusive sensor rectangle: width = right - left + 1.
 struct TAoi {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     int32_t Width() const { return right - left + 1; }
     int32_t Height() const { return bottom - top + 1; }
     bool operator==(const TAoi&) const = default;
+};
+
+// Auto-exposure and image-trigger rectangle on the display or mosaic image: right and bottom
+// are exclusive (its area is (right - left) x (bottom - top)); left = -1 means "none".
+struct TRegion {
+    int32_t left = -1, top = -1, right = -1, bottom = -1;
+    bool IsSet() const { return left >= 0; }
+    bool operator==(const TRegion&) const = default;
 };
 
 using TByteArray = std::vector<uint8_t>;
@@ -152,6 +163,25 @@ public:
     // Resizes the mosaic, display, demosaiced and scratch images to the AOI.
     void ResizeAoiImages();
 
+    // ---- display pipeline (frame -> display image) and the steps on its result -------------
+    // Converts the Frame pixel array into MosaicImage and DisplayImage and fills the four
+    // histograms; -1 (logged, images unchanged) when the frame holds no pixels for the AOI.
+    int32_t BuildDisplayImage();
+    // The info overlay style chosen by the registry value FINFOON (0 none, 1, 2).
+    void DrawFrameOverlay();
+    void DrawInfoOverlay();   // style 1, on the display image
+    void DrawInfoPanel();     // style 2, replaces the display image by the panel
+    void BuildWhiteBalanceTables();
+    // Auto-exposure step after a live frame (when AutoExposure is set).
+    void RunAutoExposureStep();
+    // Image-trigger step after a live frame (when ItRegion is set): true when the cameras
+    // should be triggered.
+    bool RunImageTriggerStep();
+    // Takes the image-trigger reference from the current mosaic image.
+    void CaptureImageTriggerReference();
+    // Double-exposure view of frames n and n + 1 by BlendMode; 0 does nothing.
+    int32_t BlendWithNextFrame(int32_t frame);
+
     // ---- 1. identity and link ----------------------------------------------------------
     int32_t CameraId = 0;
     QString Nickname;
@@ -226,7 +256,7 @@ public:
     int32_t WhiteBalanceMode = 4;
     int16_t WbRefRed = 0, WbRefGreen = 0, WbRefBlue = 0;
     std::array<int32_t, 3> WbCustom{255, 255, 255};   // red, green, blue
-    std::array<int32_t, 3> WbMeans{0, 0, 0};          // red, green, blue
+    std::array<int32_t, 3> WbMeans{1, 1, 1};          // red, green, blue
     std::array<int32_t, 256> WbTableRed{}, WbTableGreen{}, WbTableBlue{};
     bool WbTablesValid = false;
     int32_t Gamma = 0;
@@ -245,12 +275,12 @@ public:
 
     // ---- 5. auto exposure and image trigger ------------------------------------------------
     bool AutoExposure = false;
-    TAoi AeRegion{-1, -1, -1, -1};
+    TRegion AeRegion;
     int32_t AeTarget = 0;
     float AeMeasured = 0.0f;
     int32_t AeLastShutter = 0;
     bool ImageTrigger = false;
-    TAoi ItRegion{-1, -1, -1, -1};
+    TRegion ItRegion;
     int32_t ItThreshold = 0;
     int32_t ItMeasured = 0;
 
@@ -261,6 +291,8 @@ public:
     QString FpsList;
     bool CrossHair = false;
     QColor CrossHairColour = Qt::yellow;
+    // The main window's "FPS Debug" switch: the overlay measures the frame rate.
+    bool FpsDebug = false;
 
 protected:
     // Reads the header of one frame; 0 on success.
@@ -276,6 +308,9 @@ protected:
     int32_t LoadWaveDataFrom(const HeaderReader& readHeader);
 
 private:
+    void OverlayWith(int32_t style);
+
+    std::unique_ptr<display::TDisplayPipeline> pipeline_;
     std::optional<int32_t> previousTimeStampUs_;
     int32_t previousFrameCounter_ = 0;
 };

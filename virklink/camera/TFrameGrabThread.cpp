@@ -112,7 +112,8 @@ void TFrameGrabThread::FrameStep() {
 
 void TFrameGrabThread::SingleFrameStep(TBaseCamera& camera) {
     if (!multiCamera_) camera.GetFrame(0);
-    if (callbacks_.AfterLiveFrame) callbacks_.AfterLiveFrame(camera);
+    if (camera.RunImageTriggerStep() && callbacks_.TriggerCameras) callbacks_.TriggerCameras();
+    camera.RunAutoExposureStep();
     ShowOn(target_, camera);
     if (callbacks_.UpdateHistogram) callbacks_.UpdateHistogram(camera);
     if (fullScreen_ != nullptr && fullScreen_->IsShown()) ShowOn(fullScreen_, camera);

@@ -30,8 +30,8 @@ public:
     struct Callbacks {
         // Multi-camera mode: every camera of the open item list.
         std::function<std::vector<TBaseCamera*>()> OpenCameras;
-        // The per-frame image-trigger and auto-exposure steps.
-        std::function<void(TBaseCamera&)> AfterLiveFrame;
+        // The main window's trigger procedure, called when the image trigger fires.
+        std::function<void()> TriggerCameras;
         // Updates the histogram window when it is visible.
         std::function<void(TBaseCamera&)> UpdateHistogram;
         // Called after each frame is shown.

@@ -1,0 +1,153 @@
+// The camera model driving the display pipeline: frame bytes to display image, histograms,
+// overlay choice, auto exposure, image trigger and the live thread's trigger call.
+
+#include "virklink/camera/TFrameGrabThread.h"
+#include "virklink/camera/TImageView.h"
+#include "virklink/shell/Globals.h"
+
+#include "QtTestApp.h"
+#include "TestCameras.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CameraDisplayWiring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        ASSERT_TRUE(logDir_.isValid());
+        VIRKRegistry().DebugPath = logDir_.path() + "/";
+        VIRKRegistry().DebugFileOn = 1;
+        VIRKRegistry().FINFOON = 0;
+        VIRKRegistry().IgnoreUpscaling = false;
+    }
+    void TearDown() override {
+        VIRKRegistry().DebugFileOn = 0;
+        VIRKRegistry().FINFOON = 0;
+    }
+    QString MainLog() const {
+        QFile f(logDir_.path() + "/VIRK.log");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QTemporaryDir logDir_;
+};
+
+TEST_F(CameraDisplayWiring, MonoFrameBecomesGreyDisplayImageWithHistograms) {
+    TSyntheticCamera cam(8, 6);
+    ASSERT_EQ(cam.GetFrame(0), 0);
+    ASSERT_EQ(cam.DisplayImage.size(), QSize(8, 6));
+    EXPECT_EQ(cam.DisplayImage.format(), QImage::Format_BGR888);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uchar* p = cam.DisplayImage.constScanLine(y) + 3 * x;
+            const int v = x * 10 + y;  // pixels start after the 384-byte header
+            EXPECT_EQ(p[0], v);
+            EXPECT_EQ(p[1], v);
+            EXPECT_EQ(p[2], v);
+        }
+    EXPECT_EQ(cam.HistLum[0], 1);
+    EXPECT_EQ(cam.HistLum[75], 1);  // x = 7, y = 5
+    int total = 0;
+    for (int n : cam.HistGreen) total += n;
+    EXPECT_EQ(total, 48);
+
+    // A rotation setting reaches the pipeline: width and height swap.
+    ASSERT_EQ(cam.SetRotation(90), 0);
+    ASSERT_EQ(cam.GetFrame(1), 0);
+    EXPECT_EQ(cam.DisplayImage.size(), QSize(6, 8));
+}
+
+TEST_F(CameraDisplayWiring, EmptyFrameKeepsPreviousImageAndIsLogged) {
+    TSyntheticCamera cam(8, 6);
+    ASSERT_EQ(cam.GetFrame(0), 0);
+    const QImage before = cam.DisplayImage.copy();
+    cam.Frame.Pixels.clear();
+    EXPECT_EQ(cam.BuildDisplayImage(), -1);
+    EXPECT_EQ(cam.DisplayImage, before);
+    EXPECT_TRUE(MainLog().contains("Gimage Data disappeared!"));
+}
+
+TEST_F(CameraDisplayWiring, OverlayStyleFollowsFinfoon) {
+    TSyntheticCamera cam(200, 120);
+    cam.Pixel = [](int32_t, int32_t, int32_t) { return uint8_t{40}; };
+    ASSERT_EQ(cam.GetFrame(0), 0);
+    const QImage plain = cam.DisplayImage.copy();
+
+    VIRKRegistry().FINFOON = 1;
+    ASSERT_EQ(cam.GetFrame(0), 0);
+    EXPECT_EQ(cam.DisplayImage.size(), plain.size());
+    EXPECT_NE(cam.DisplayImage, plain);  // text drawn on the image
+
+    VIRKRegistry().FINFOON = 2;
+    ASSERT_EQ(cam.GetFrame(0), 0);
+    EXPECT_EQ(cam.DisplayImage.size(), QSize(200 + 128, 120));  // image beside the panel
+}
+
+TEST_F(CameraDisplayWiring, AutoExposureMovesTheShutterTowardTheTarget) {
+    TSyntheticCamera cam(40, 40);
+    cam.Pixel = [](int32_t, int32_t, int32_t) { return uint8_t{50}; };
+    cam.AutoExposure = true;
+    cam.AeTarget = 100;
+    cam.AeRegion = TRegion{10, 10, 30, 30};
+    cam.AppliedShutterUs = 1000;
+    cam.AeLastShutter = 1000;
+    ASSERT_EQ(cam.GetFrame(0), 0);
+    cam.RunAutoExposureStep();
+    EXPECT_NEAR(cam.AeMeasured, 50.0f, 0.01f);
+    ASSERT_EQ(cam.AutoShutterRequests.size(), 1u);
+    EXPECT_EQ(cam.AutoShutterRequests[0], 2000);
+    EXPECT_EQ(cam.AeLastShutter, 2000);
+
+    cam.AutoExposure = false;
+    cam.RunAutoExposureStep();
+    EXPECT_EQ(cam.AutoShutterRequests.size(), 1u);
+}
+
+TEST_F(CameraDisplayWiring, ImageTriggerFiresTheLiveThreadsTriggerInArm) {
+    TSyntheticCamera cam(32, 32);
+    // Frames after the reference show a bright square in the region.
+    cam.Pixel = [](int32_t frame, int32_t x, int32_t y) {
+        return static_cast<uint8_t>(frame > 0 && x >= 8 && x < 24 && y >= 8 && y < 24 ? 250 : 20);
+    };
+    cam.ItRegion = TRegion{8, 8, 24, 24};
+    cam.ItThreshold = 50;
+    cam.ImageTrigger = true;
+    ASSERT_EQ(cam.GetFrame(-1), 0);
+    cam.CaptureImageTriggerReference();
+    EXPECT_EQ(cam.ItRefImage.size(), QSize(16, 16));
+    EXPECT_FALSE(cam.RunImageTriggerStep());
+    EXPECT_EQ(cam.ItMeasured, 0);
+
+    ASSERT_EQ(cam.GetFrame(1), 0);
+    cam.State = csView;
+    EXPECT_FALSE(cam.RunImageTriggerStep());  // measured, but only ARM triggers
+    EXPECT_EQ(cam.ItMeasured, 90);           // round(230 x 0.39)
+
+    // The live thread asks for frame 0 in single-camera mode; make frame 0 bright too.
+    cam.Pixel = [](int32_t, int32_t x, int32_t y) {
+        return static_cast<uint8_t>(x >= 8 && x < 24 && y >= 8 && y < 24 ? 250 : 20);
+    };
+    cam.State = csArm;
+    int triggers = 0;
+    TFrameGrabThread::Callbacks callbacks;
+    callbacks.TriggerCameras = [&] { ++triggers; };
+    TImageView view;
+    TFrameGrabThread thread(&view, &cam, nullptr, callbacks, false);
+    thread.Resume();
+    const QDeadlineTimer deadline(15000);
+    while (triggers == 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    thread.Stop();
+    EXPECT_GE(triggers, 1);
+}
+
+}  // namespace
