@@ -1,0 +1,268 @@
+// Download throughput and command round trip of the driver over the simulated link, each
+// against a reference measured in the same run on the same camera:
+//   - SaveToFile (500 frames of 1280 x 1024 into a KYF file) against the bare link reading the
+//     same frames with ReadFrames and no file, and against writing the same bytes with the KYF
+//     writer alone;
+//   - a driver command (GetGain) against the same command on the bare link.
+// The ratios are printed after the table. Peak memory is reported as a counter.
+#include "common/kyf/KyfWriter.h"
+#include "common/link/DataStream.h"
+#include "tests/support/BrisaProcess.h"
+#include "tests/support/LinkTestClient.h"
+#include "vidhost/CKyDrv.h"
+#include "vidhost/SimTransport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sys/resource.h>
+#include <thread>
+
+using namespace vidhost;
+using kestryl::link::LinkCommand;
+
+namespace {
+
+constexpr std::int32_t kFrames = 500;
+constexpr std::int32_t kWidth = 1280;
+constexpr std::int32_t kHeight = 1024;
+
+double peakRssMiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// One 1280 x 1024 camera with a recorded 500-frame segment. Either the driver or the bare link
+// client holds the camera's connection at a time.
+struct Bench {
+    kestryl::test::BrisaProcess camera{[] {
+        kestryl::test::BrisaProcess::Options options;
+        options.model = 1280;
+        return options;
+    }()};
+    std::unique_ptr<CKyDrv> driver;
+    std::unique_ptr<kestryl::test::LinkTestClient> raw;
+    std::filesystem::path folder;
+    std::int32_t segment = 0;
+    std::int32_t first = 0;
+    std::int32_t frameSize = 0;
+    std::string error;
+
+    Bench() {
+        folder = std::filesystem::temp_directory_path() / ("vidhost-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        if (!camera.start()) {
+            error = "camera did not start";
+            return;
+        }
+        useDriver();
+        std::int32_t status = 0;
+        driver->VIRK_SetAoi(0, 0, 0, 0, kHeight - 1, kWidth - 1, &status);
+        driver->VIRK_SetFps(0, 0, 1000, &status);
+        driver->VIRK_CreateSegment(0, kFrames, &segment);
+        driver->VIRK_SetTriggerValP(0, segment, 50, &status);
+        driver->VIRK_EnterArmState(0, segment, &status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        driver->VIRK_Trigger(0, &status);
+        const bool recorded = kestryl::test::BrisaProcess::waitUntil(
+            [&] {
+                std::int32_t state = 0;
+                driver->VIRK_GetStatus(0, segment, &state);
+                return state == 4;
+            },
+            std::chrono::seconds(60));
+        std::int32_t last = 0;
+        driver->VIRK_GetFrameRange(0, segment, &first, &last, &status);
+        driver->VIRK_GetFrameSize(0, segment, &frameSize);
+        if (!recorded || last - first + 1 != kFrames || frameSize != kWidth * kHeight + 384) {
+            error = "recording failed";
+        }
+    }
+    ~Bench() {
+        driver.reset();
+        raw.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    void useDriver() {
+        if (driver) {
+            return;
+        }
+        raw.reset();
+        std::vector<std::unique_ptr<ITransport>> transports;
+        transports.push_back(std::make_unique<SimTransport>(camera.simDir()));
+        driver = std::make_unique<CKyDrv>(std::move(transports));
+        driver->VIRK_InitSys();
+        std::int32_t status = -1;
+        kestryl::test::BrisaProcess::waitUntil(
+            [&] {
+                driver->VIRK_Connect(0, &status);
+                return status == 0;
+            },
+            std::chrono::seconds(20));
+    }
+
+    void useRaw() {
+        if (raw) {
+            return;
+        }
+        driver.reset();
+        raw = std::make_unique<kestryl::test::LinkTestClient>();
+        raw->open(camera.socketPath());
+        raw->command(LinkCommand::Connect);
+    }
+};
+
+Bench& bench() {
+    static Bench instance;
+    return instance;
+}
+
+void BM_SaveToFile(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.error.empty()) {
+        state.SkipWithError(b.error.c_str());
+        return;
+    }
+    b.useDriver();
+    const std::string path = (b.folder / "bench.kyf").string();
+    for (auto _ : state) {
+        std::int32_t status = -1;
+        b.driver->VIRK_SaveToFile(0, b.segment, b.first, b.first + kFrames - 1, path.c_str(), &status);
+        std::int32_t done = 0;
+        std::int32_t percent = 0;
+        while (done != SAVE_DONE && done != SAVE_ABORTED && status == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            b.driver->VIRK_GetSaveFileStatus(0, 1, &done, &percent, nullptr);
+        }
+        if (done != SAVE_DONE) {
+            state.SkipWithError("download failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t{kFrames} * b.frameSize);
+    state.counters["peak_rss_MiB"] = peakRssMiB();
+}
+
+void BM_RawLinkReadFrames(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.error.empty()) {
+        state.SkipWithError(b.error.c_str());
+        return;
+    }
+    b.useRaw();
+    const std::size_t slot = kestryl::link::dataStreamWireSize(static_cast<std::size_t>(b.frameSize));
+    std::vector<std::uint8_t> buffer(slot * 8);
+    for (auto _ : state) {
+        for (std::int32_t frame = b.first; frame < b.first + kFrames; frame += 8) {
+            const std::int32_t batch = std::min(8, b.first + kFrames - frame);
+            const auto reply = b.raw->command(LinkCommand::ReadFrames, {b.segment, frame, batch, 0, 0});
+            std::size_t got = 0;
+            if (!reply.ok() || reply.status() != 1006 ||
+                b.raw->client().readData({buffer.data(), slot * static_cast<std::size_t>(batch)}, got, 100'000) !=
+                    kestryl::simlink::SimStatus::Ok) {
+                state.SkipWithError("raw read failed");
+                return;
+            }
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t{kFrames} * b.frameSize);
+}
+
+void BM_KyfWriterOnly(benchmark::State& state) {
+    Bench& b = bench();
+    const std::vector<std::uint8_t> frame(static_cast<std::size_t>(kWidth * kHeight + 384), 0x5A);
+    const std::string path = (b.folder / "writer.kyf").string();
+    for (auto _ : state) {
+        kestryl::kyf::KyfWriter writer;
+        writer.create(path);
+        writer.writeFileHeader();
+        for (std::int32_t i = 0; i < kFrames; ++i) {
+            writer.writeChunk(kestryl::kyf::ChunkType::Frame, frame);
+        }
+        if (!writer.close()) {
+            state.SkipWithError(writer.error().c_str());
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t{kFrames} * static_cast<std::int64_t>(frame.size()));
+}
+
+void BM_DriverCommandRoundTrip(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.error.empty()) {
+        state.SkipWithError(b.error.c_str());
+        return;
+    }
+    b.useDriver();
+    std::int32_t gain = 0;
+    for (auto _ : state) {
+        b.driver->VIRK_GetGain(0, 0, &gain);
+        benchmark::DoNotOptimize(gain);
+    }
+}
+
+void BM_RawLinkCommandRoundTrip(benchmark::State& state) {
+    Bench& b = bench();
+    if (!b.error.empty()) {
+        state.SkipWithError(b.error.c_str());
+        return;
+    }
+    b.useRaw();
+    for (auto _ : state) {
+        auto reply = b.raw->command(LinkCommand::GetGain);
+        benchmark::DoNotOptimize(reply);
+    }
+}
+
+BENCHMARK(BM_RawLinkReadFrames)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_KyfWriterOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RawLinkCommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DriverCommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Collects each run's real time per iteration so the ratios can be printed at the end.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (!run.error_occurred) {
+                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+    void printRatios() const {
+        auto ratio = [&](const std::string& a, const std::string& b) {
+            const auto x = seconds_.find(a);
+            const auto y = seconds_.find(b);
+            if (x == seconds_.end() || y == seconds_.end() || x->second == 0) {
+                return std::string("n/a");
+            }
+            return std::to_string(y->second / x->second);
+        };
+        std::cout << "\nthroughput ratio SaveToFile / bare link ReadFrames: "
+                  << ratio("BM_SaveToFile/min_time:2.000/real_time", "BM_RawLinkReadFrames/min_time:2.000/real_time")
+                  << "\nthroughput ratio SaveToFile / KYF writer alone:    "
+                  << ratio("BM_SaveToFile/min_time:2.000/real_time", "BM_KyfWriterOnly/min_time:2.000/real_time")
+                  << "\nspeed ratio driver command / bare link command:    "
+                  << ratio("BM_DriverCommandRoundTrip/real_time", "BM_RawLinkCommandRoundTrip/real_time") << "\n";
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
