@@ -74,6 +74,8 @@ int32_t rotateByAngle(Bitmap& bitmap, double angle) {
     const int32_t cx = w / 2;
     const int32_t cy = h / 2;
 
+    std::vector<const uint8_t*> sourceRows(static_cast<size_t>(h));
+    for (int32_t r = 0; r < h; ++r) sourceRows[static_cast<size_t>(r)] = bitmap.row(r);
     PixelBuffer rotated(w, h);  // pixels with no source stay black
     for (int32_t row = 0; row < h; ++row) {
         // Doubled coordinates put pixel centres on odd integers, so the centre of an even
@@ -88,8 +90,12 @@ int32_t rotateByAngle(Bitmap& bitmap, double angle) {
             const int64_t sy = roundHalfEven(s * xx + cosY);
             const int64_t sourceCol = cx + (sx - 1) / 2;  // integer division truncates toward zero
             const int64_t sourceRow = cy + (sy - 1) / 2;
-            if (sourceCol >= 0 && sourceCol < w && sourceRow >= 0 && sourceRow < h) {
-                std::memcpy(target, bitmap.row(static_cast<int32_t>(sourceRow)) + sourceCol * 3, 3);
+            if (static_cast<uint64_t>(sourceCol) < static_cast<uint64_t>(w) &&
+                static_cast<uint64_t>(sourceRow) < static_cast<uint64_t>(h)) {
+                const uint8_t* source = sourceRows[static_cast<size_t>(sourceRow)] + sourceCol * 3;
+                target[0] = source[0];
+                target[1] = source[1];
+                target[2] = source[2];
             }
         }
     }

@@ -150,4 +150,13 @@ BENCHMARK(BM_OpenCvWarpAffineNearest)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The library runs every call on the caller's thread; OpenCV is held to one thread too,
+// so that the ratios compare algorithms, not thread pools.
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace quarzel_test;
@@ -352,5 +353,37 @@ TEST(ShowFrequencies, MatchOpenCvOnTheWorkingImage) {
         EXPECT_LE(maxAbsDifference(actual, expected), 1);
         EXPECT_LT(differingShare(actual, expected), 0.01);
         EXPECT_GT(cv::norm(actual, crop, cv::NORM_L1), 0.0) << "the picture must change";
+    }
+}
+
+TEST(FFT2D, ParallelCallsGiveTheSameResultsAsOneAtATime) {
+    // Plans are made and shared across threads; every thread must still get exact results.
+    const std::pair<int, int> sizes[] = {{32, 64}, {64, 32}, {16, 16}, {32, 64}};
+    std::vector<ComplexPtr> parallel;
+    std::vector<ComplexPtr> serial;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        parallel.push_back(randomSpectrum(sizes[i].first, sizes[i].second, 100 + uint32_t(i)));
+        serial.push_back(randomSpectrum(sizes[i].first, sizes[i].second, 100 + uint32_t(i)));
+    }
+    std::vector<std::thread> threads;
+    std::vector<int32_t> statuses(std::size(sizes), -99);
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        threads.emplace_back([&, i] {
+            int32_t status = QRZL_OK;
+            for (int round = 0; round < 5 && status == QRZL_OK; ++round) {
+                status = QRZL_FFT2D(parallel[i].get(), -1);
+                if (status == QRZL_OK) status = QRZL_FFT2D(parallel[i].get(), 1);
+            }
+            statuses[i] = status;
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        ASSERT_EQ(statuses[i], QRZL_OK);
+        for (int round = 0; round < 5; ++round) {
+            QRZL_FFT2D(serial[i].get(), -1);
+            QRZL_FFT2D(serial[i].get(), 1);
+        }
+        EXPECT_EQ(relativeDifference(parallel[i].get(), serial[i].get()), 0.0) << i;
     }
 }
