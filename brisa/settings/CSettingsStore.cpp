@@ -175,6 +175,8 @@ void CSettingsStore::applyAfterLoad(bool powerOn) {
         program_.control().setExternalSyncMode(current_.externalSyncMode);
         program_.control().setSyncOutputMode(current_.syncOutputMode);
         applyStoredWaveInserter();
+        // The memory FPGA learns its bank layout from the stored configuration code.
+        program_.board().writeFpga(Fpga::Memory, reg::kMemConfigCode, current_.memoryConfigurationCode);
     }
     vm().loadSlot0FromSettings(current_, powerOn);
     vm().applyVideoMode(current_.videoMode);
