@@ -142,6 +142,10 @@ void SimBoard::gpioDrive(int line, bool high)
         panelChanged = isPanelLine(line) && (gpioOut_[index] != high || !gpioIsOutput_[index]);
         gpioOut_[index] = high;
         gpioIsOutput_[index] = true;
+        if (line == gpio::kFifoSelectA || line == gpio::kFifoSelectB) {
+            selectedRoute_ = routeFor(gpioOut_[gpio::kFifoSelectA] && gpioIsOutput_[gpio::kFifoSelectA],
+                                      gpioOut_[gpio::kFifoSelectB] && gpioIsOutput_[gpio::kFifoSelectB]);
+        }
     }
     if (panelChanged) {
         writePanelFile();
@@ -259,10 +263,10 @@ bool SimBoard::waitForHostData(uint32_t timeoutMs)
     return false;
 }
 
-SimBoard::FifoRoute SimBoard::fifoRoute() const
+SimBoard::FifoRoute SimBoard::fifoRoute() const { return selectedRoute_.load(); }
+
+SimBoard::FifoRoute SimBoard::routeFor(bool a, bool b)
 {
-    const bool a = gpioLevel(gpio::kFifoSelectA);
-    const bool b = gpioLevel(gpio::kFifoSelectB);
     if (!a && !b) {
         return FifoRoute::Command;
     }

@@ -96,6 +96,7 @@ public:
 private:
     enum class FifoRoute { None, Command, Reply, Data };
     FifoRoute fifoRoute() const;
+    static FifoRoute routeFor(bool selectA, bool selectB);
     uint16_t fifoReadWord();
     void fifoWriteWord(uint16_t word);
     void flushOutgoing();
@@ -124,6 +125,7 @@ private:
     Packet outgoing_{};
     size_t outgoingWords_ = 0;
     FifoRoute outgoingRoute_ = FifoRoute::None;
+    std::atomic<FifoRoute> selectedRoute_{FifoRoute::Command};  // follows the select lines
 
     uint64_t dmaReadAddress_ = 0;  // byte address of the next read-out byte
     std::array<uint32_t, 3> dmaBytes_{};
