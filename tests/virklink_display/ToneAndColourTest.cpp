@@ -1,4 +1,5 @@
 // White balance tables, chroma, gamma, histograms and detail enhancement.
+#include "TestImages.h"
 #include "virklink/camera/display/Chroma.h"
 #include "virklink/camera/display/DetailEnhancement.h"
 #include "virklink/camera/display/GammaTable.h"
@@ -78,9 +79,10 @@ TEST(Gamma, TablesTruncateThePowerCurve) {
 }
 
 TEST(Histograms, CountChannelsAndRoundedLuminance) {
-    QImage image(4, 1, QImage::Format_BGR888);
-    const uint8_t pixels[4][3] = {{0, 0, 0}, {255, 255, 255}, {10, 20, 30}, {0, 0, 1}};  // blue, green, red
-    for (int x = 0; x < 4; ++x) {
+    QImage image(6, 1, QImage::Format_BGR888);
+    // blue, green, red; the last two have luminance 28.5 and 21.5 exactly: halves go to even.
+    const uint8_t pixels[6][3] = {{0, 0, 0}, {255, 255, 255}, {10, 20, 30}, {0, 0, 1}, {250, 0, 0}, {168, 4, 0}};
+    for (int x = 0; x < 6; ++x) {
         std::copy(pixels[x], pixels[x] + 3, image.scanLine(0) + 3 * x);
     }
     Histograms h;
@@ -92,9 +94,12 @@ TEST(Histograms, CountChannelsAndRoundedLuminance) {
     EXPECT_EQ(h.blue[10], 1);
     EXPECT_EQ(h.luminance[0], 2);    // 0 and 0.299 rounds to 0
     EXPECT_EQ(h.luminance[255], 1);  // 255.0 stays within range
-    EXPECT_EQ(h.luminance[22], 1);   // 8.97 + 11.74 + 1.14 = 21.85
+    EXPECT_EQ(h.luminance[22], 2);   // 8.97 + 11.74 + 1.14 = 21.85, and 21.5
+    EXPECT_EQ(h.luminance[28], 1);   // 28.5
+    EXPECT_EQ(h.luminance[21], 0);
+    EXPECT_EQ(h.luminance[29], 0);
     for (const auto* hist : {&h.red, &h.green, &h.blue, &h.luminance}) {
-        EXPECT_EQ(std::accumulate(hist->begin(), hist->end(), 0), 4);
+        EXPECT_EQ(std::accumulate(hist->begin(), hist->end(), 0), 6);
     }
 }
 
@@ -139,6 +144,30 @@ TEST(DetailEnhancement, SharpensALineAndKeepsTheBorder) {
     QImage enhanced = flat.copy();
     enhanceDetail(enhanced, 4, false, scratch);
     EXPECT_EQ(enhanced, flat);
+}
+
+// Mono frames are enhanced on one byte per pixel; the result must be the 24-bit result.
+TEST(DetailEnhancement, GreyPlaneGivesTheSameBytesAsTheImage) {
+    const cv::Mat photo = test::loadPhoto("camera.png");
+    const std::vector<uint8_t> grey = test::greyFromPhoto(photo);
+    for (int32_t level : {1, 2, 3, 4}) {
+        Plane8 plane;
+        plane.resize(photo.cols, photo.rows);
+        plane.values = grey;
+        QImage image(photo.cols, photo.rows, QImage::Format_BGR888);
+        for (int y = 0; y < photo.rows; ++y)
+            for (int x = 0; x < photo.cols; ++x)
+                std::fill_n(image.scanLine(y) + 3 * x, 3, grey[static_cast<std::size_t>(y * photo.cols + x)]);
+        std::vector<float> scratch;
+        enhanceDetail(image, level, true, scratch);
+        enhanceDetailGrey(plane, level, scratch);
+        int mismatches = 0;
+        for (int y = 0; y < photo.rows; ++y)
+            for (int x = 0; x < photo.cols; ++x)
+                mismatches += image.constScanLine(y)[3 * x] != plane.values[static_cast<std::size_t>(y * photo.cols + x)];
+        EXPECT_EQ(mismatches, 0) << "level " << level;
+        EXPECT_NE(plane.values, grey) << "level " << level << " changes the photograph";
+    }
 }
 
 }  // namespace

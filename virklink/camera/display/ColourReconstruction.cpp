@@ -92,22 +92,82 @@ TransferTables fuseTables(const ColourTransfer& t) {
     return out;
 }
 
-inline void writePixel(uint8_t* out, int32_t r, int32_t g, int32_t b, const ColourTransfer& t,
-                       const TransferTables& fused) {
-    if (t.chroma.isIdentity()) {
-        out[0] = fused.blue[static_cast<std::size_t>(b)];
-        out[1] = fused.green[static_cast<std::size_t>(g)];
-        out[2] = fused.red[static_cast<std::size_t>(r)];
-        return;
+// Writes one pixel through white balance and gamma (fused tables): the case without chroma.
+struct FusedWriter {
+    const TransferTables* tables;
+    void operator()(uint8_t* out, int32_t r, int32_t g, int32_t b) const {
+        out[0] = tables->blue[static_cast<std::size_t>(b)];
+        out[1] = tables->green[static_cast<std::size_t>(g)];
+        out[2] = tables->red[static_cast<std::size_t>(r)];
     }
-    const auto& wb = t.whiteBalance->tables;
-    r = clampByte(wb[0][static_cast<std::size_t>(r)]);
-    g = clampByte(wb[1][static_cast<std::size_t>(g)]);
-    b = clampByte(wb[2][static_cast<std::size_t>(b)]);
-    t.chroma.apply(r, g, b);
-    out[0] = t.gamma[static_cast<std::size_t>(b)];
-    out[1] = t.gamma[static_cast<std::size_t>(g)];
-    out[2] = t.gamma[static_cast<std::size_t>(r)];
+};
+
+// White balance, chroma, then gamma.
+struct ChromaWriter {
+    const ColourTransfer* transfer;
+    void operator()(uint8_t* out, int32_t r, int32_t g, int32_t b) const {
+        const auto& wb = transfer->whiteBalance->tables;
+        r = clampByte(wb[0][static_cast<std::size_t>(r)]);
+        g = clampByte(wb[1][static_cast<std::size_t>(g)]);
+        b = clampByte(wb[2][static_cast<std::size_t>(b)]);
+        transfer->chroma.apply(r, g, b);
+        out[0] = transfer->gamma[static_cast<std::size_t>(b)];
+        out[1] = transfer->gamma[static_cast<std::size_t>(g)];
+        out[2] = transfer->gamma[static_cast<std::size_t>(r)];
+    }
+};
+
+template <typename Writer>
+void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane<int16_t>& D, int32_t bayerPhase,
+                          QImage& display, const Writer& write) {
+    const int32_t w = mosaic.width;
+    const int32_t h = mosaic.height;
+    for (int32_t r = 0; r < h; ++r) {
+        uint8_t* out = display.scanLine(r);
+        const bool interiorRow = r > 0 && r + 1 < h;
+        if (!interiorRow) {
+            for (int32_t c = 0; c < w; ++c) {
+                int32_t red = 0, grn = 0, blu = 0;
+                borderPixel(mosaic, green, D, r, c, bayerPhase, red, grn, blu);
+                write(out + 3 * c, red, grn, blu);
+            }
+            continue;
+        }
+        // Interior row: the first and last columns take the checked path, the rest have all
+        // eight neighbours.
+        const uint8_t* m = mosaic.row(r);
+        const uint8_t* g = green.row(r);
+        const int16_t* dAbove = D.row(r - 1);
+        const int16_t* dHere = D.row(r);
+        const int16_t* dBelow = D.row(r + 1);
+        const bool redRow = (r & 1) == 0;
+        const int32_t colourParity = nonGreenParity(r, bayerPhase);
+        for (int32_t c : {0, w - 1}) {
+            int32_t red = 0, grn = 0, blu = 0;
+            borderPixel(mosaic, green, D, r, c, bayerPhase, red, grn, blu);
+            write(out + 3 * c, red, grn, blu);
+        }
+        for (int32_t c = 1; c + 1 < w; ++c) {
+            const int32_t G = g[c];
+            int32_t red = 0;
+            int32_t blu = 0;
+            if ((c & 1) == colourParity) {
+                // Red (red row) or blue (blue row): the other colour sits on the diagonals.
+                const int32_t own = m[c];
+                const int32_t other =
+                    clampByte(G - (dAbove[c - 1] + dAbove[c + 1] + dBelow[c - 1] + dBelow[c + 1]) / 4);
+                red = redRow ? own : other;
+                blu = redRow ? other : own;
+            } else {
+                // Green: the row's colour left and right, the other colour above and below.
+                const int32_t fromRow = clampByte(G - (dHere[c - 1] + dHere[c + 1]) / 2);
+                const int32_t fromColumn = clampByte(G - (dAbove[c] + dBelow[c]) / 2);
+                red = redRow ? fromRow : fromColumn;
+                blu = redRow ? fromColumn : fromRow;
+            }
+            write(out + 3 * c, red, G, blu);
+        }
+    }
 }
 
 }  // namespace
@@ -170,55 +230,11 @@ void reconstructColour(const Plane8& mosaic, const Plane8& green, int32_t bayerP
         }
     }
 
-    const TransferTables fused = fuseTables(transfer);
-    const Plane<int16_t>& D = differences;
-    for (int32_t r = 0; r < h; ++r) {
-        uint8_t* out = display.scanLine(r);
-        const bool interiorRow = r > 0 && r + 1 < h;
-        if (!interiorRow) {
-            for (int32_t c = 0; c < w; ++c) {
-                int32_t red = 0, grn = 0, blu = 0;
-                borderPixel(mosaic, green, D, r, c, bayerPhase, red, grn, blu);
-                writePixel(out + 3 * c, red, grn, blu, transfer, fused);
-            }
-            continue;
-        }
-        // Interior row: the first and last columns take the checked path, the rest have all
-        // eight neighbours.
-        const uint8_t* m = mosaic.row(r);
-        const uint8_t* g = green.row(r);
-        const int16_t* dAbove = D.row(r - 1);
-        const int16_t* dHere = D.row(r);
-        const int16_t* dBelow = D.row(r + 1);
-        const bool redRow = (r & 1) == 0;
-        const int32_t colourParity = nonGreenParity(r, bayerPhase);
-        for (int32_t c : {0, w - 1}) {
-            int32_t red = 0, grn = 0, blu = 0;
-            borderPixel(mosaic, green, D, r, c, bayerPhase, red, grn, blu);
-            writePixel(out + 3 * c, red, grn, blu, transfer, fused);
-        }
-        for (int32_t c = 1; c + 1 < w; ++c) {
-            const int32_t G = g[c];
-            int32_t own = 0;
-            int32_t other = 0;
-            int32_t red = 0;
-            int32_t blu = 0;
-            if ((c & 1) == colourParity) {
-                // Red (red row) or blue (blue row): the other colour sits on the diagonals.
-                own = m[c];
-                other = G - (dAbove[c - 1] + dAbove[c + 1] + dBelow[c - 1] + dBelow[c + 1]) / 4;
-                other = clampByte(other);
-                red = redRow ? own : other;
-                blu = redRow ? other : own;
-            } else {
-                // Green: the row's colour left and right, the other colour above and below.
-                const int32_t fromRow = clampByte(G - (dHere[c - 1] + dHere[c + 1]) / 2);
-                const int32_t fromColumn = clampByte(G - (dAbove[c] + dBelow[c]) / 2);
-                red = redRow ? fromRow : fromColumn;
-                blu = redRow ? fromColumn : fromRow;
-            }
-            writePixel(out + 3 * c, red, G, blu, transfer, fused);
-        }
+    if (transfer.chroma.isIdentity()) {
+        const TransferTables fused = fuseTables(transfer);
+        colourDifferenceRows(mosaic, green, differences, bayerPhase, display, FusedWriter{&fused});
+    } else {
+        colourDifferenceRows(mosaic, green, differences, bayerPhase, display, ChromaWriter{&transfer});
     }
 }
 

@@ -2,6 +2,8 @@
 // Detail enhancement: a 9-tap detail filter on the luminance, horizontally and vertically,
 // amplified by the level's gain and cored, is added back to the luminance; the colours follow.
 
+#include "virklink/camera/display/DisplayTypes.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -15,5 +17,9 @@ float enhancementGain(int32_t level);
 // Enhances `image` (Format_BGR888) in place. `mono` writes the new green value to all three
 // bytes. `scratch` is reused between calls to avoid allocating per frame.
 void enhanceDetail(QImage& image, int32_t level, bool mono, std::vector<float>& scratch);
+
+// The same for a grey image kept as a plane (a mono camera's pixel has red = green = blue);
+// gives exactly the bytes enhanceDetail gives for the grey 24-bit image.
+void enhanceDetailGrey(Plane8& plane, int32_t level, std::vector<float>& scratch);
 
 }  // namespace display

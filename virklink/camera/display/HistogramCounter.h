@@ -7,7 +7,22 @@
 
 namespace display {
 
-// `image` must be Format_BGR888. Luminance is min(255, round(0.299 R + 0.587 G + 0.114 B)).
+// min(255, round(0.299 R + 0.587 G + 0.114 B)), rounding halves to even. Computed exactly in
+// integers (thousandths), so a tie is a tie and not a matter of floating-point noise.
+inline int32_t roundedLuminance(int32_t r, int32_t g, int32_t b) {
+    // Round half up, then step back from an odd result that came from an exact half. Kept free
+    // of branches: the rest is a coin toss for a natural image.
+    const int32_t halfUp = 299 * r + 587 * g + 114 * b + 500;
+    int32_t q = halfUp / 1000;
+    const int32_t exactHalf = static_cast<int32_t>(halfUp - 1000 * q == 0);
+    q -= exactHalf & q & 1;
+    return q < 255 ? q : 255;
+}
+
+// `image` must be Format_BGR888.
 void computeHistograms(const QImage& image, Histograms& histograms);
+
+// The histograms of the grey 24-bit image whose bytes the plane holds.
+void computeGreyHistograms(const Plane8& plane, Histograms& histograms);
 
 }  // namespace display

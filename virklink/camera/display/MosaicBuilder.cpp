@@ -49,20 +49,16 @@ MosaicResult buildMosaic(const FrameInput& frame, const SensorLayout& layout,
     for (int32_t r = 0; r < height; ++r) {
         const uint8_t* in = source + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
         uint8_t* values = plane.row(r);
+        // Colours of the even and odd columns of this row, and their bytes (blue, green, red order).
+        const MosaicColour colours[2] = {mosaicColourAt(r, 0, layout.bayerPhase), mosaicColourAt(r, 1, layout.bayerPhase)};
+        const int32_t bytes[2] = {2 - static_cast<int32_t>(colours[0]), 2 - static_cast<int32_t>(colours[1])};
         if (useBlack) {
             blackRow(black, frame.aoi.top + r, frame.aoi.left, width, blackBytes);
             for (int32_t c = 0; c < width; ++c) {
                 const uint8_t* k = blackBytes.data() + static_cast<std::ptrdiff_t>(c) * 3;
-                if (!layout.isColour) {
-                    // The largest of the three subtractions is the one against the smallest black byte.
-                    const int32_t smallest = std::min({k[0], k[1], k[2]});
-                    values[c] = subtractClamped(in[c], smallest, settings.blackMinimum);
-                } else {
-                    const auto colour = mosaicColourAt(r, c, layout.bayerPhase);
-                    const int32_t blackByte = colour == MosaicColour::Red ? k[2]
-                                              : colour == MosaicColour::Green ? k[1] : k[0];
-                    values[c] = subtractClamped(in[c], blackByte, settings.blackMinimum);
-                }
+                // Mono: the largest of the three subtractions is the one against the smallest byte.
+                const int32_t blackByte = layout.isColour ? k[bytes[c & 1]] : std::min({k[0], k[1], k[2]});
+                values[c] = subtractClamped(in[c], blackByte, settings.blackMinimum);
             }
         } else {
             std::copy(in, in + width, values);
@@ -76,13 +72,18 @@ MosaicResult buildMosaic(const FrameInput& frame, const SensorLayout& layout,
             continue;
         }
         std::fill(out, out + static_cast<std::ptrdiff_t>(width) * 3, uint8_t{0});
-        for (int32_t c = 0; c < width; ++c) {
-            const auto colour = mosaicColourAt(r, c, layout.bayerPhase);
-            // Byte order is blue, green, red.
-            const int32_t byte = colour == MosaicColour::Red ? 2 : colour == MosaicColour::Green ? 1 : 0;
-            out[3 * c + byte] = values[c];
-            sums[static_cast<std::size_t>(colour)] += values[c];
+        int64_t rowSums[2] = {0, 0};
+        for (int32_t parity = 0; parity < 2; ++parity) {
+            const int32_t byte = bytes[parity];
+            int64_t sum = 0;
+            for (int32_t c = parity; c < width; c += 2) {
+                out[3 * c + byte] = values[c];
+                sum += values[c];
+            }
+            rowSums[parity] = sum;
         }
+        sums[static_cast<std::size_t>(colours[0])] += rowSums[0];
+        sums[static_cast<std::size_t>(colours[1])] += rowSums[1];
     }
 
     MosaicResult result;

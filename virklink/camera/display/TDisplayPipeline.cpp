@@ -13,13 +13,14 @@ namespace display {
 
 namespace {
 
-// Copies a plane into a 24-bit image through a tone table, the same value in all three bytes.
-void expandGrey(const Plane8& plane, const ToneTable& tone, QImage& out) {
+// Copies a grey plane into a 24-bit image, the same value in all three bytes.
+void expandGrey(const Plane8& plane, QImage& out) {
+    const int32_t w = plane.width;
     for (int32_t r = 0; r < plane.height; ++r) {
         const uint8_t* in = plane.row(r);
         uint8_t* o = out.scanLine(r);
-        for (int32_t c = 0; c < plane.width; ++c) {
-            const uint8_t v = tone[in[c]];
+        for (int32_t c = 0; c < w; ++c) {
+            const uint8_t v = in[c];
             o[3 * c] = v;
             o[3 * c + 1] = v;
             o[3 * c + 2] = v;
@@ -62,7 +63,7 @@ int32_t TDisplayPipeline::BuildDisplayImage(const FrameInput& frame, const Senso
     const ToneTable gamma = gammaTable(settings.gamma);
     ensureDisplaySize(static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (!layout.isColour) {
-        buildMono(gamma);
+        buildMono(settings, gamma);
     } else {
         if (!whiteBalance.tablesValid) {
             // Mode 4 takes the means of this very frame, measured in the mosaic step above.
@@ -75,10 +76,11 @@ int32_t TDisplayPipeline::BuildDisplayImage(const FrameInput& frame, const Senso
         }
     }
 
-    computeHistograms(display_, histograms_);
-
-    if (settings.enhance != 0 && !settings.speedBoost) {
-        enhanceDetail(display_, settings.enhance, !layout.isColour, enhanceScratch_);
+    if (layout.isColour) {
+        computeHistograms(display_, histograms_);
+        if (settings.enhance != 0 && !settings.speedBoost) {
+            enhanceDetail(display_, settings.enhance, false, enhanceScratch_);
+        }
     }
 
     if (settings.rotation == 90 || settings.rotation == 180 || settings.rotation == 270) {
@@ -94,7 +96,23 @@ int32_t TDisplayPipeline::BuildDisplayImage(const FrameInput& frame, const Senso
     return 0;
 }
 
-void TDisplayPipeline::buildMono(const ToneTable& gamma) { expandGrey(mosaicValues_, gamma, display_); }
+// A mono display image is grey throughout, so gamma, histograms and enhancement work on one
+// byte per pixel and the 24-bit image is written once at the end; the bytes are the same as
+// when each step works on the 24-bit image.
+void TDisplayPipeline::buildMono(const DisplaySettings& settings, const ToneTable& gamma) {
+    grey_.resize(mosaicValues_.width, mosaicValues_.height);
+    const std::size_t n = mosaicValues_.values.size();
+    const uint8_t* in = mosaicValues_.values.data();
+    uint8_t* out = grey_.values.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = gamma[in[i]];
+    }
+    computeGreyHistograms(grey_, histograms_);
+    if (settings.enhance != 0 && !settings.speedBoost) {
+        enhanceDetailGrey(grey_, settings.enhance, enhanceScratch_);
+    }
+    expandGrey(grey_, display_);
+}
 
 void TDisplayPipeline::buildBlockColour(const SensorLayout& layout, const WhiteBalanceState& whiteBalance,
                                         const ToneTable& gamma) {

@@ -45,7 +45,7 @@ public:
     const Plane8& greenPlane() const { return green_; }
 
 private:
-    void buildMono(const ToneTable& gamma);
+    void buildMono(const DisplaySettings& settings, const ToneTable& gamma);
     void buildBlockColour(const SensorLayout& layout, const WhiteBalanceState& whiteBalance,
                           const ToneTable& gamma);
     void buildFullColour(const SensorLayout& layout, const DisplaySettings& settings,
@@ -57,6 +57,7 @@ private:
     QImage display_;
     QImage blockBase_;  // block colour before gamma; keeps the odd last row or column
     Plane8 mosaicValues_;
+    Plane8 grey_;  // mono display image, one byte per pixel
     Plane8 green_;
     Plane8 scratch_;
     Plane<int16_t> differences_;
