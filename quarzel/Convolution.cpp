@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace quarzel {
@@ -21,44 +22,91 @@ bool productsExactInFloat(float weight) {
     return scaled == std::trunc(scaled);
 }
 
-uint8_t toChannel(double scaledSum) {
-    const double magnitude = std::fabs(scaledSum);
-    if (std::isnan(magnitude)) throw RangeFault("convolution result is not a number");
-    return magnitude >= 255.0 ? uint8_t{255} : static_cast<uint8_t>(magnitude);
+// How the per-pixel sums can be formed while giving exactly the 32-bit float sums
+// the engine defines.
+enum class Arithmetic {
+    // Integer weights whose sums of |weight| * 255 fit 16 bits: every float product and
+    // partial sum is an exact integer, so 16-bit integer lanes give the same sums.
+    SmallInteger,
+    // Every weight * byte is exact in a float: float multiply-then-add rounds once.
+    ExactFloat,
+    // Other weights: the product is formed exactly in double and the sum rounded to float.
+    RoundedFloat,
+};
+
+Arithmetic chooseArithmetic(const matrixrec& kernel) {
+    bool integers = true;
+    bool exact = true;
+    double absoluteSum = 0;
+    for (int32_t k = 0; k < rowsOf(kernel); ++k) {
+        for (int32_t l = 0; l < colsOf(kernel); ++l) {
+            const float w = kernel.cells[k][l];
+            integers = integers && std::isfinite(w) && w == std::trunc(w) && std::fabs(w) <= 32767.0f;
+            exact = exact && productsExactInFloat(w);
+            absoluteSum += std::fabs(static_cast<double>(w));
+        }
+    }
+    if (integers && absoluteSum * 255.0 <= 32767.0) return Arithmetic::SmallInteger;
+    return exact ? Arithmetic::ExactFloat : Arithmetic::RoundedFloat;
+}
+
+// min(255, truncate(|scale * sum|)) for a row of sums; the product of two floats is
+// exact in double, so truncation sees the true value.
+template <typename Sum>
+void writeChannels(const Sum* sum, int32_t cols, float scale, uint8_t* out) {
+    if constexpr (std::is_floating_point_v<Sum>) {
+        bool notANumber = false;
+        for (int32_t j = 0; j < cols; ++j) notANumber |= sum[j] != sum[j];
+        if (notANumber) throw RangeFault("convolution result is not a number");
+    } else {
+        if (scale == 1.0f) {
+            for (int32_t j = 0; j < cols; ++j) out[j] = static_cast<uint8_t>(std::min(255, std::abs(int32_t{sum[j]})));
+            return;
+        }
+    }
+    const double scaleD = scale;
+    for (int32_t j = 0; j < cols; ++j) {
+        const double magnitude = std::fabs(scaleD * static_cast<double>(sum[j]));
+        out[j] = magnitude >= 255.0 ? uint8_t{255} : static_cast<uint8_t>(static_cast<int32_t>(magnitude));
+    }
 }
 
 // One channel: source plane rows x cols -> destination plane, same size area.
+template <typename Sample>
 void convolvePlane(uint8_t* const* destination, const uint8_t* const* source, int32_t rows, int32_t cols,
-                   const matrixrec& kernel, float scale, bool exactInFloat) {
+                   const matrixrec& kernel, float scale, Arithmetic arithmetic) {
     const int32_t kernelRows = rowsOf(kernel);
     const int32_t kernelCols = colsOf(kernel);
     const int32_t cy = (kernelRows - 1) / 2;  // truncation toward zero
     const int32_t cx = (kernelCols - 1) / 2;
     const int64_t paddedCols = static_cast<int64_t>(cols) + std::max(kernelCols, 1) - 1;
 
-    // Every source row once as floats with its edge pixels repeated, so that the
-    // kernel loop reads padded[row][j + l] without clamping on the hot path.
-    std::vector<float> padded(static_cast<size_t>(rows) * static_cast<size_t>(paddedCols));
+    // Every source row once with its edge pixels repeated, so that the kernel loop
+    // reads padded[row][j + l] without clamping on the hot path.
+    std::vector<Sample> padded(static_cast<size_t>(rows) * static_cast<size_t>(paddedCols));
     for (int32_t r = 0; r < rows; ++r) {
-        float* out = padded.data() + static_cast<size_t>(r) * paddedCols;
-        for (int64_t q = 0; q < paddedCols; ++q) {
-            const int64_t c = std::clamp<int64_t>(q - cx, 0, cols - 1);
-            out[q] = source[r][c];
-        }
+        Sample* out = padded.data() + static_cast<size_t>(r) * paddedCols;
+        const uint8_t* in = source[r];
+        for (int64_t q = 0; q < std::min<int64_t>(cx, paddedCols); ++q) out[q] = in[0];
+        for (int32_t c = 0; c < cols; ++c) out[cx + c] = in[c];
+        for (int64_t q = static_cast<int64_t>(cx) + cols; q < paddedCols; ++q) out[q] = in[cols - 1];
     }
 
-    std::vector<float> sum(static_cast<size_t>(cols));
+    std::vector<Sample> sum(static_cast<size_t>(cols));
     for (int32_t i = 0; i < rows; ++i) {
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        float* acc = sum.data();
+        std::fill(sum.begin(), sum.end(), Sample{0});
+        Sample* acc = sum.data();
         for (int32_t k = 0; k < kernelRows; ++k) {
             const int64_t sourceRow = std::clamp<int64_t>(static_cast<int64_t>(i) + k - cy, 0, rows - 1);
-            const float* rowData = padded.data() + static_cast<size_t>(sourceRow) * paddedCols;
+            const Sample* rowData = padded.data() + static_cast<size_t>(sourceRow) * paddedCols;
             for (int32_t l = 0; l < kernelCols; ++l) {
                 const float w = kernel.cells[k][l];
                 if (w == 0.0f) continue;  // adding w * s = 0 leaves every sum as it is
-                const float* s = rowData + l;
-                if (exactInFloat) {
+                const Sample* s = rowData + l;
+                if constexpr (std::is_same_v<Sample, int16_t>) {
+                    const auto weight = static_cast<int16_t>(w);
+                    for (int32_t j = 0; j < cols; ++j) acc[j] = static_cast<int16_t>(acc[j] + weight * s[j]);
+                } else if (arithmetic == Arithmetic::ExactFloat) {
                     for (int32_t j = 0; j < cols; ++j) acc[j] += w * s[j];
                 } else {
                     const double wd = w;
@@ -68,9 +116,7 @@ void convolvePlane(uint8_t* const* destination, const uint8_t* const* source, in
                 }
             }
         }
-        uint8_t* out = destination[i];
-        const double scaleD = scale;
-        for (int32_t j = 0; j < cols; ++j) out[j] = toChannel(scaleD * acc[j]);
+        writeChannels(acc, cols, scale, destination[i]);
     }
 }
 
@@ -93,15 +139,18 @@ void convolve2D(imagerec& destination, const imagerec& source, const matrixrec& 
     if (scale == 0.0f) scale = 1.0f;
     if (rows == 0 || cols == 0) return;
 
-    bool exactInFloat = true;
-    for (int32_t k = 0; k < rowsOf(kernel); ++k) {
-        for (int32_t l = 0; l < colsOf(kernel); ++l) exactInFloat = exactInFloat && productsExactInFloat(kernel.cells[k][l]);
-    }
+    const Arithmetic arithmetic = chooseArithmetic(kernel);
     // Each plane is read in full into the padded buffer before any destination row is
     // written, so a destination that is the source itself is safe.
-    convolvePlane(destination.red, source.red, rows, cols, kernel, scale, exactInFloat);
-    convolvePlane(destination.green, source.green, rows, cols, kernel, scale, exactInFloat);
-    convolvePlane(destination.blue, source.blue, rows, cols, kernel, scale, exactInFloat);
+    uint8_t** destinationPlanes[] = {destination.red, destination.green, destination.blue};
+    uint8_t** sourcePlanes[] = {source.red, source.green, source.blue};
+    for (int p = 0; p < 3; ++p) {
+        if (arithmetic == Arithmetic::SmallInteger) {
+            convolvePlane<int16_t>(destinationPlanes[p], sourcePlanes[p], rows, cols, kernel, scale, arithmetic);
+        } else {
+            convolvePlane<float>(destinationPlanes[p], sourcePlanes[p], rows, cols, kernel, scale, arithmetic);
+        }
+    }
 }
 
 void convolve1D(imagerec& image, const double* kernel, int32_t lastIndex, double length) {

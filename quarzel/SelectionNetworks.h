@@ -1,12 +1,10 @@
-// Median selection networks: compare-exchange pairs (the smaller value goes to the
-// first index) after which the middle element holds the median. Both networks were
-// checked against every 0/1 input (which proves them for all inputs).
+// Median selection network for 25 values: compare-exchange pairs (the smaller value
+// goes to the first index) after which element 12 holds the median. Checked against
+// every 0/1 input, which proves it for all inputs.
 #pragma once
 
 namespace quarzel {
 
-inline constexpr int kMedianOf9[][2] = {{1, 2}, {4, 5}, {7, 8}, {0, 1}, {3, 4}, {6, 7}, {1, 2}, {4, 5}, {7, 8}, {0, 3},
-                                        {5, 8}, {4, 7}, {3, 6}, {1, 4}, {2, 5}, {4, 7}, {4, 2}, {6, 4}, {4, 2}};
 inline constexpr int kMedianOf25[][2] = {
     {0, 1}, {3, 4}, {2, 4}, {2, 3}, {6, 7}, {5, 7}, {5, 6}, {9, 10}, {8, 10}, {8, 9}, {12, 13}, {11, 13}, {11, 12}, {15, 16},
     {14, 16}, {14, 15}, {18, 19}, {17, 19}, {17, 18}, {21, 22}, {20, 22}, {20, 21}, {23, 24}, {2, 5}, {3, 6}, {0, 6}, {0, 3},

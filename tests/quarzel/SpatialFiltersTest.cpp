@@ -293,27 +293,36 @@ TEST(QuarzelMedianMask, CopiesTheWholePixelOfMedianBrightness) {
 }
 
 TEST(QuarzelMedianMask, AgreesWithSortingTheWindowForAllSizes) {
-    // The 3 x 3 and 5 x 5 windows use selection networks, the others a general selection;
-    // all must pick what a full sort by (brightness, window position) puts in the middle.
+    // 3 x 3 shares sorted columns between windows, 5 x 5 runs a selection network, the
+    // other sizes a general selection; all must pick what a full sort puts in the middle
+    // when equal brightness is ordered by the position code (row mod n, column mod n).
+    for (const int levels : {256, 4})
     for (int size : {2, 3, 5, 6, 7}) {
         BitmapPtr bitmap = randomBitmap(19, 14, 100u + static_cast<unsigned>(size));
+        // With few distinct levels equal brightness sums are common.
+        for (int y = 0; y < 14; ++y) {
+            for (int x = 0; x < 19; ++x) {
+                Bgr p = pixel(bitmap.get(), x, y);
+                for (uint8_t& v : p) v = static_cast<uint8_t>(v % levels * (256 / levels));
+                setPixel(bitmap.get(), x, y, p);
+            }
+        }
         const cv::Mat source = toMat(bitmap.get());
         ASSERT_EQ(QRZL_MedianMask(bitmap.get(), size), QRZL_OK);
-        const int h = (size - 1) / 2;
+        const int h = (size - 1) / 2, n = 2 * h + 1;
         for (int r = h; r < 14 - h; ++r) {
             for (int c = h; c < 19 - h; ++c) {
-                std::vector<std::pair<int, cv::Vec3b>> window;
-                for (int dr = -h; dr <= h; ++dr) {
-                    for (int dc = -h; dc <= h; ++dc) {
-                        const cv::Vec3b p = source.at<cv::Vec3b>(r + dr, c + dc);
-                        window.push_back({p[0] + p[1] + p[2], p});
+                std::vector<std::pair<std::pair<int, int>, cv::Vec3b>> window;
+                for (int y = r - h; y <= r + h; ++y) {
+                    for (int x = c - h; x <= c + h; ++x) {
+                        const cv::Vec3b p = source.at<cv::Vec3b>(y, x);
+                        window.push_back({{p[0] + p[1] + p[2], (y % n) * n + x % n}, p});
                     }
                 }
-                std::stable_sort(window.begin(), window.end(),
-                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                std::sort(window.begin(), window.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
                 const cv::Vec3b expected = window[window.size() / 2].second;
                 ASSERT_EQ(pixel(bitmap.get(), c, r), (Bgr{expected[0], expected[1], expected[2]}))
-                    << "size " << size << " at " << c << "," << r;
+                    << "size " << size << " levels " << levels << " at " << c << "," << r;
             }
         }
         if (h > 0) {
