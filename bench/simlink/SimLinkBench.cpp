@@ -102,7 +102,8 @@ double medianMicros(std::vector<double>& samples) {
     if (samples.empty()) {
         return 0;
     }
-    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2), samples.end());
+    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2),
+                     samples.end());
     return samples[samples.size() / 2];
 }
 
@@ -241,12 +242,13 @@ int main(int argc, char** argv) {
     const double stream = valueFor(reporter.bytesPerSecond, "BM_FullFrameStream");
     const double copy = valueFor(reporter.bytesPerSecond, "BM_ReferenceMemcpyFrame");
     if (roundTrip > 0 && pingPong > 0) {
-        std::printf("GetStatus round trip median %.1f us (goal <= 50), %.2f x the bare socket pair ping-pong (%.1f us)\n",
+        std::printf("GetStatus round trip median %.1f us (goal <= 50), %.2f x the bare socket pair ping-pong "
+                    "(%.1f us)\n",
                     roundTrip, roundTrip / pingPong, pingPong);
     }
     if (stream > 0 && copy > 0) {
-        std::printf("full-frame stream %.2f GB/s (goal >= 1), %.2f of memcpy speed (%.2f GB/s)\n", stream / 1e9,
-                    stream / copy, copy / 1e9);
+        std::printf("full-frame stream %.2f GB/s (goal >= 1), %.2f of memcpy speed (%.2f GB/s)\n",
+                    stream / 1e9, stream / copy, copy / 1e9);
     }
     benchmark::Shutdown();
     return 0;

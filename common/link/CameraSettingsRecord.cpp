@@ -93,7 +93,8 @@ CameraSettingsRecord::Bytes CameraSettingsRecord::toBytes() const {
     return out;
 }
 
-CameraSettingsRecord CameraSettingsRecord::fromBytes(std::span<const std::uint8_t, kCameraSettingsRecordSize> bytes) {
+CameraSettingsRecord
+CameraSettingsRecord::fromBytes(std::span<const std::uint8_t, kCameraSettingsRecordSize> bytes) {
     CameraSettingsRecord r;
     std::span<const std::uint8_t> b(bytes);
     readText(b, 0, r.modelTag);

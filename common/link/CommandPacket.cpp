@@ -48,7 +48,8 @@ CommandPacket CommandPacket::makeShort(LinkCommand command, const ShortParams& p
     return packet;
 }
 
-CommandPacket CommandPacket::makeLong(LinkCommand command, std::int32_t p1, std::span<const std::uint8_t> block) {
+CommandPacket CommandPacket::makeLong(LinkCommand command, std::int32_t p1,
+                                      std::span<const std::uint8_t> block) {
     if (block.size() > kLongBlockCapacity) {
         throw std::length_error("command block larger than the camera keeps");
     }
@@ -73,14 +74,30 @@ CommandPacket CommandPacket::fromBytes(PacketView bytes) {
     return packet;
 }
 
-std::int32_t CommandPacket::marker() const { return wordAt(bytes_, kMarkerWord); }
-std::int32_t CommandPacket::commandId() const { return wordAt(bytes_, kCommandWord); }
-std::int32_t CommandPacket::reserved() const { return wordAt(bytes_, kReservedWord); }
-std::int32_t CommandPacket::p1() const { return wordAt(bytes_, kP1Word); }
-std::int32_t CommandPacket::p2() const { return wordAt(bytes_, kP2Word); }
-std::int32_t CommandPacket::p3() const { return wordAt(bytes_, kP3Word); }
-std::int32_t CommandPacket::p4() const { return wordAt(bytes_, kP4Word); }
-std::int32_t CommandPacket::p5() const { return wordAt(bytes_, kP5Word); }
+std::int32_t CommandPacket::marker() const {
+    return wordAt(bytes_, kMarkerWord);
+}
+std::int32_t CommandPacket::commandId() const {
+    return wordAt(bytes_, kCommandWord);
+}
+std::int32_t CommandPacket::reserved() const {
+    return wordAt(bytes_, kReservedWord);
+}
+std::int32_t CommandPacket::p1() const {
+    return wordAt(bytes_, kP1Word);
+}
+std::int32_t CommandPacket::p2() const {
+    return wordAt(bytes_, kP2Word);
+}
+std::int32_t CommandPacket::p3() const {
+    return wordAt(bytes_, kP3Word);
+}
+std::int32_t CommandPacket::p4() const {
+    return wordAt(bytes_, kP4Word);
+}
+std::int32_t CommandPacket::p5() const {
+    return wordAt(bytes_, kP5Word);
+}
 
 std::span<const std::uint8_t> CommandPacket::block() const {
     const std::int32_t declared = p2();

@@ -25,7 +25,8 @@ std::uint32_t firmwareChecksum(std::span<const std::uint8_t> data) {
     return sum;
 }
 
-FirmwareBlock FirmwareBlock::make(FirmwareBlockKind kind, std::uint16_t index, std::span<const std::uint8_t> data) {
+FirmwareBlock FirmwareBlock::make(FirmwareBlockKind kind, std::uint16_t index,
+                                  std::span<const std::uint8_t> data) {
     if (data.size() > kFirmwareBlockDataCapacity) {
         throw std::length_error("firmware block data larger than 500 bytes");
     }
@@ -76,7 +77,8 @@ FirmwareBlock firmwareBlockOf(std::span<const std::uint8_t> image, std::size_t b
     const auto index = static_cast<std::uint16_t>(blockNumber & 0xFFFFu);
     const std::size_t start = std::min(blockNumber, dataBlocks) * kFirmwareBlockDataCapacity;
     if (blockNumber < dataBlocks) {
-        return FirmwareBlock::make(FirmwareBlockKind::Data, index, image.subspan(start, kFirmwareBlockDataCapacity));
+        return FirmwareBlock::make(FirmwareBlockKind::Data, index,
+                                   image.subspan(start, kFirmwareBlockDataCapacity));
     }
     // Any number at or beyond the data blocks names the last block (the remainder, maybe empty).
     return FirmwareBlock::make(FirmwareBlockKind::Last, static_cast<std::uint16_t>(dataBlocks & 0xFFFFu),

@@ -31,7 +31,8 @@ class FirmwareBlock {
 public:
     // Builds a block; the checksum is computed. Throws std::length_error when data holds more
     // than 500 bytes (a programming error).
-    static FirmwareBlock make(FirmwareBlockKind kind, std::uint16_t index, std::span<const std::uint8_t> data);
+    static FirmwareBlock make(FirmwareBlockKind kind, std::uint16_t index,
+                              std::span<const std::uint8_t> data);
 
     // Parses a received block. Returns nothing for an unknown kind or a data count above 500:
     // such a block cannot be appended without reading past its data.

@@ -38,7 +38,8 @@ inline constexpr std::int32_t kHeaderOnlyRequest = 512;
 
 // The driver's staging buffer: one 1280 x 1024 frame plus its header, rounded up to 512.
 inline constexpr std::size_t kStagingBufferSize = 1'311'232;
-static_assert(kStagingBufferSize == ((1280 * 1024 + kFrameHeaderSize + kPacketSize - 1) / kPacketSize) * kPacketSize);
+static_assert(kStagingBufferSize ==
+              ((1280 * 1024 + kFrameHeaderSize + kPacketSize - 1) / kPacketSize) * kPacketSize);
 
 // Host time-outs of the pipes, in milliseconds.
 inline constexpr int kCommandPipeTimeoutMs = 90'000;

@@ -7,7 +7,8 @@ namespace kestryl::link {
 namespace {
 
 std::int32_t packPair(std::uint16_t low, std::uint16_t high) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(low) | (static_cast<std::uint32_t>(high) << 16));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(low) |
+                                     (static_cast<std::uint32_t>(high) << 16));
 }
 
 std::uint16_t lowHalf(std::int32_t word) {
@@ -21,7 +22,8 @@ std::uint16_t highHalf(std::int32_t word) {
 } // namespace
 
 std::array<std::int32_t, 4> LinkDateTime::toWords() const {
-    return {packPair(year, month), packPair(dayOfWeek, day), packPair(hour, minute), packPair(second, millisecond)};
+    return {packPair(year, month), packPair(dayOfWeek, day), packPair(hour, minute),
+            packPair(second, millisecond)};
 }
 
 LinkDateTime LinkDateTime::fromWords(std::int32_t w1, std::int32_t w2, std::int32_t w3, std::int32_t w4) {
@@ -38,7 +40,8 @@ LinkDateTime LinkDateTime::fromWords(std::int32_t w1, std::int32_t w2, std::int3
 }
 
 void LinkDateTime::writeTo(std::span<std::uint8_t, kSize> bytes) const {
-    const std::array<std::uint16_t, 8> values = {year, month, dayOfWeek, day, hour, minute, second, millisecond};
+    const std::array<std::uint16_t, 8> values = {year, month,  dayOfWeek, day,
+                                                 hour, minute, second,    millisecond};
     for (std::size_t i = 0; i < values.size(); ++i) {
         writeLe16(bytes, 2 * i, values[i]);
     }

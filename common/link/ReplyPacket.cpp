@@ -48,25 +48,53 @@ bool ReplyPacket::isValidReplyTo(LinkCommand sent) const {
     return marker() == kReplyMarker && commandId() == toId(sent);
 }
 
-std::int32_t ReplyPacket::marker() const { return wordAt(bytes_, kMarkerWord); }
-std::int32_t ReplyPacket::commandId() const { return wordAt(bytes_, kCommandWord); }
-std::int32_t ReplyPacket::status() const { return wordAt(bytes_, kStatusWord); }
-std::int32_t ReplyPacket::r1() const { return wordAt(bytes_, kR1Word); }
-std::int32_t ReplyPacket::r2() const { return wordAt(bytes_, kR2Word); }
-std::int32_t ReplyPacket::r3() const { return wordAt(bytes_, kR3Word); }
-std::int32_t ReplyPacket::r4() const { return wordAt(bytes_, kR4Word); }
-std::int32_t ReplyPacket::r5() const { return wordAt(bytes_, kR5Word); }
+std::int32_t ReplyPacket::marker() const {
+    return wordAt(bytes_, kMarkerWord);
+}
+std::int32_t ReplyPacket::commandId() const {
+    return wordAt(bytes_, kCommandWord);
+}
+std::int32_t ReplyPacket::status() const {
+    return wordAt(bytes_, kStatusWord);
+}
+std::int32_t ReplyPacket::r1() const {
+    return wordAt(bytes_, kR1Word);
+}
+std::int32_t ReplyPacket::r2() const {
+    return wordAt(bytes_, kR2Word);
+}
+std::int32_t ReplyPacket::r3() const {
+    return wordAt(bytes_, kR3Word);
+}
+std::int32_t ReplyPacket::r4() const {
+    return wordAt(bytes_, kR4Word);
+}
+std::int32_t ReplyPacket::r5() const {
+    return wordAt(bytes_, kR5Word);
+}
 
 std::span<const std::uint8_t, kReplyBlockSize> ReplyPacket::block() const {
     return std::span<const std::uint8_t>(bytes_).subspan<kBlockOffset, kReplyBlockSize>();
 }
 
-void ReplyPacket::setStatus(std::int32_t status) { setWord(bytes_, kStatusWord, status); }
-void ReplyPacket::setR1(std::int32_t value) { setWord(bytes_, kR1Word, value); }
-void ReplyPacket::setR2(std::int32_t value) { setWord(bytes_, kR2Word, value); }
-void ReplyPacket::setR3(std::int32_t value) { setWord(bytes_, kR3Word, value); }
-void ReplyPacket::setR4(std::int32_t value) { setWord(bytes_, kR4Word, value); }
-void ReplyPacket::setR5(std::int32_t value) { setWord(bytes_, kR5Word, value); }
+void ReplyPacket::setStatus(std::int32_t status) {
+    setWord(bytes_, kStatusWord, status);
+}
+void ReplyPacket::setR1(std::int32_t value) {
+    setWord(bytes_, kR1Word, value);
+}
+void ReplyPacket::setR2(std::int32_t value) {
+    setWord(bytes_, kR2Word, value);
+}
+void ReplyPacket::setR3(std::int32_t value) {
+    setWord(bytes_, kR3Word, value);
+}
+void ReplyPacket::setR4(std::int32_t value) {
+    setWord(bytes_, kR4Word, value);
+}
+void ReplyPacket::setR5(std::int32_t value) {
+    setWord(bytes_, kR5Word, value);
+}
 
 void ReplyPacket::setBlock(std::span<const std::uint8_t> block) {
     if (block.size() > kReplyBlockSize) {

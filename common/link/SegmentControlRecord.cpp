@@ -41,7 +41,8 @@ SegmentControlRecord::Bytes SegmentControlRecord::toBytes() const {
     return out;
 }
 
-SegmentControlRecord SegmentControlRecord::fromBytes(std::span<const std::uint8_t, kSegmentControlRecordSize> bytes) {
+SegmentControlRecord
+SegmentControlRecord::fromBytes(std::span<const std::uint8_t, kSegmentControlRecordSize> bytes) {
     SegmentControlRecord r;
     std::span<const std::uint8_t> b(bytes);
     r.inUse = readLeI32(b, 0);

@@ -45,7 +45,8 @@ void FrameReceiver::compact() {
     }
 }
 
-SimStatus FrameReceiver::receiveSome(std::span<std::uint8_t> dst, std::size_t& got, const Deadline& deadline) {
+SimStatus FrameReceiver::receiveSome(std::span<std::uint8_t> dst, std::size_t& got,
+                                     const Deadline& deadline) {
     got = 0;
     if (fd_ < 0) {
         return SimStatus::NotConnected;
@@ -81,8 +82,7 @@ SimStatus FrameReceiver::fillAtLeast(std::size_t count, const Deadline& deadline
     }
     while (end_ - begin_ < count) {
         std::size_t got = 0;
-        const SimStatus status =
-            receiveSome(std::span<std::uint8_t>(buffer_).subspan(end_), got, deadline);
+        const SimStatus status = receiveSome(std::span<std::uint8_t>(buffer_).subspan(end_), got, deadline);
         if (status != SimStatus::Ok) {
             return status;
         }
@@ -118,13 +118,14 @@ SimStatus FrameReceiver::nextFrame(FrameHeader& header, const Deadline& deadline
         return status;
     }
     lastPayload_ = std::span<const std::uint8_t>(buffer_).subspan(begin_ + kFrameHeaderSize,
-                                                                 decoded.header.payloadLength);
+                                                                  decoded.header.payloadLength);
     begin_ += kFrameHeaderSize + decoded.header.payloadLength;
     header = decoded.header;
     return SimStatus::Ok;
 }
 
-SimStatus FrameReceiver::readPayload(std::span<std::uint8_t> dst, std::size_t& got, const Deadline& deadline) {
+SimStatus FrameReceiver::readPayload(std::span<std::uint8_t> dst, std::size_t& got,
+                                     const Deadline& deadline) {
     got = 0;
     const std::size_t wanted = std::min(dst.size(), payloadRemaining_);
     // Buffered bytes first, then straight from the socket into the caller's memory.

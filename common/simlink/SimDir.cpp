@@ -22,8 +22,8 @@ namespace {
 constexpr std::size_t kMaxCameraNameLength = 64;
 
 bool isNameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
 // True when something accepts connections on the socket (a connect that is not refused).
@@ -49,10 +49,12 @@ bool someoneListens(const fs::path& socketPath) {
 } // namespace
 
 fs::path defaultSimDir() {
-    if (const char* explicitDir = std::getenv("VIRK_SIM_DIR"); explicitDir != nullptr && *explicitDir != '\0') {
+    if (const char* explicitDir = std::getenv("VIRK_SIM_DIR");
+        explicitDir != nullptr && *explicitDir != '\0') {
         return fs::path(explicitDir);
     }
-    if (const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR"); runtimeDir != nullptr && *runtimeDir != '\0') {
+    if (const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+        runtimeDir != nullptr && *runtimeDir != '\0') {
         return fs::path(runtimeDir) / "virk-sim";
     }
     return fs::path("/tmp") / ("virk-sim-" + std::to_string(::getuid()));
@@ -117,8 +119,9 @@ std::vector<fs::path> listCameraSockets(const fs::path& dir) {
             sockets.push_back(entry.path());
         }
     }
-    std::sort(sockets.begin(), sockets.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+    std::sort(sockets.begin(), sockets.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename().string() < b.filename().string();
+    });
     return sockets;
 }
 

@@ -20,7 +20,8 @@ constexpr std::size_t kArgumentOffset = 12;
 static_assert(kArgumentOffset + 4 == kFrameHeaderSize);
 
 bool sentByHost(FrameType type) {
-    return type == FrameType::CommandPackets || type == FrameType::ControlRequest || type == FrameType::PipeReset;
+    return type == FrameType::CommandPackets || type == FrameType::ControlRequest ||
+           type == FrameType::PipeReset;
 }
 
 bool isWholePackets(std::uint32_t length, std::size_t maxBytes) {
@@ -64,7 +65,8 @@ std::array<std::uint8_t, kFrameHeaderSize> encodeFrameHeader(const FrameHeader& 
     return bytes;
 }
 
-DecodedFrameHeader decodeFrameHeader(std::span<const std::uint8_t, kFrameHeaderSize> bytes, FrameOrigin origin) {
+DecodedFrameHeader decodeFrameHeader(std::span<const std::uint8_t, kFrameHeaderSize> bytes,
+                                     FrameOrigin origin) {
     DecodedFrameHeader result;
     if (readLe32(bytes, kMagicOffset) != kFrameMagic) {
         result.error = FrameError::BadMagic;
@@ -92,11 +94,16 @@ DecodedFrameHeader decodeFrameHeader(std::span<const std::uint8_t, kFrameHeaderS
 
 std::string_view frameErrorText(FrameError error) {
     switch (error) {
-    case FrameError::None: return "no error";
-    case FrameError::BadMagic: return "bad frame magic";
-    case FrameError::UnknownType: return "unknown frame type";
-    case FrameError::WrongDirection: return "frame type not allowed in this direction";
-    case FrameError::BadLength: return "payload length not allowed for the frame type";
+    case FrameError::None:
+        return "no error";
+    case FrameError::BadMagic:
+        return "bad frame magic";
+    case FrameError::UnknownType:
+        return "unknown frame type";
+    case FrameError::WrongDirection:
+        return "frame type not allowed in this direction";
+    case FrameError::BadLength:
+        return "payload length not allowed for the frame type";
     }
     return "unknown frame error";
 }

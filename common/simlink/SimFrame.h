@@ -77,7 +77,8 @@ struct DecodedFrameHeader {
 std::array<std::uint8_t, kFrameHeaderSize> encodeFrameHeader(const FrameHeader& header);
 
 // Checks magic, type, direction and the payload length allowed for the type.
-DecodedFrameHeader decodeFrameHeader(std::span<const std::uint8_t, kFrameHeaderSize> bytes, FrameOrigin origin);
+DecodedFrameHeader decodeFrameHeader(std::span<const std::uint8_t, kFrameHeaderSize> bytes,
+                                     FrameOrigin origin);
 
 std::string_view frameErrorText(FrameError error);
 

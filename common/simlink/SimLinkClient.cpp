@@ -90,7 +90,8 @@ struct SimLinkClient::Impl {
             std::size_t got = 0;
             const SimStatus status = receiver.readPayload(chunk, got, deadline);
             if (strayData.size() - strayOffset + got <= kMaxStrayData) {
-                strayData.insert(strayData.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+                strayData.insert(strayData.end(), chunk.begin(),
+                                 chunk.begin() + static_cast<std::ptrdiff_t>(got));
             }
             if (status != SimStatus::Ok) {
                 return status;
@@ -133,7 +134,8 @@ struct SimLinkClient::Impl {
         return SimStatus::Ok;
     }
 
-    SimStatus sendFrame(const FrameHeader& header, std::span<const std::uint8_t> payload, const Deadline& deadline) {
+    SimStatus sendFrame(const FrameHeader& header, std::span<const std::uint8_t> payload,
+                        const Deadline& deadline) {
         auto headerBytes = encodeFrameHeader(header);
         std::array<iovec, 2> parts = {
             iovec{headerBytes.data(), headerBytes.size()},
@@ -163,7 +165,8 @@ struct SimLinkClient::Impl {
         const auto setupBytes = setup.encode();
         payload.insert(payload.end(), setupBytes.begin(), setupBytes.end());
         payload.insert(payload.end(), out.begin(), out.end());
-        const FrameHeader header{FrameType::ControlRequest, tag, static_cast<std::uint32_t>(payload.size()), 0};
+        const FrameHeader header{FrameType::ControlRequest, tag, static_cast<std::uint32_t>(payload.size()),
+                                 0};
         if (const SimStatus status = sendFrame(header, payload, deadline); status != SimStatus::Ok) {
             return status;
         }
@@ -277,7 +280,8 @@ SimStatus SimLinkClient::vendorWrite(std::uint8_t request, std::uint16_t value, 
 SimStatus SimLinkClient::readIdentification(std::string& text, int timeoutMs) {
     std::array<std::uint8_t, link::kIdentificationLength> bytes{};
     std::size_t transferred = 0;
-    const SimStatus status = vendorRead(link::kVendorRequestIdentification, 0, 0, bytes, transferred, timeoutMs);
+    const SimStatus status =
+        vendorRead(link::kVendorRequestIdentification, 0, 0, bytes, transferred, timeoutMs);
     if (status != SimStatus::Ok) {
         return status;
     }
@@ -303,7 +307,8 @@ SimStatus SimLinkClient::writeCommandPackets(std::span<const std::uint8_t> packe
     while (!packets.empty()) {
         const std::size_t chunk = std::min(packets.size(), kFrameBytes);
         const FrameHeader header{FrameType::CommandPackets, 0, static_cast<std::uint32_t>(chunk), 0};
-        if (const SimStatus status = impl.sendFrame(header, packets.first(chunk), deadline); status != SimStatus::Ok) {
+        if (const SimStatus status = impl.sendFrame(header, packets.first(chunk), deadline);
+            status != SimStatus::Ok) {
             return status;
         }
         packets = packets.subspan(chunk);
@@ -342,7 +347,8 @@ SimStatus SimLinkClient::readData(std::span<std::uint8_t> in, std::size_t& trans
     // Data that arrived while another pipe was read comes first, in arrival order.
     const std::size_t stray = std::min(in.size(), impl.strayData.size() - impl.strayOffset);
     if (stray > 0) {
-        std::copy_n(impl.strayData.begin() + static_cast<std::ptrdiff_t>(impl.strayOffset), stray, in.begin());
+        std::copy_n(impl.strayData.begin() + static_cast<std::ptrdiff_t>(impl.strayOffset), stray,
+                    in.begin());
         impl.strayOffset += stray;
         transferred = stray;
         if (impl.strayOffset == impl.strayData.size()) {

@@ -38,8 +38,8 @@ public:
 
     // Control transfers on endpoint 0 (type vendor, recipient device).
     // IN: reads up to in.size() bytes; `transferred` receives the count.
-    SimStatus vendorRead(std::uint8_t request, std::uint16_t value, std::uint16_t index, std::span<std::uint8_t> in,
-                         std::size_t& transferred, int timeoutMs);
+    SimStatus vendorRead(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                         std::span<std::uint8_t> in, std::size_t& transferred, int timeoutMs);
     // OUT: sends `out` (may be empty).
     SimStatus vendorWrite(std::uint8_t request, std::uint16_t value, std::uint16_t index,
                           std::span<const std::uint8_t> out, int timeoutMs);

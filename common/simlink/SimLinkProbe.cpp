@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
         } else if (name.empty() && !argument.starts_with("-")) {
             name = std::string(argument);
         } else {
-            return failWith("unexpected argument '" + std::string(argument) + "' (usage: simlink-probe [--sim-dir DIR] [NAME])");
+            return failWith("unexpected argument '" + std::string(argument) +
+                            "' (usage: simlink-probe [--sim-dir DIR] [NAME])");
         }
     }
 
@@ -98,17 +99,18 @@ int main(int argc, char** argv) {
 
     std::string failure;
     link::ReplyPacket reply;
-    status = exchange(client, link::CommandPacket::makeShort(link::LinkCommand::GetStatus, {.p1 = 0}), reply, failure);
+    status = exchange(client, link::CommandPacket::makeShort(link::LinkCommand::GetStatus, {.p1 = 0}), reply,
+                      failure);
     if (status != simlink::SimStatus::Ok) {
         return failWith(camera + ": " + failure + ": " + std::string(simlink::simStatusText(status)));
     }
     const std::int32_t state = reply.status();
 
-    status = exchange(client,
-                      link::CommandPacket::makeShort(
-                          link::LinkCommand::GetCurrentSettings,
-                          {.p1 = static_cast<std::int32_t>(link::kCameraSettingsRecordSize)}),
-                      reply, failure);
+    status = exchange(
+        client,
+        link::CommandPacket::makeShort(link::LinkCommand::GetCurrentSettings,
+                                       {.p1 = static_cast<std::int32_t>(link::kCameraSettingsRecordSize)}),
+        reply, failure);
     if (status != simlink::SimStatus::Ok) {
         return failWith(camera + ": " + failure + ": " + std::string(simlink::simStatusText(status)));
     }
@@ -123,8 +125,9 @@ int main(int argc, char** argv) {
     std::printf("identification: %s\n", identification.c_str());
     std::printf("state: %d (%s)\n", state, stateName.empty() ? "?" : std::string(stateName).c_str());
     std::printf("program version: %d\n", settings.programVersion);
-    std::printf("model: %s, part number %s, serial %s, sensor %ux%u\n", link::recordText(settings.modelTag).c_str(),
-                link::recordText(settings.partNumber).c_str(), link::recordText(settings.serialNumber).c_str(),
-                static_cast<unsigned>(settings.sensorWidth), static_cast<unsigned>(settings.sensorHeight));
+    std::printf("model: %s, part number %s, serial %s, sensor %ux%u\n",
+                link::recordText(settings.modelTag).c_str(), link::recordText(settings.partNumber).c_str(),
+                link::recordText(settings.serialNumber).c_str(), static_cast<unsigned>(settings.sensorWidth),
+                static_cast<unsigned>(settings.sensorHeight));
     return 0;
 }

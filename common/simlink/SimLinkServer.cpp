@@ -133,7 +133,8 @@ struct SimLinkServer::Impl {
         }
         prepareStreamSocket(fd.get());
         if (hostFd.valid()) {
-            FrameHeader refused{FrameType::Refused, 0, 0, static_cast<std::uint32_t>(RefusalReason::CameraInUse)};
+            FrameHeader refused{FrameType::Refused, 0, 0,
+                                static_cast<std::uint32_t>(RefusalReason::CameraInUse)};
             sendFrame(fd.get(), refused, {}, {}, kSmallFrameSendTimeoutMs);
             return;
         }
@@ -154,7 +155,8 @@ struct SimLinkServer::Impl {
             reply.argument = kControlDone;
             data = std::span<const std::uint8_t>(identification)
                        .first(std::min<std::size_t>(setup.length, identification.size()));
-        } else if (vendorToDevice && !setup.isDeviceToHost() && setup.request == link::kVendorRequestInterfaceReady) {
+        } else if (vendorToDevice && !setup.isDeviceToHost() &&
+                   setup.request == link::kVendorRequestInterfaceReady) {
             reply.argument = kControlDone; // the controller's internal step; nothing to do here
         }
         reply.payloadLength = static_cast<std::uint32_t>(data.size());
@@ -283,7 +285,8 @@ SimStatus SimLinkServer::waitForCommandPacket(link::PacketBytes& packet, int tim
         if (impl.takePending(packet)) {
             return SimStatus::Ok;
         }
-        std::array<pollfd, 2> fds = {pollfd{impl.listenFd.get(), POLLIN, 0}, pollfd{impl.hostFd.get(), POLLIN, 0}};
+        std::array<pollfd, 2> fds = {pollfd{impl.listenFd.get(), POLLIN, 0},
+                                     pollfd{impl.hostFd.get(), POLLIN, 0}};
         const nfds_t count = impl.hostFd.valid() ? 2 : 1;
         const int ready = ::poll(fds.data(), count, deadline.pollTimeoutMs());
         if (ready < 0 && errno != EINTR) {
@@ -316,7 +319,8 @@ SimStatus SimLinkServer::writeDataPackets(std::span<const std::uint8_t> wire) {
     while (!wire.empty()) {
         const std::size_t chunk = std::min(wire.size(), kMaxDataFramePayload);
         const FrameHeader header{FrameType::DataPackets, 0, static_cast<std::uint32_t>(chunk), 0};
-        const SimStatus status = impl_->sendToHost(header, wire.first(chunk), {}, impl_->options.writeTimeoutMs);
+        const SimStatus status =
+            impl_->sendToHost(header, wire.first(chunk), {}, impl_->options.writeTimeoutMs);
         if (status != SimStatus::Ok) {
             return status;
         }
@@ -333,9 +337,9 @@ SimStatus SimLinkServer::writeProcessorStream(std::span<const std::uint8_t> data
         const std::size_t part = std::min(data.size() - offset, kMaxDataFramePayload);
         const std::size_t padding = (link::kPacketSize - part % link::kPacketSize) % link::kPacketSize;
         const FrameHeader header{FrameType::DataPackets, 0, static_cast<std::uint32_t>(part + padding), 0};
-        const SimStatus status = impl_->sendToHost(header, data.subspan(offset, part),
-                                                   std::span(impl_->zeroPadding).first(padding),
-                                                   impl_->options.writeTimeoutMs);
+        const SimStatus status =
+            impl_->sendToHost(header, data.subspan(offset, part),
+                              std::span(impl_->zeroPadding).first(padding), impl_->options.writeTimeoutMs);
         if (status != SimStatus::Ok) {
             return status;
         }

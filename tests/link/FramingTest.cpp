@@ -21,12 +21,9 @@ TEST(DataStreamTest, PacketCountPaddingAndPacketsBeforeLast) {
         std::size_t beforeLast;
     };
     const std::vector<Case> cases = {
-        {0, 0, 0, 0},
-        {100, 1, 412, 0},
-        {512, 1, 0, 0},
-        {513, 2, 511, 1},
-        {1024, 2, 0, 1},
-        {1280 * 1024 + 384, 2561, 128, 2560}, // full 1280 x 1024 frame with its header
+        {0, 0, 0, 0},    {100, 1, 412, 0},
+        {512, 1, 0, 0},  {513, 2, 511, 1},
+        {1024, 2, 0, 1}, {1280 * 1024 + 384, 2561, 128, 2560}, // full 1280 x 1024 frame with its header
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
@@ -68,7 +65,8 @@ TEST(FirmwareBlockTest, ImageSplitsIntoDataBlocksAndOneLastBlock) {
         std::size_t dataBlocks;
         std::size_t lastCount;
     };
-    for (const Case c : {Case{1000, 2, 0}, Case{1001, 2, 1}, Case{0, 0, 0}, Case{499, 0, 499}, Case{500, 1, 0}}) {
+    for (const Case c :
+         {Case{1000, 2, 0}, Case{1001, 2, 1}, Case{0, 0, 0}, Case{499, 0, 499}, Case{500, 1, 0}}) {
         SCOPED_TRACE(c.size);
         const auto image = imageOf(c.size);
         const auto blocks = splitFirmwareImage(image);

@@ -36,7 +36,10 @@ TEST(CommandPacketTest, ShortFormMatchesHandBuiltBytes) {
         {LinkCommand::SetAoi, {.p1 = 10, .p2 = 20, .p3 = 521, .p4 = 531, .p5 = 3}, 8, -1},
         {LinkCommand::GetAoi, {.p5 = 32}, 8, -1},
         {LinkCommand::GetImage, {.p1 = -1, .p2 = -250, .p3 = 0, .p4 = 512}, 6, 0},
-        {LinkCommand::SetClock, {.p1 = 0x0005'07EA, .p2 = 0x000D'0000, .p3 = 0x0030'0002, .p4 = 0x01F4'0007}, 6, 0},
+        {LinkCommand::SetClock,
+         {.p1 = 0x0005'07EA, .p2 = 0x000D'0000, .p3 = 0x0030'0002, .p4 = 0x01F4'0007},
+         6,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(linkCommandName(c.command)));
@@ -142,7 +145,8 @@ TEST(ReplyPacketTest, AnsweringKeepsFirst256RequestBytesAndSetsMarker) {
 }
 
 TEST(ReplyPacketTest, BlockReplacesWholeBlockArea) {
-    ReplyPacket reply = ReplyPacket::answering(CommandPacket::makeShort(LinkCommand::GetSerialNumber, {.p1 = 0xFFFF}));
+    ReplyPacket reply =
+        ReplyPacket::answering(CommandPacket::makeShort(LinkCommand::GetSerialNumber, {.p1 = 0xFFFF}));
     std::vector<std::uint8_t> filler(256, 0xEE);
     reply.setBlock(filler);
     const std::vector<std::uint8_t> serial = {'0', '1', 'A', 'B'};
@@ -167,7 +171,7 @@ TEST(ReplyPacketTest, ValidOnlyWithMarkerOneAndTheSentCommand) {
         {1, toId(LinkCommand::GetStatus), true},
         {6, toId(LinkCommand::GetStatus), false}, // an echoed request is not a reply
         {0, toId(LinkCommand::GetStatus), false},
-        {1, toId(LinkCommand::GetTemp), false},   // the reply of another command
+        {1, toId(LinkCommand::GetTemp), false}, // the reply of another command
         {1, 0, false},
         {-1, toId(LinkCommand::GetStatus), false},
     };
@@ -192,8 +196,8 @@ TEST(LinkCommandTest, IdsNamesAndUnusedIds) {
         EXPECT_FALSE(isKnownLinkCommand(unused)) << unused;
     }
     for (std::int32_t id = 1; id <= 87; ++id) {
-        const bool unused = id == 27 || (id >= 36 && id <= 41) || (id >= 44 && id <= 46) || id == 53 ||
-                            id == 60 || id == 63;
+        const bool unused =
+            id == 27 || (id >= 36 && id <= 41) || (id >= 44 && id <= 46) || id == 53 || id == 60 || id == 63;
         EXPECT_EQ(isKnownLinkCommand(id), !unused) << id;
         if (!unused) {
             EXPECT_NE(linkCommandName(static_cast<LinkCommand>(id)), "Unknown") << id;

@@ -13,8 +13,7 @@ namespace {
 
 using namespace kestryl::link;
 
-template <std::size_t N>
-std::array<std::uint8_t, N> distinctPattern() {
+template <std::size_t N> std::array<std::uint8_t, N> distinctPattern() {
     std::array<std::uint8_t, N> bytes{};
     for (std::size_t i = 0; i < N; ++i) {
         bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);

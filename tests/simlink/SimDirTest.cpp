@@ -54,10 +54,18 @@ TEST(SimDirTest, CameraNamesCannotLeaveTheFolder) {
         bool valid;
     };
     const std::vector<Case> cases = {
-        {"cam0", true},          {"KY512-00A1_b.2", true}, {std::string(64, 'a'), true},
-        {"", false},             {".hidden", false},       {"..", false},
-        {"../escape", false},    {"a/b", false},           {"with space", false},
-        {std::string(65, 'a'), false}, {"semi;colon", false}, {std::string("nul\0x", 5), false},
+        {"cam0", true},
+        {"KY512-00A1_b.2", true},
+        {std::string(64, 'a'), true},
+        {"", false},
+        {".hidden", false},
+        {"..", false},
+        {"../escape", false},
+        {"a/b", false},
+        {"with space", false},
+        {std::string(65, 'a'), false},
+        {"semi;colon", false},
+        {std::string("nul\0x", 5), false},
     };
     const fs::path dir = "/run/user/1/virk-sim";
     for (const Case& c : cases) {

@@ -101,8 +101,9 @@ TEST_F(SimLinkTest, DataStreamsAreWholePacketsWithTheirPadding) {
                          Case{100, true}, Case{fullFrame, true}, Case{9'000'000, true}}) {
         SCOPED_TRACE(::testing::Message() << "n " << c.n << (c.dma ? " dma" : " pio"));
         const ReplyPacket reply = exchange(
-            client, CommandPacket::makeShort(LinkCommand::GetImage,
-                                             {.p1 = 0, .p2 = static_cast<std::int32_t>(c.n), .p3 = c.dma ? 1 : 0}));
+            client,
+            CommandPacket::makeShort(LinkCommand::GetImage,
+                                     {.p1 = 0, .p2 = static_cast<std::int32_t>(c.n), .p3 = c.dma ? 1 : 0}));
         ASSERT_EQ(reply.status(), c.dma ? link::LINK_DATA_DMA : link::LINK_DATA_PIO);
         ASSERT_EQ(reply.dataStreamSize(), static_cast<std::int32_t>(c.n));
         EXPECT_EQ(reply.r3(), static_cast<std::int32_t>(link::dataStreamPacketsBeforeLast(c.n)));
@@ -123,7 +124,8 @@ TEST_F(SimLinkTest, DataStreamsAreWholePacketsWithTheirPadding) {
         EXPECT_TRUE(std::all_of(data.begin() + static_cast<std::ptrdiff_t>(c.n), data.end(),
                                 [pad](std::uint8_t b) { return b == pad; }));
         // Nothing of the stream is left over to spoil the next command.
-        EXPECT_EQ(exchange(client, CommandPacket::makeShort(LinkCommand::GetStatus)).status(), kTestCameraState);
+        EXPECT_EQ(exchange(client, CommandPacket::makeShort(LinkCommand::GetStatus)).status(),
+                  kTestCameraState);
     }
     std::vector<std::uint8_t> ragged(100);
     std::size_t got = 0;
@@ -174,8 +176,8 @@ TEST_F(SimLinkTest, FirmwareImageSentInOneWriteArrivesBlockByBlock) {
     for (std::size_t i = 0; i < image.size(); ++i) {
         image[i] = static_cast<std::uint8_t>(i * 13 + i / 500);
     }
-    const ReplyPacket reply = exchange(client, CommandPacket::makeShort(LinkCommand::UpdateFirmware,
-                                                                        {.p1 = 0, .p2 = 100'001}));
+    const ReplyPacket reply =
+        exchange(client, CommandPacket::makeShort(LinkCommand::UpdateFirmware, {.p1 = 0, .p2 = 100'001}));
     ASSERT_EQ(reply.status(), link::LINK_SEND_PROGRAM);
     std::vector<std::uint8_t> wire;
     for (const link::FirmwareBlock& block : link::splitFirmwareImage(image)) {
@@ -209,8 +211,9 @@ TEST_F(SimLinkTest, SecondHostIsRefusedAndServedOnceTheFirstLeavesMidStream) {
     EXPECT_EQ(exchange(second, CommandPacket::makeShort(LinkCommand::GetStatus)).status(), kTestCameraState);
     EXPECT_EQ(camera_->lastStreamStatus(), SimStatus::DeviceGone);
     const auto lines = camera_->diagnostics();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find("connection closed") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("connection closed") != std::string::npos;
+    }));
 }
 
 TEST_F(SimLinkTest, AbortedStreamLeavesNothingBehind) {
@@ -272,15 +275,17 @@ TEST(SimLinkDepartureTest, CameraProcessEndIsDeviceGoneAtOnce) {
     }
     ASSERT_EQ(opened, SimStatus::Ok);
     EXPECT_EQ(client.checkAlive(), SimStatus::Ok);
-    ASSERT_EQ(client.writeCommandPackets(CommandPacket::makeShort(LinkCommand::GetStatus).bytes(), kTimeoutMs),
-              SimStatus::Ok);
+    ASSERT_EQ(
+        client.writeCommandPackets(CommandPacket::makeShort(LinkCommand::GetStatus).bytes(), kTimeoutMs),
+        SimStatus::Ok);
 
     // The full reply time-out of the link: the departure must end the wait, not the clock.
     link::PacketBytes reply{};
     EXPECT_EQ(client.readReplyPacket(reply, link::kReplyPipeTimeoutMs), SimStatus::DeviceGone);
     EXPECT_EQ(client.checkAlive(), SimStatus::DeviceGone);
-    EXPECT_EQ(client.writeCommandPackets(CommandPacket::makeShort(LinkCommand::GetStatus).bytes(), kTimeoutMs),
-              SimStatus::DeviceGone);
+    EXPECT_EQ(
+        client.writeCommandPackets(CommandPacket::makeShort(LinkCommand::GetStatus).bytes(), kTimeoutMs),
+        SimStatus::DeviceGone);
     std::size_t got = 0;
     std::vector<std::uint8_t> data(512);
     EXPECT_EQ(client.readData(data, got, link::kDataPipeTimeoutMs), SimStatus::DeviceGone);
@@ -303,7 +308,8 @@ UniqueFd connectRaw(const std::filesystem::path& socketPath) {
         return UniqueFd();
     }
     std::array<std::uint8_t, kFrameHeaderSize> accepted{};
-    if (::recv(fd.get(), accepted.data(), accepted.size(), MSG_WAITALL) != static_cast<ssize_t>(accepted.size())) {
+    if (::recv(fd.get(), accepted.data(), accepted.size(), MSG_WAITALL) !=
+        static_cast<ssize_t>(accepted.size())) {
         return UniqueFd();
     }
     return fd;
@@ -333,15 +339,17 @@ TEST_F(SimLinkTest, MalformedHostFramesCloseTheConnectionAndTheCameraServesOn) {
         link::writeLe32(header, 0, c.magic);
         link::writeLe16(header, 4, c.type);
         link::writeLe32(header, 8, c.length);
-        ASSERT_EQ(::send(raw.get(), header.data(), header.size(), MSG_NOSIGNAL), static_cast<ssize_t>(header.size()));
+        ASSERT_EQ(::send(raw.get(), header.data(), header.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(header.size()));
         // The camera closes the connection: end of file, with nothing sent back.
         std::array<std::uint8_t, 16> sink{};
         EXPECT_EQ(::recv(raw.get(), sink.data(), sink.size(), 0), 0);
     }
     const auto lines = camera_->diagnostics();
-    EXPECT_GE(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find("malformed frame") != std::string::npos; }),
-              static_cast<std::ptrdiff_t>(cases.size()));
+    EXPECT_GE(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& l) { return l.find("malformed frame") != std::string::npos; }),
+        static_cast<std::ptrdiff_t>(cases.size()));
 
     SimLinkClient client;
     ASSERT_EQ(client.open(socketPath_), SimStatus::Ok);
