@@ -3,6 +3,7 @@
 // QRZL_ShowImageFrequencies and QRZL_ShowImageFromFrequencies.
 #include "quarzel/FreqFltr.h"
 
+#include "quarzel/EnhancePixels.h"
 #include "quarzel/Faults.h"
 #include "quarzel/FreqFltrFft.h"
 #include "quarzel/Numeric.h"
@@ -111,17 +112,12 @@ ImagePtr workingImageOf(const Bitmap& bitmap) {
     return image;
 }
 
-Bitmap& requireBitmap(QRZL_Bitmap* bitmap) {
-    if (bitmap == nullptr) throw InvalidArgument("null bitmap");
-    return *bitmap;
-}
-
 namespace {
 
 // The frame of the show operations: working image, padded spectrum, one transform,
 // magnitude back into the working image, every pixel written to the bitmap.
 int32_t showTransformed(QRZL_Bitmap* target, int32_t direction) {
-    Bitmap& bitmap = requireBitmap(target);
+    Bitmap& bitmap = bitmapArgument(target);
     ImagePtr working = workingImageOf(bitmap);
     ComplexPtr spectrum = imageToComplex(*working);
     fft2D(*spectrum, direction);

@@ -40,7 +40,4 @@ ImagePtr workingImageOf(const Bitmap& bitmap);
 // truncated; a value that is not a number gives 0.
 uint8_t magnitudeToByte(float re, float im);
 
-// Throws InvalidArgument for a null bitmap.
-Bitmap& requireBitmap(QRZL_Bitmap* bitmap);
-
 }  // namespace quarzel

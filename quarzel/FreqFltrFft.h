@@ -9,6 +9,8 @@
 // Threading: transformPlanes may be called from any thread at the same time.
 // Plans are made once per (rows, cols, direction) under a process-wide lock and
 // then executed on per-call buffers with FFTW's thread-safe new-array execute.
+// FFTW's planner is process-wide: other code in the same process that makes FFTW
+// plans on another thread at the same time must not race with the library.
 #pragma once
 
 #include <cstdint>

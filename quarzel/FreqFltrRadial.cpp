@@ -5,6 +5,7 @@
 // each gain applied at its four mirrored places of the unshifted spectrum.
 #include "quarzel/FreqFltr.h"
 
+#include "quarzel/EnhancePixels.h"
 #include "quarzel/Faults.h"
 #include "quarzel/Numeric.h"
 
@@ -110,7 +111,7 @@ void applyGains(complex_imagerec& spectrum, const std::vector<double>& table, in
 }
 
 int32_t radialFilter(QRZL_Bitmap* target, const RadialFilter& filter) {
-    Bitmap& bitmap = requireBitmap(target);
+    Bitmap& bitmap = bitmapArgument(target);
     ImagePtr working = workingImageOf(bitmap);
     ComplexPtr spectrum = imageToComplex(*working);
     const double halfRows = rowsOf(*spectrum) / 2.0;

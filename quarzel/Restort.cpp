@@ -4,6 +4,7 @@
 // filter conj(H) / (|H|^2 + K); the restored colours are then rescaled so that the
 // picture keeps the total HSV value (brightness) of its input.
 #include "quarzel/ColourConversion.h"
+#include "quarzel/EnhancePixels.h"
 #include "quarzel/Faults.h"
 #include "quarzel/FreqFltr.h"
 #include "quarzel/Numeric.h"
@@ -115,7 +116,7 @@ void restoreBrightness(const imagerec& input, const complex_imagerec& t, imagere
 }
 
 int32_t wiener(QRZL_Bitmap* target, int32_t blurLength, float noiseK, int32_t direction) {
-    Bitmap& bitmap = requireBitmap(target);
+    Bitmap& bitmap = bitmapArgument(target);
     if (blurLength < kShortestBlur || blurLength > kLongestBlur) return QRZL_NOT_APPLIED;
     if (!(noiseK >= 0.0f && noiseK <= kLargestNoiseConstant)) return QRZL_NOT_APPLIED;
     if (direction != kHorizontal && direction != kVertical) return QRZL_NOT_APPLIED;
