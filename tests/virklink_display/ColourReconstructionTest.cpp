@@ -1,5 +1,6 @@
 // Mosaic image, black subtraction, full colour reconstruction and the 2 x 2 block method.
 #include "TestImages.h"
+#include "virklink/camera/display/HistogramCounter.h"
 #include "virklink/camera/display/TDisplayPipeline.h"
 
 #include <gtest/gtest.h>
@@ -233,6 +234,29 @@ TEST(FullReconstruction, CloseToOpenCvDemosaicing) {
             const double share = static_cast<double>(cv::countNonZero(within)) / static_cast<double>(within.total());
             EXPECT_GT(share, 0.95) << name << " phase " << pc.phase;
         }
+    }
+}
+
+// The full reconstruction counts the histograms while it writes; the block method counts
+// afterwards. Either way they describe the display image after gamma and before enhancement.
+TEST(FullReconstruction, HistogramsDescribeTheWrittenImage) {
+    const cv::Mat photo = test::loadPhoto("coffee.png");
+    const auto raw = test::mosaicFromPhoto(photo, 1);
+    struct Case { int32_t chroma; int32_t gamma; bool boost; };
+    for (const Case c : {Case{100, 0, false}, Case{150, 2, false}, Case{0, 3, false}, Case{100, 1, true}}) {
+        DisplaySettings settings = plainSettings();
+        settings.chroma = c.chroma;
+        settings.gamma = c.gamma;
+        settings.speedBoost = c.boost;
+        WhiteBalanceState wb;
+        TDisplayPipeline pipeline;
+        ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(raw, photo.cols, photo.rows), SensorLayout{true, 1}, settings, wb), 0);
+        Histograms counted;
+        computeHistograms(pipeline.displayImage(), counted);
+        EXPECT_EQ(pipeline.histograms().red, counted.red) << c.chroma << " " << c.gamma;
+        EXPECT_EQ(pipeline.histograms().green, counted.green);
+        EXPECT_EQ(pipeline.histograms().blue, counted.blue);
+        EXPECT_EQ(pipeline.histograms().luminance, counted.luminance);
     }
 }
 

@@ -95,16 +95,22 @@ TransferTables fuseTables(const ColourTransfer& t) {
 // Writes one pixel through white balance and gamma (fused tables): the case without chroma.
 struct FusedWriter {
     const TransferTables* tables;
+    Histograms* histograms;
     void operator()(uint8_t* out, int32_t r, int32_t g, int32_t b) const {
-        out[0] = tables->blue[static_cast<std::size_t>(b)];
-        out[1] = tables->green[static_cast<std::size_t>(g)];
-        out[2] = tables->red[static_cast<std::size_t>(r)];
+        const uint8_t blue = tables->blue[static_cast<std::size_t>(b)];
+        const uint8_t green = tables->green[static_cast<std::size_t>(g)];
+        const uint8_t red = tables->red[static_cast<std::size_t>(r)];
+        out[0] = blue;
+        out[1] = green;
+        out[2] = red;
+        countPixel(*histograms, red, green, blue);
     }
 };
 
 // White balance, chroma, then gamma.
 struct ChromaWriter {
     const ColourTransfer* transfer;
+    Histograms* histograms;
     void operator()(uint8_t* out, int32_t r, int32_t g, int32_t b) const {
         const auto& wb = transfer->whiteBalance->tables;
         r = clampByte(wb[0][static_cast<std::size_t>(r)]);
@@ -114,6 +120,7 @@ struct ChromaWriter {
         out[0] = transfer->gamma[static_cast<std::size_t>(b)];
         out[1] = transfer->gamma[static_cast<std::size_t>(g)];
         out[2] = transfer->gamma[static_cast<std::size_t>(r)];
+        countPixel(*histograms, out[2], out[1], out[0]);
     }
 };
 
@@ -122,6 +129,7 @@ void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane
                           QImage& display, const Writer& write) {
     const int32_t w = mosaic.width;
     const int32_t h = mosaic.height;
+    std::vector<int16_t> rowScratch(3 * static_cast<std::size_t>(w));
     for (int32_t r = 0; r < h; ++r) {
         uint8_t* out = display.scanLine(r);
         const bool interiorRow = r > 0 && r + 1 < h;
@@ -147,25 +155,40 @@ void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane
             borderPixel(mosaic, green, D, r, c, bayerPhase, red, grn, blu);
             write(out + 3 * c, red, grn, blu);
         }
+        // Candidate values for every column, computed over whole rows so the loops vectorise;
+        // each pixel then takes the ones its mosaic colour needs.
+        int16_t* __restrict other = rowScratch.data();          // colour pixel: the diagonal colour
+        int16_t* __restrict fromRow = other + w;                // green pixel: the row's colour
+        int16_t* __restrict fromColumn = fromRow + w;           // green pixel: the column's colour
         for (int32_t c = 1; c + 1 < w; ++c) {
             const int32_t G = g[c];
-            int32_t red = 0;
-            int32_t blu = 0;
-            if ((c & 1) == colourParity) {
-                // Red (red row) or blue (blue row): the other colour sits on the diagonals.
-                const int32_t own = m[c];
-                const int32_t other =
-                    clampByte(G - (dAbove[c - 1] + dAbove[c + 1] + dBelow[c - 1] + dBelow[c + 1]) / 4);
-                red = redRow ? own : other;
-                blu = redRow ? other : own;
-            } else {
-                // Green: the row's colour left and right, the other colour above and below.
-                const int32_t fromRow = clampByte(G - (dHere[c - 1] + dHere[c + 1]) / 2);
-                const int32_t fromColumn = clampByte(G - (dAbove[c] + dBelow[c]) / 2);
-                red = redRow ? fromRow : fromColumn;
-                blu = redRow ? fromColumn : fromRow;
+            other[c] = static_cast<int16_t>(clampByte(G - (dAbove[c - 1] + dAbove[c + 1] + dBelow[c - 1] + dBelow[c + 1]) / 4));
+            fromRow[c] = static_cast<int16_t>(clampByte(G - (dHere[c - 1] + dHere[c + 1]) / 2));
+            fromColumn[c] = static_cast<int16_t>(clampByte(G - (dAbove[c] + dBelow[c]) / 2));
+        }
+        // Red (red row) or blue (blue row) pixel: its own value and the diagonal colour.
+        const auto colourPixel = [&](int32_t c) {
+            const int32_t own = m[c];
+            write(out + 3 * c, redRow ? own : other[c], g[c], redRow ? other[c] : own);
+        };
+        // Green pixel: the row's colour left and right, the other colour above and below.
+        const auto greenPixel = [&](int32_t c) {
+            write(out + 3 * c, redRow ? fromRow[c] : fromColumn[c], g[c], redRow ? fromColumn[c] : fromRow[c]);
+        };
+        // Pixels alternate, so take them in pairs whose kinds are known.
+        int32_t c = 1;
+        if ((c & 1) != colourParity) {
+            if (c + 1 < w) {
+                greenPixel(c);
             }
-            write(out + 3 * c, red, G, blu);
+            ++c;
+        }
+        for (; c + 2 < w; c += 2) {
+            colourPixel(c);
+            greenPixel(c + 1);
+        }
+        if (c + 1 < w) {
+            colourPixel(c);
         }
     }
 }
@@ -217,7 +240,9 @@ void smoothGreenPlane(Plane8& green, Plane8& scratch) {
 }
 
 void reconstructColour(const Plane8& mosaic, const Plane8& green, int32_t bayerPhase,
-                       const ColourTransfer& transfer, QImage& display, Plane<int16_t>& differences) {
+                       const ColourTransfer& transfer, QImage& display, Plane<int16_t>& differences,
+                       Histograms& histograms) {
+    histograms = Histograms{};
     const int32_t w = mosaic.width;
     const int32_t h = mosaic.height;
     differences.resize(w, h);
@@ -232,9 +257,9 @@ void reconstructColour(const Plane8& mosaic, const Plane8& green, int32_t bayerP
 
     if (transfer.chroma.isIdentity()) {
         const TransferTables fused = fuseTables(transfer);
-        colourDifferenceRows(mosaic, green, differences, bayerPhase, display, FusedWriter{&fused});
+        colourDifferenceRows(mosaic, green, differences, bayerPhase, display, FusedWriter{&fused, &histograms});
     } else {
-        colourDifferenceRows(mosaic, green, differences, bayerPhase, display, ChromaWriter{&transfer});
+        colourDifferenceRows(mosaic, green, differences, bayerPhase, display, ChromaWriter{&transfer, &histograms});
     }
 }
 

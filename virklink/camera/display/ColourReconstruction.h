@@ -5,6 +5,7 @@
 #include "virklink/camera/display/Chroma.h"
 #include "virklink/camera/display/DisplayTypes.h"
 #include "virklink/camera/display/GammaTable.h"
+#include "virklink/camera/display/HistogramCounter.h"
 
 #include <QImage>
 
@@ -29,9 +30,11 @@ struct ColourTransfer {
 
 // Colour-difference step: fills `display` (already AOI-sized, Format_BGR888). Missing red and
 // blue values are G minus the integer mean of (green plane - mosaic) over the neighbours that
-// carry the wanted colour; neighbours outside the image are left out.
+// carry the wanted colour; neighbours outside the image are left out. Every written pixel is
+// also counted into `histograms` (cleared first), which saves a pass over the image.
 void reconstructColour(const Plane8& mosaic, const Plane8& green, int32_t bayerPhase,
-                       const ColourTransfer& transfer, QImage& display, Plane<int16_t>& differences);
+                       const ColourTransfer& transfer, QImage& display, Plane<int16_t>& differences,
+                       Histograms& histograms);
 
 // 2 x 2 block colour into `image` (AOI-sized, Format_BGR888). Only whole blocks are written: the
 // last row or column of an odd-sized AOI keeps what the image held before.

@@ -19,6 +19,14 @@ inline int32_t roundedLuminance(int32_t r, int32_t g, int32_t b) {
     return q < 255 ? q : 255;
 }
 
+// Adds one display pixel to all four histograms (for steps that count while they write).
+inline void countPixel(Histograms& h, uint8_t r, uint8_t g, uint8_t b) {
+    ++h.red[r];
+    ++h.green[g];
+    ++h.blue[b];
+    ++h.luminance[static_cast<std::size_t>(roundedLuminance(r, g, b))];
+}
+
 // `image` must be Format_BGR888.
 void computeHistograms(const QImage& image, Histograms& histograms);
 

@@ -77,7 +77,9 @@ int32_t TDisplayPipeline::BuildDisplayImage(const FrameInput& frame, const Senso
     }
 
     if (layout.isColour) {
-        computeHistograms(display_, histograms_);
+        if (settings.speedBoost) {
+            computeHistograms(display_, histograms_);  // the full path counts while it writes
+        }
         if (settings.enhance != 0 && !settings.speedBoost) {
             enhanceDetail(display_, settings.enhance, false, enhanceScratch_);
         }
@@ -139,7 +141,7 @@ void TDisplayPipeline::buildFullColour(const SensorLayout& layout, const Display
         smoothGreenPlane(green_, scratch_);
     }
     ColourTransfer transfer{&whiteBalance, ChromaAdjust(settings.chroma), gamma};
-    reconstructColour(mosaicValues_, green_, layout.bayerPhase, transfer, display_, differences_);
+    reconstructColour(mosaicValues_, green_, layout.bayerPhase, transfer, display_, differences_, histograms_);
 }
 
 void TDisplayPipeline::DrawOverlay(int32_t finfoon, const OverlayInfo& info) {
