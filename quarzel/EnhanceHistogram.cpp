@@ -1,5 +1,5 @@
 // Histogram operations on the HSV value of a 24-bit bitmap: the stretch
-// QRZL_Histogram and the specification QRZL_HistoRamp (equalisation or a rising
+// QRZL_Histogram and the histogram matching QRZL_HistoRamp (equalisation or a rising
 // or falling ramp). Hue and saturation are kept; only the value changes.
 #include "quarzel/ColourConversion.h"
 #include "quarzel/EnhancePixels.h"

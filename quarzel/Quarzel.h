@@ -316,7 +316,7 @@ QRZL_API int32_t QRZL_WorkOutColours(int32_t redDelta, int32_t greenDelta, int32
 QRZL_API int32_t QRZL_HistUpdate(int32_t low, int32_t high, int32_t channel, QRZL_Bitmap* bitmap);
 /* Histogram stretch of the HSV value keeping `percent` (0..100) of the pixels. */
 QRZL_API int32_t QRZL_Histogram(QRZL_Bitmap* bitmap, double percent);
-/* Histogram specification, -1 <= ramp <= 1: -1 falling ramp, 1 rising ramp, anything
+/* Histogram matching to a ramp, -1 <= ramp <= 1: -1 falling ramp, 1 rising ramp, anything
  * between equalises. A bitmap whose values all fall in one level is left unchanged
  * (QRZL_NOT_APPLIED). */
 QRZL_API int32_t QRZL_HistoRamp(QRZL_Bitmap* bitmap, double ramp);
