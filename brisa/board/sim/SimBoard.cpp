@@ -173,6 +173,8 @@ bool SimBoard::gpioRead(int line)
             if (link_->receive(incoming_, 1)) {
                 incomingWords_ = kPacketWords;
                 incomingPos_ = 0;
+            } else if (clock_->isVirtual()) {
+                clock_->sleepUs(1000);  // a poll of an empty FIFO takes time, so time-outs end
             }
         }
         return incomingWords_ == 0;
