@@ -416,6 +416,7 @@ void SimCaptureDevice::fillHeader(const Run& run, uint64_t k, uint8_t* h) const 
 }
 
 void SimCaptureDevice::writeHeaders(const Run& run) {
+    located_.valid = false;
     if (run.capacity == 0)
         return;
     const uint64_t written = run.framesAtStop;
@@ -481,6 +482,13 @@ bool SimCaptureDevice::renderFrameAt(uint64_t pos, uint64_t readStart, std::span
             }
         }
     }
+    if (!found && located_.valid && pos >= located_.start && pos < located_.start + located_.size) {
+        frameStart = located_.start;
+        frameSize = located_.size;
+        scene = located_.scene;
+        header = located_.header;
+        found = true;
+    }
     if (!found) {
         memory_.read(frameStart, header.data(), header.size());
         found = sceneFromHeader(header.data(), frameStart, scene, frameSize);
@@ -488,6 +496,13 @@ bool SimCaptureDevice::renderFrameAt(uint64_t pos, uint64_t readStart, std::span
             frameStart = pos;
             memory_.read(frameStart, header.data(), header.size());
             found = sceneFromHeader(header.data(), frameStart, scene, frameSize);
+        }
+        if (found) {
+            located_.valid = true;
+            located_.start = frameStart;
+            located_.size = frameSize;
+            located_.scene = scene;
+            located_.header = header;
         }
     }
     if (!found)
@@ -509,13 +524,15 @@ bool SimCaptureDevice::renderFrameAt(uint64_t pos, uint64_t readStart, std::span
 void SimCaptureDevice::readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out) {
     std::lock_guard lock(mutex_);
     freezeIfComplete();
-    memory_.read(byteAddress, out.data(), out.size());
     uint64_t pos = byteAddress;
     const uint64_t end = byteAddress + out.size();
     while (pos < end) {
         uint64_t next = pos;
-        if (!renderFrameAt(pos, byteAddress, out, next) || next <= pos)
+        if (!renderFrameAt(pos, byteAddress, out, next) || next <= pos) {
+            // Not part of a recorded frame: the memory as it stands.
+            memory_.read(pos, out.data() + (pos - byteAddress), size_t(end - pos));
             break;
+        }
         pos = next;
     }
 }

@@ -139,6 +139,17 @@ private:
     uint64_t sensorBaseFrame_ = 0;
     uint64_t sensorPeriodNsCached_ = 0;
 
+    // The last stored frame a read located, so that a DMA transfer reading one frame in many
+    // small steps decodes its header once. Dropped whenever headers are written.
+    struct LocatedFrame {
+        bool valid = false;
+        uint64_t start = 0;
+        uint32_t size = 0;
+        SceneFrame scene;
+        std::array<uint8_t, 384> header{};
+    };
+    LocatedFrame located_;
+
     std::optional<Run> run_;
     uint8_t waveMode_ = 0, waveRangeCode_ = 0;
     std::vector<uint8_t> scratch_;

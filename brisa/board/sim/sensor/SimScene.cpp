@@ -21,15 +21,18 @@ uint32_t blackHash(int x, int y) {
     return h;
 }
 
-const std::array<int8_t, kSceneNoiseTableSize>& noiseTable() {
+// The noise table written twice in a row, so that any run of up to 4096 consecutive pixels
+// reads one contiguous slice and the pixel loop needs no wrap-around.
+const std::array<int16_t, 2 * kSceneNoiseTableSize>& noiseTable() {
     static const auto table = [] {
-        std::array<int8_t, kSceneNoiseTableSize> t{};
+        std::array<int16_t, 2 * kSceneNoiseTableSize> t{};
         uint32_t s = kSceneNoiseSeed;
-        for (auto& v : t) {
+        for (int i = 0; i < kSceneNoiseTableSize; ++i) {
             s ^= s << 13;
             s ^= s >> 17;
             s ^= s << 5;
-            v = int8_t(int(s % 5u) - 2);
+            t[size_t(i)] = int16_t(int(s % 5u) - 2);
+            t[size_t(i + kSceneNoiseTableSize)] = t[size_t(i)];
         }
         return t;
     }();
@@ -37,7 +40,7 @@ const std::array<int8_t, kSceneNoiseTableSize>& noiseTable() {
 }
 
 // Black levels of a whole sensor, built once per sensor size and shared by all renders.
-const std::vector<uint16_t>& blackTable(int width, int height) {
+const std::vector<uint16_t>& blackTableShared(int width, int height) {
     static std::mutex mutex;
     static std::map<std::pair<int, int>, std::unique_ptr<std::vector<uint16_t>>> tables;
     std::lock_guard lock(mutex);
@@ -49,6 +52,18 @@ const std::vector<uint16_t>& blackTable(int width, int height) {
                 (*slot)[size_t(y) * size_t(width) + size_t(x)] = uint16_t(sceneBlackLevel(x, y));
     }
     return *slot;
+}
+
+const std::vector<uint16_t>& blackTable(int width, int height) {
+    // Reads come in small steps; remember the last table without taking the lock again.
+    thread_local int cachedWidth = 0, cachedHeight = 0;
+    thread_local const std::vector<uint16_t>* cached = nullptr;
+    if (!cached || cachedWidth != width || cachedHeight != height) {
+        cached = &blackTableShared(width, height);
+        cachedWidth = width;
+        cachedHeight = height;
+    }
+    return *cached;
 }
 
 // Offset so that 10-bit values from -kLutOffset upwards index the output table.
@@ -89,7 +104,7 @@ struct Objects {
     int markX0 = 0, markX1 = -1, markY0 = 0, markY1 = -1;
 };
 
-Objects placeObjects(const SceneFrame& f) {
+Objects computeObjects(const SceneFrame& f) {
     Objects o;
     sceneSpotCentre(f.timeMicros, f.sensorWidth, f.sensorHeight, o.spotX, o.spotY);
     o.spotX0 = int(std::floor(o.spotX)) - kSceneSpotRadius;
@@ -107,6 +122,31 @@ Objects placeObjects(const SceneFrame& f) {
     o.markY0 = int(o.markerY) - reach;
     o.markY1 = int(o.markerY) + reach;
     return o;
+}
+
+// Black level plus noise through the pixel path's bit selection. This loop is where read-out
+// time goes, so it is written for the vectoriser (GCC only vectorises it fully at -O3).
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("O3")))
+#endif
+void renderBackground(const uint16_t* black, const int16_t* noise, int shift, int n, uint8_t* out) {
+    for (int i = 0; i < n; ++i) {
+        const int v = std::max(0, int(black[i]) + int(noise[i])) >> shift;
+        out[i] = uint8_t(std::min(255, v));
+    }
+}
+
+Objects placeObjects(const SceneFrame& f) {
+    thread_local uint64_t cachedTime = ~0ull;
+    thread_local int cachedWidth = 0, cachedHeight = 0;
+    thread_local Objects cached;
+    if (cachedTime != f.timeMicros || cachedWidth != f.sensorWidth || cachedHeight != f.sensorHeight) {
+        cached = computeObjects(f);
+        cachedTime = f.timeMicros;
+        cachedWidth = f.sensorWidth;
+        cachedHeight = f.sensorHeight;
+    }
+    return cached;
 }
 
 // Colour weight of an object at sensor pixel (x, y) for an RGGB mosaic.
@@ -185,10 +225,10 @@ void renderScenePixels(const SceneFrame& f, size_t firstPixel, size_t count, uin
         } else {
             const uint16_t* blackRow = black.data() + size_t(y) * W + size_t(f.left);
             const uint32_t rowBase = uint32_t(size_t(y) * W + size_t(f.left)) + noiseOffset;
-            for (int c = col0; c < col1; ++c) {
-                const int v = blackRow[c] + noise[(rowBase + uint32_t(c)) & (kSceneNoiseTableSize - 1)];
-                dst[c - col0] = lut[size_t(v + kLutOffset)];
-            }
+            // Paths 0, 3, 5 and 7 keep the top 8 of 10 bits, path 2 one bit more, path 1 the low 8.
+            const int shift = f.pixelPath == 1 ? 0 : (f.pixelPath == 2 ? 1 : 2);
+            renderBackground(blackRow + col0, noise.data() + ((rowBase + uint32_t(col0)) & (kSceneNoiseTableSize - 1)),
+                             shift, col1 - col0, dst);
             // Objects only touch a few rows; draw them over the background.
             const bool inSpot = y >= objects.spotY0 && y <= objects.spotY1;
             const bool inMarker = y >= objects.markY0 && y <= objects.markY1;
