@@ -1,7 +1,53 @@
 #!/usr/bin/env bash
-# Builds the suite and runs the main job: a simulated camera answering on its link.
+# Builds the camera program and runs one simulated camera until Ctrl-C:
+# state in ${XDG_DATA_HOME:-$HOME/.local/share}/kestryl/sim/cam0, socket in the
+# simulated-camera folder ($VIRK_SIM_DIR, else $XDG_RUNTIME_DIR/virk-sim, else
+# /tmp/virk-sim-<uid>). Shows it answering with simlink-probe.
+# Usage: scripts/run.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/release
-"$root/scripts/build.sh" "$build"
-echo "run: nothing to run yet"
+build=${1:-$root/build/release}
+state=${XDG_DATA_HOME:-$HOME/.local/share}/kestryl/sim/cam0
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target brisa simlink-probe
+
+brisa=$build/brisa/brisa
+probe=$build/common/simlink/simlink-probe
+mkdir -p "$state"
+
+camera_pid=
+stop_camera() {
+  if [ -n "$camera_pid" ] && kill -0 "$camera_pid" 2>/dev/null; then
+    kill -TERM "$camera_pid" 2>/dev/null || true
+    wait "$camera_pid" 2>/dev/null || true
+  fi
+  camera_pid=
+}
+trap stop_camera EXIT
+trap 'exit 130' INT TERM
+
+"$brisa" --sim --state "$state" --name cam0 &
+camera_pid=$!
+echo "run: simulated camera cam0 started (pid $camera_pid, state $state)"
+
+# The camera's socket appears once its start-up sequence is done.
+answered=no
+for _ in $(seq 1 120); do
+  if ! kill -0 "$camera_pid" 2>/dev/null; then
+    echo "run: the camera program ended during start-up; see $state/com1.log" >&2
+    exit 1
+  fi
+  if "$probe" cam0 >/dev/null 2>&1; then
+    answered=yes
+    break
+  fi
+  sleep 0.5
+done
+if [ "$answered" != yes ]; then
+  echo "run: the camera did not answer within 60 s; see $state/com1.log" >&2
+  exit 1
+fi
+"$probe" cam0
+echo "run: camera cam0 is serving; press Ctrl-C to stop it"
+wait "$camera_pid"
