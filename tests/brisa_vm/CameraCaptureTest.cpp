@@ -192,3 +192,35 @@ TEST_F(CameraCaptureTest, ViewReferenceFrameAndReturnToReady) {
     EXPECT_TRUE(camera_->waitForLog("CVmMgr::CamSetAoi: INVALID T:0 B:99 L:0 R:99 W:100 H:100 B:10000\r\n"));
     EXPECT_EQ(recordOf(longCmdNoBlock(LinkCommand::GetSegmentControlRecord, seg, 136)).holdsRecording, 0);
 }
+
+TEST_F(CameraCaptureTest, TriggerInputEndsOrGatesTheRecording) {
+    startCamera();
+    const auto input = camera_->stateDir() / "trigger_input";
+    const auto drive = [&](bool high) {
+        std::ofstream(input, std::ios::trunc) << (high ? "1" : "0");
+    };
+    drive(false);
+    ASSERT_GT(setAoi(0, 0, 0, 31, 31), 0);
+    ASSERT_EQ(cmd(LinkCommand::SetFps, {0, 100}).status(), 0);
+    ASSERT_EQ(cmd(LinkCommand::SetTriggerArmMode, {16}).status(), 0); // rising edge
+    const int seg = cmd(LinkCommand::CreateSegment, {20}).status();
+    ASSERT_GT(seg, 0);
+    ASSERT_EQ(cmd(LinkCommand::EnterArmState, {seg}).status(), 0);
+    drive(true);
+    ASSERT_TRUE(waitForState(seg, kRecd)) << "a rising edge on the input triggers like the command";
+    EXPECT_EQ(cmd(LinkCommand::GetFrameRange, {seg}).result(2), 9);
+
+    // Gated recording: records while the input is high, waits again when it drops too early.
+    drive(false);
+    ASSERT_EQ(cmd(LinkCommand::SetTriggerArmMode, {64}).status(), 0);
+    const int gated = cmd(LinkCommand::CreateSegment, {150}).status(); // 149 frames: 1.5 s at 100 fps
+    ASSERT_GT(gated, 0);
+    ASSERT_EQ(cmd(LinkCommand::EnterArmState, {gated}).status(), 0);
+    drive(true);
+    ASSERT_TRUE(waitForState(gated, 3, std::chrono::seconds(5)));
+    drive(false);
+    ASSERT_TRUE(waitForState(gated, 2, std::chrono::seconds(5))) << "the gate closed: back to ARM";
+    drive(true);
+    ASSERT_TRUE(waitForState(gated, kRecd));
+    EXPECT_EQ(cmd(LinkCommand::GetFrameRange, {gated}).result(2), 148);
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <numbers>
+#include <sys/stat.h>
 
 #include "brisa/board/BoardWiring.h"
 
@@ -76,7 +77,7 @@ uint8_t waveRangeCodeFor(uint16_t controlValue) {
 }
 
 SimCaptureDevice::SimCaptureDevice(const SimBoardConfig& config, ISimClock& clock, Options options)
-    : clock_(clock), config_(config), options_(options) {
+    : clock_(clock), config_(config), options_(options), triggerInputFile_(config.stateDir / "trigger_input") {
     const uint64_t bytes = options.videoMemoryBytes ? options.videoMemoryBytes : fittedVideoMemory(config.stateDir);
     if (memory_.open((config.stateDir / "vidmem.bin").string(), bytes) != 0)
         error_ = memory_.error();
@@ -267,6 +268,34 @@ void SimCaptureDevice::writeCaptureControl(uint16_t value) {
 
 void SimCaptureDevice::setTriggerInput(bool high) {
     std::lock_guard lock(mutex_);
+    applyTriggerInput(high);
+}
+
+void SimCaptureDevice::pollTriggerInputFile() {
+    constexpr uint64_t kPollUs = 2000;
+    const uint64_t now = clock_.nowUs();
+    if (lastInputPollUs_ != 0 && now - lastInputPollUs_ < kPollUs)
+        return;
+    lastInputPollUs_ = now == 0 ? 1 : now;
+    struct stat st {};
+    if (::stat(triggerInputFile_.c_str(), &st) != 0) {
+        if (lastInputStamp_ != -1) {
+            lastInputStamp_ = -1;
+            applyTriggerInput(false); // the file went away: the line falls back to low
+        }
+        return;
+    }
+    const int64_t stamp = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec + st.st_size;
+    if (stamp == lastInputStamp_)
+        return;
+    lastInputStamp_ = stamp;
+    std::ifstream in(triggerInputFile_);
+    char level = '0';
+    in.get(level);
+    applyTriggerInput(level == '1');
+}
+
+void SimCaptureDevice::applyTriggerInput(bool high) {
     const bool old = triggerInput_;
     triggerInput_ = high;
     if (old == high || !run_ || run_->stopped)
@@ -306,6 +335,7 @@ void SimCaptureDevice::writeWaveControl(uint16_t value) {
 }
 
 uint16_t SimCaptureDevice::captureStatus() {
+    pollTriggerInputFile();
     uint16_t status = 0;
     const uint64_t now = nowNs();
     if (run_ && !run_->stopped && !runComplete(*run_, now))

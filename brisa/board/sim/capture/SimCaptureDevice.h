@@ -68,7 +68,9 @@ public:
     void writeRegister(Fpga fpga, uint32_t offset, uint16_t value) override;
     void readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out) override;
 
-    // The camera's trigger input line (BNC); edges trigger, the level gates.
+    // The camera's trigger input line (BNC); edges trigger, the level gates. Outside the
+    // process the line is driven through the file "trigger_input" in the state folder
+    // ("1" high, anything else low), looked at every few milliseconds of capture status reads.
     void setTriggerInput(bool high);
     uint64_t videoMemoryBytes() const { return memory_.size(); }
     const std::string& error() const { return error_; }
@@ -117,6 +119,8 @@ private:
     void writeHeaders(const Run& run);
     void fillHeader(const Run& run, uint64_t captureIndex, uint8_t* header) const;
     uint16_t captureStatus();
+    void applyTriggerInput(bool high);
+    void pollTriggerInputFile();
 
     bool renderFrameAt(uint64_t pos, uint64_t readStart, std::span<uint8_t> out, uint64_t& nextPos);
 
@@ -133,6 +137,9 @@ private:
     uint64_t usLoadNs_ = 0;
     uint32_t triggerUs_ = 0;
     bool triggerInput_ = false;
+    std::filesystem::path triggerInputFile_;
+    uint64_t lastInputPollUs_ = 0;
+    int64_t lastInputStamp_ = -1;
 
     // Sensor timing: frame numbers count from the last change of the frame period.
     uint64_t sensorBaseNs_ = 0;
