@@ -8,23 +8,45 @@
 
 namespace brisa::test {
 
-InProcessCamera::InProcessCamera(const std::filesystem::path& stateDir, int model, bool plainCapture)
+namespace {
+
+sim::SimBoardConfig configFor(const std::filesystem::path& stateDir, int model)
 {
     sim::SimBoardConfig config;
     config.stateDir = stateDir;
     config.sensorWidth = model;
     config.sensorHeight = model == 1280 ? 1024 : 512;
     config.virtualTime = true;
+    return config;
+}
 
+}  // namespace
+
+InProcessCamera::InProcessCamera(const std::filesystem::path& stateDir, int model, bool plainCapture)
+{
+    const sim::SimBoardConfig config = configFor(stateDir, model);
     auto clock = std::make_unique<sim::SimClock>(true);
+    std::unique_ptr<sim::ISimCaptureDevice> capture;
+    if (plainCapture) {
+        capture = std::make_unique<sim::PlainCaptureDevice>(config);
+    } else {
+        capture = sim::createSimCaptureDevice(config, *clock);
+    }
+    build(config, std::move(clock), std::move(capture));
+}
+
+InProcessCamera::InProcessCamera(const std::filesystem::path& stateDir, std::unique_ptr<sim::ISimCaptureDevice> capture)
+{
+    build(configFor(stateDir, 512), std::make_unique<sim::SimClock>(true), std::move(capture));
+}
+
+void InProcessCamera::build(const sim::SimBoardConfig& config, std::unique_ptr<sim::SimClock> clock,
+                            std::unique_ptr<sim::ISimCaptureDevice> capture)
+{
     auto link = std::make_unique<sim::MemoryHostLink>();
     link_ = link.get();
     sim::SimBoard::Parts parts;
-    if (plainCapture) {
-        parts.capture = std::make_unique<sim::PlainCaptureDevice>(config);
-    } else {
-        parts.capture = sim::createSimCaptureDevice(config, *clock);
-    }
+    parts.capture = std::move(capture);
     parts.clock = std::move(clock);
     parts.link = std::move(link);
     auto board = std::make_unique<sim::SimBoard>(config, std::move(parts));

@@ -20,6 +20,8 @@ public:
     // capture device the capture never triggers by itself, so a test can set
     // the camera state directly; otherwise the board's capture simulation runs.
     explicit InProcessCamera(const std::filesystem::path& stateDir, int model = 512, bool plainCapture = true);
+    // With a given capture device (register files of the memory and image FPGA).
+    InProcessCamera(const std::filesystem::path& stateDir, std::unique_ptr<sim::ISimCaptureDevice> capture);
 
     CameraProgram& program() { return *program_; }
     sim::SimBoard& board() { return *board_; }
@@ -35,6 +37,9 @@ public:
     static int32_t word(const sim::Packet& packet, size_t index);
 
 private:
+    void build(const sim::SimBoardConfig& config, std::unique_ptr<sim::SimClock> clock,
+               std::unique_ptr<sim::ISimCaptureDevice> capture);
+
     sim::SimBoard* board_ = nullptr;
     sim::MemoryHostLink* link_ = nullptr;
     std::unique_ptr<CameraProgram> program_;
