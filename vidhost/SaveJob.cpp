@@ -4,6 +4,7 @@
 #include "common/link/CommandPacket.h"
 #include "common/link/DataStream.h"
 #include "common/link/LinkStatus.h"
+#include "vidhost/FrameBatchWriter.h"
 
 #include <new>
 
@@ -116,8 +117,7 @@ void SaveJob::finish(std::int32_t state, std::int32_t threadResult) {
     changed_.notify_all();
 }
 
-bool SaveJob::transferBatch(std::int32_t frame, std::int32_t batch, std::size_t slot,
-                            std::vector<std::uint8_t>& staging) {
+bool SaveJob::transferBatch(std::int32_t frame, std::int32_t batch, std::size_t slot, std::uint8_t* destination) {
     OperationScope operation(link_);
     if (!link_.validate(camId_)) {
         return false;
@@ -129,7 +129,7 @@ bool SaveJob::transferBatch(std::int32_t frame, std::int32_t batch, std::size_t 
     if (!exchange.replied() || exchange.reply.status() != LINK_DATA_DMA) {
         return false;
     }
-    return link_.readDataExact(camId_, staging.data(), slot * static_cast<std::size_t>(batch));
+    return link_.readDataExact(camId_, destination, slot * static_cast<std::size_t>(batch));
 }
 
 void SaveJob::run() {
@@ -143,16 +143,16 @@ void SaveJob::run() {
         return;
     }
 
-    std::vector<std::uint8_t> staging;
+    const std::size_t referenceSize = width * height + kFrameHeaderSize;
+    std::vector<std::uint8_t> reference;
     try {
-        staging.resize((width + 1) * height * kBatchFrames);
+        reference.resize(referenceSize);
     } catch (const std::bad_alloc&) {
         finish(SAVE_COULD_NOT_START, -1);
         return;
     }
 
-    const std::size_t referenceSize = width * height + kFrameHeaderSize;
-    driver_.VIRK_GetReferenceFrame(camId_, staging.data(), static_cast<std::int32_t>(referenceSize), &status);
+    driver_.VIRK_GetReferenceFrame(camId_, reference.data(), static_cast<std::int32_t>(referenceSize), &status);
     if (!announcesDataStream(status)) {
         finish(SAVE_COULD_NOT_START, -1); // a file without its black reference would be wrong
         return;
@@ -167,7 +167,7 @@ void SaveJob::run() {
     signalStarted();
 
     bool ok = writer.writeFileHeader(0) && writer.writeChunk(kyf::ChunkType::Settings, {settings, kSettingsSize}) &&
-              writer.writeChunk(kyf::ChunkType::BlackReference, {staging.data(), referenceSize});
+              writer.writeChunk(kyf::ChunkType::BlackReference, reference);
 
     std::int32_t frameSize = -1;
     driver_.VIRK_GetFrameSize(camId_, segment_, &frameSize);
@@ -196,10 +196,13 @@ void SaveJob::run() {
 
     const auto f = static_cast<std::size_t>(frameSize);
     const std::size_t slot = dataStreamWireSize(f);
-    if (staging.size() < slot * kBatchFrames) {
-        staging.resize(slot * kBatchFrames);
-    }
     bool aborted = !ok;
+    std::unique_ptr<FrameBatchWriter> batches;
+    try {
+        batches = std::make_unique<FrameBatchWriter>(writer, slot, f, kBatchFrames);
+    } catch (const std::bad_alloc&) {
+        aborted = true;
+    }
     const std::int64_t total = static_cast<std::int64_t>(lastFrame_) - firstFrame_;
     std::int64_t done = 0;
     std::int64_t frame = firstFrame_;
@@ -214,17 +217,21 @@ void SaveJob::run() {
         }
         setPercent(total == 0 ? 0 : static_cast<std::int32_t>(100 * done / total));
         done += batch;
-        if (!transferBatch(static_cast<std::int32_t>(frame), static_cast<std::int32_t>(batch), slot, staging)) {
+        std::uint8_t* buffer = batches->acquire();
+        if (buffer == nullptr) {
+            aborted = true; // the disk failed: keep the whole frames written so far
+            break;
+        }
+        if (!transferBatch(static_cast<std::int32_t>(frame), static_cast<std::int32_t>(batch), slot, buffer)) {
+            batches->release();
             aborted = true; // the camera failed: keep the whole frames written so far
             break;
         }
-        for (std::int64_t k = 0; k < batch; ++k) {
-            if (!writer.writeChunk(kyf::ChunkType::Frame, {staging.data() + static_cast<std::size_t>(k) * slot, f})) {
-                aborted = true;
-                break;
-            }
-        }
+        batches->submit(static_cast<std::size_t>(batch));
         frame += batch;
+    }
+    if (batches && !batches->finish()) {
+        aborted = true;
     }
     const bool closed = writer.close();
     finish(aborted || !closed ? SAVE_ABORTED : SAVE_DONE, 0);

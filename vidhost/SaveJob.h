@@ -67,7 +67,7 @@ private:
     void setPercent(std::int32_t percent);
     void finish(std::int32_t state, std::int32_t threadResult);
     void signalStarted();
-    bool transferBatch(std::int32_t frame, std::int32_t batch, std::size_t slot, std::vector<std::uint8_t>& staging);
+    bool transferBatch(std::int32_t frame, std::int32_t batch, std::size_t slot, std::uint8_t* destination);
 
     IKyDrv& driver_;
     CameraLink& link_;

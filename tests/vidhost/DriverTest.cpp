@@ -454,6 +454,9 @@ TEST_F(RecordedCamera, SaveFailuresAreReportedNotHidden) {
     driver_->VIRK_SaveToFile(0, recording_.segment, 0, 3, "/nonexistent-folder/x.kyf", &status);
     EXPECT_EQ(status, -1);
     EXPECT_EQ(saveState(), SAVE_COULD_NOT_START);
+    // A full disk (every write fails with "no space left"): the save starts, then ends cut short.
+    download(0, 3, "/dev/full");
+    EXPECT_EQ(saveState(), SAVE_ABORTED);
     // Nothing is written for an unknown command or a camera without a job.
     std::int32_t done = 77;
     std::int32_t percent = 77;
