@@ -2,6 +2,7 @@
 
 #include "quarzel/Faults.h"
 #include "quarzel/Numeric.h"
+#include "quarzel/Vectorise.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,20 +51,35 @@ Arithmetic chooseArithmetic(const matrixrec& kernel) {
     return exact ? Arithmetic::ExactFloat : Arithmetic::RoundedFloat;
 }
 
+// Row kernels of the engine, one per arithmetic: sum[j] += w * source[j].
+QRZL_HOT_LOOP void accumulateSmallInteger(int16_t* __restrict sum, const int16_t* __restrict source, int16_t w, int32_t cols) {
+    for (int32_t j = 0; j < cols; ++j) sum[j] = static_cast<int16_t>(sum[j] + w * source[j]);
+}
+
+QRZL_HOT_LOOP void accumulateExactFloat(float* __restrict sum, const float* __restrict source, float w, int32_t cols) {
+    for (int32_t j = 0; j < cols; ++j) sum[j] += w * source[j];
+}
+
+QRZL_HOT_LOOP void accumulateRoundedFloat(float* __restrict sum, const float* __restrict source, float w, int32_t cols) {
+    const double wd = w;
+    for (int32_t j = 0; j < cols; ++j) sum[j] = static_cast<float>(static_cast<double>(sum[j]) + wd * source[j]);
+}
+
 // min(255, truncate(|scale * sum|)) for a row of sums; the product of two floats is
 // exact in double, so truncation sees the true value.
-template <typename Sum>
-void writeChannels(const Sum* sum, int32_t cols, float scale, uint8_t* out) {
-    if constexpr (std::is_floating_point_v<Sum>) {
-        bool notANumber = false;
-        for (int32_t j = 0; j < cols; ++j) notANumber |= sum[j] != sum[j];
-        if (notANumber) throw RangeFault("convolution result is not a number");
-    } else {
-        if (scale == 1.0f) {
-            for (int32_t j = 0; j < cols; ++j) out[j] = static_cast<uint8_t>(std::min(255, std::abs(int32_t{sum[j]})));
-            return;
-        }
+QRZL_HOT_LOOP void writeIntegerChannels(const int16_t* __restrict sum, int32_t cols, float scale, uint8_t* __restrict out) {
+    if (scale == 1.0f) {
+        for (int32_t j = 0; j < cols; ++j) out[j] = static_cast<uint8_t>(std::min(255, std::abs(int32_t{sum[j]})));
+        return;
     }
+    const double scaleD = scale;
+    for (int32_t j = 0; j < cols; ++j) {
+        const double magnitude = std::fabs(scaleD * static_cast<double>(sum[j]));
+        out[j] = magnitude >= 255.0 ? uint8_t{255} : static_cast<uint8_t>(static_cast<int32_t>(magnitude));
+    }
+}
+
+QRZL_HOT_LOOP void writeFloatChannels(const float* __restrict sum, int32_t cols, float scale, uint8_t* __restrict out) {
     const double scaleD = scale;
     for (int32_t j = 0; j < cols; ++j) {
         const double magnitude = std::fabs(scaleD * static_cast<double>(sum[j]));
@@ -102,21 +118,23 @@ void convolvePlane(uint8_t* const* destination, const uint8_t* const* source, in
             for (int32_t l = 0; l < kernelCols; ++l) {
                 const float w = kernel.cells[k][l];
                 if (w == 0.0f) continue;  // adding w * s = 0 leaves every sum as it is
-                const Sample* s = rowData + l;
                 if constexpr (std::is_same_v<Sample, int16_t>) {
-                    const auto weight = static_cast<int16_t>(w);
-                    for (int32_t j = 0; j < cols; ++j) acc[j] = static_cast<int16_t>(acc[j] + weight * s[j]);
+                    accumulateSmallInteger(acc, rowData + l, static_cast<int16_t>(w), cols);
                 } else if (arithmetic == Arithmetic::ExactFloat) {
-                    for (int32_t j = 0; j < cols; ++j) acc[j] += w * s[j];
+                    accumulateExactFloat(acc, rowData + l, w, cols);
                 } else {
-                    const double wd = w;
-                    for (int32_t j = 0; j < cols; ++j) {
-                        acc[j] = static_cast<float>(static_cast<double>(acc[j]) + wd * s[j]);
-                    }
+                    accumulateRoundedFloat(acc, rowData + l, w, cols);
                 }
             }
         }
-        writeChannels(acc, cols, scale, destination[i]);
+        if constexpr (std::is_same_v<Sample, int16_t>) {
+            writeIntegerChannels(acc, cols, scale, destination[i]);
+        } else {
+            bool notANumber = false;
+            for (int32_t j = 0; j < cols; ++j) notANumber |= acc[j] != acc[j];
+            if (notANumber) throw RangeFault("convolution result is not a number");
+            writeFloatChannels(acc, cols, scale, destination[i]);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "quarzel/Numeric.h"
 #include "quarzel/Operation.h"
 #include "quarzel/SelectionNetworks.h"
+#include "quarzel/Vectorise.h"
 
 #include <algorithm>
 #include <array>
@@ -32,6 +33,14 @@ struct Window {
     int32_t count;  // span * span
 };
 
+QRZL_HOT_LOOP void keyRow(const uint8_t* __restrict pixels, const Key* __restrict columnCode, int32_t rowCode, int32_t cols,
+                          Key* __restrict keys) {
+    for (int32_t c = 0; c < cols; ++c) {
+        const int32_t sum = pixels[3 * c] + pixels[3 * c + 1] + pixels[3 * c + 2];
+        keys[c] = static_cast<Key>((sum << kCodeBits) + rowCode + columnCode[c]);
+    }
+}
+
 // Brightness keys of every pixel: sum of the three bytes, then the position code.
 std::vector<Key> brightnessKeys(const Bitmap& bitmap, int32_t span) {
     const int32_t rows = bitmap.height();
@@ -40,39 +49,67 @@ std::vector<Key> brightnessKeys(const Bitmap& bitmap, int32_t span) {
     for (int32_t c = 0; c < cols; ++c) columnCode[static_cast<size_t>(c)] = static_cast<Key>(c % span);
     std::vector<Key> keys(static_cast<size_t>(rows) * static_cast<size_t>(cols));
     for (int32_t r = 0; r < rows; ++r) {
-        const uint8_t* p = bitmap.row(r);
-        Key* k = keys.data() + static_cast<size_t>(r) * cols;
-        const int32_t rowCode = (r % span) * span;
-        for (int32_t c = 0; c < cols; ++c) {
-            const int32_t sum = p[3 * c] + p[3 * c + 1] + p[3 * c + 2];
-            k[c] = static_cast<Key>((sum << kCodeBits) + rowCode + columnCode[static_cast<size_t>(c)]);
-        }
+        keyRow(bitmap.row(r), columnCode.data(), (r % span) * span, cols, keys.data() + static_cast<size_t>(r) * cols);
     }
     return keys;
 }
 
 // Copies, for every interior pixel of row r, the source pixel named by its median key.
-// The code names the window row and column by their remainders modulo n.
+// The code names the window row and column by their remainders modulo n; for each
+// phase (the remainder of the window's first column) a table turns a code into the
+// source row and the column offset within the window.
 void copyMedianPixels(const Bitmap& source, const Window& w, int32_t r, int32_t firstCol, int32_t count,
                       const Key* median, Bitmap& result) {
-    const uint8_t* rowForCode[8] = {};
-    for (int32_t d = -w.h; d <= w.h; ++d) rowForCode[(r + d) % w.span] = source.row(r + d);
+    constexpr int32_t kCodes = 1 << kCodeBits;
+    struct Place {
+        const uint8_t* row;
+        int32_t columnOffset;
+    };
+    std::array<std::array<Place, kCodes>, 5> places{};
+    for (int32_t phase = 0; phase < w.span; ++phase) {
+        for (int32_t code = 0; code < w.count; ++code) {
+            const int32_t rowCode = code / w.span;
+            const int32_t columnCode = code % w.span;
+            const int32_t windowRow = ((rowCode - (r - w.h)) % w.span + w.span) % w.span;
+            const int32_t windowColumn = ((columnCode - phase) % w.span + w.span) % w.span;
+            places[static_cast<size_t>(phase)][static_cast<size_t>(code)] = {source.row(r - w.h + windowRow),
+                                                                              windowColumn - w.h};
+        }
+    }
     uint8_t* out = result.row(r) + 3 * static_cast<std::ptrdiff_t>(firstCol);
-    int32_t phase = (firstCol - w.h) % w.span;  // code of the window's first column
+    int32_t phase = (firstCol - w.h) % w.span;
     for (int32_t t = 0; t < count; ++t, out += 3) {
-        const int32_t code = median[t] & ((1 << kCodeBits) - 1);
-        const int32_t rowCode = code / w.span;
-        const int32_t columnCode = code - rowCode * w.span;
-        int32_t offset = columnCode - phase;  // 0 .. span-1 columns right of the window's first column
-        if (offset < 0) offset += w.span;
-        const int32_t column = firstCol + t - w.h + offset;
-        std::memcpy(out, rowForCode[rowCode] + 3 * static_cast<std::ptrdiff_t>(column), 3);
+        const Place& place = places[static_cast<size_t>(phase)][static_cast<size_t>(median[t] & (kCodes - 1))];
+        std::memcpy(out, place.row + 3 * static_cast<std::ptrdiff_t>(firstCol + t + place.columnOffset), 3);
         if (++phase == w.span) phase = 0;
     }
 }
 
 inline Key median3(Key a, Key b, Key c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+// Sorts the three keys of every column: lo <= mid <= hi.
+QRZL_HOT_LOOP void sortColumns(const Key* __restrict above, const Key* __restrict centre, const Key* __restrict below,
+                               int32_t cols, Key* __restrict lo, Key* __restrict mid, Key* __restrict hi) {
+    for (int32_t c = 0; c < cols; ++c) {
+        const Key a = std::min(above[c], centre[c]);
+        const Key b = std::max(above[c], centre[c]);
+        lo[c] = std::min(a, below[c]);
+        const Key upper = std::max(a, below[c]);
+        mid[c] = std::min(b, upper);
+        hi[c] = std::max(b, upper);
+    }
+}
+
+QRZL_HOT_LOOP void mediansOfSortedColumns(const Key* __restrict lo, const Key* __restrict mid, const Key* __restrict hi,
+                                          int32_t cols, Key* __restrict median) {
+    for (int32_t c = 1; c + 1 < cols; ++c) {
+        const Key largestMinimum = std::max(std::max(lo[c - 1], lo[c]), lo[c + 1]);
+        const Key middleMedian = median3(mid[c - 1], mid[c], mid[c + 1]);
+        const Key smallestMaximum = std::min(std::min(hi[c - 1], hi[c]), hi[c + 1]);
+        median[c] = median3(largestMinimum, middleMedian, smallestMaximum);
+    }
 }
 
 void median3x3(const Bitmap& source, const std::vector<Key>& keys, const Window& w, Bitmap& result) {
@@ -84,21 +121,18 @@ void median3x3(const Bitmap& source, const std::vector<Key>& keys, const Window&
         const Key* above = keys.data() + static_cast<size_t>(r - 1) * cols;
         const Key* centre = above + cols;
         const Key* below = centre + cols;
-        for (int32_t c = 0; c < cols; ++c) {
-            const Key a = std::min(above[c], centre[c]);
-            const Key b = std::max(above[c], centre[c]);
-            lo[c] = std::min(a, below[c]);
-            const Key upper = std::max(a, below[c]);
-            mid[c] = std::min(b, upper);
-            hi[c] = std::max(b, upper);
-        }
-        for (int32_t c = 1; c + 1 < cols; ++c) {
-            const Key largestMinimum = std::max(std::max(lo[c - 1], lo[c]), lo[c + 1]);
-            const Key middleMedian = median3(mid[c - 1], mid[c], mid[c + 1]);
-            const Key smallestMaximum = std::min(std::min(hi[c - 1], hi[c]), hi[c + 1]);
-            median[c] = median3(largestMinimum, middleMedian, smallestMaximum);
-        }
+        sortColumns(above, centre, below, cols, lo.data(), mid.data(), hi.data());
+        mediansOfSortedColumns(lo.data(), mid.data(), hi.data(), cols, median.data());
         copyMedianPixels(source, w, r, 1, cols - 2, median.data() + 1, result);
+    }
+}
+
+QRZL_HOT_LOOP void compareExchange(Key* __restrict a, Key* __restrict b, int32_t width) {
+    for (int32_t t = 0; t < width; ++t) {
+        const Key lower = std::min(a[t], b[t]);
+        const Key higher = std::max(a[t], b[t]);
+        a[t] = lower;
+        b[t] = higher;
     }
 }
 
@@ -118,14 +152,7 @@ void networkMedian(const Bitmap& source, const std::vector<Key>& keys, const Win
                             static_cast<size_t>(width) * sizeof(Key));
             }
             for (const auto& pair : network) {
-                Key* a = work[static_cast<size_t>(pair[0])].data();
-                Key* b = work[static_cast<size_t>(pair[1])].data();
-                for (int32_t t = 0; t < width; ++t) {
-                    const Key lower = std::min(a[t], b[t]);
-                    const Key higher = std::max(a[t], b[t]);
-                    a[t] = lower;
-                    b[t] = higher;
-                }
+                compareExchange(work[static_cast<size_t>(pair[0])].data(), work[static_cast<size_t>(pair[1])].data(), width);
             }
             copyMedianPixels(source, w, r, c0, width, work[N / 2].data(), result);
         }

@@ -4,6 +4,7 @@
 // 3(c + t) + k, so one loop over bytes serves all three channels.
 #include "quarzel/Numeric.h"
 #include "quarzel/Operation.h"
+#include "quarzel/Vectorise.h"
 
 #include <algorithm>
 #include <cstring>
@@ -75,14 +76,116 @@ int32_t windowQuotient(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<Real>(a) / static_cast<Real>(b));
 }
 
+// Windows of up to 11 x 11: every sum (at most 255 * 121) fits 16-bit lanes.
+constexpr int32_t kMaxCellsIn16Bits = 121;
+
+QRZL_HOT_LOOP void addBytes16(int16_t* __restrict sum, const uint8_t* __restrict row, int64_t count) {
+    for (int64_t x = 0; x < count; ++x) sum[x] = static_cast<int16_t>(sum[x] + row[x]);
+}
+
+QRZL_HOT_LOOP void addShifted16(int16_t* __restrict sum, const int16_t* __restrict columnSum, int64_t count) {
+    for (int64_t x = 0; x < count; ++x) sum[x] = static_cast<int16_t>(sum[x] + columnSum[x]);
+}
+
+QRZL_HOT_LOOP void windowMeans16(const int16_t* __restrict windowSum, float cells, int64_t count,
+                                 int16_t* __restrict mean) {
+    for (int64_t x = 0; x < count; ++x) mean[x] = static_cast<int16_t>(static_cast<float>(windowSum[x]) / cells);
+}
+
+QRZL_HOT_LOOP void countAbove16(const uint8_t* __restrict values, const int16_t* __restrict mean, int64_t count,
+                                int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
+    for (int64_t x = 0; x < count; ++x) {
+        const int16_t v = values[x];
+        const bool above = v > mean[x];
+        aboveCount[x] = static_cast<int16_t>(aboveCount[x] + (above ? 1 : 0));
+        aboveSum[x] = static_cast<int16_t>(aboveSum[x] + (above ? v : 0));
+    }
+}
+
+// The whole window in one pass, for the common 3 x 3: the count and sum above the mean
+// stay in registers instead of being stored back after every window position.
+template <int Span>
+[[gnu::always_inline]] inline void countAboveWindow(const uint8_t* const* rows, const int16_t* __restrict mean,
+                                                    int64_t count, int16_t* __restrict aboveCount,
+                                                    int16_t* __restrict aboveSum) {
+    const uint8_t* r[Span];
+    for (int i = 0; i < Span; ++i) r[i] = rows[i];
+    for (int64_t x = 0; x < count; ++x) {
+        int16_t n = 0;
+        int16_t sum = 0;
+        for (int i = 0; i < Span; ++i) {
+            for (int t = -(Span / 2); t <= Span / 2; ++t) {
+                const int16_t v = r[i][x + 3 * t];
+                const bool above = v > mean[x];
+                n = static_cast<int16_t>(n + (above ? 1 : 0));
+                sum = static_cast<int16_t>(sum + (above ? v : 0));
+            }
+        }
+        aboveCount[x] = n;
+        aboveSum[x] = sum;
+    }
+}
+
+QRZL_HOT_LOOP void countAbove3x3(const uint8_t* const* rows, const int16_t* __restrict mean, int64_t count,
+                                 int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
+    countAboveWindow<3>(rows, mean, count, aboveCount, aboveSum);
+}
+
+QRZL_HOT_LOOP void majorityMeans16(const int16_t* __restrict aboveCount, const int16_t* __restrict aboveSum,
+                                   const int16_t* __restrict windowSum, int16_t cells, int64_t count,
+                                   uint8_t* __restrict out) {
+    for (int64_t x = 0; x < count; ++x) {
+        // Both sides are formed first so that the choice is a select, not a branch.
+        const int16_t ka = aboveCount[x];
+        const auto kb = static_cast<int16_t>(cells - ka);
+        const int16_t sa = aboveSum[x];
+        const auto sb = static_cast<int16_t>(windowSum[x] - sa);
+        const auto aboveWins = static_cast<int16_t>(-static_cast<int16_t>(ka > kb));  // all ones or zero
+        const auto numerator = static_cast<int16_t>((sa & aboveWins) | (sb & ~aboveWins));
+        const auto denominator = static_cast<int16_t>((ka & aboveWins) | (kb & ~aboveWins));
+        out[x] = static_cast<uint8_t>(static_cast<int32_t>(static_cast<float>(numerator) / static_cast<float>(denominator)));
+    }
+}
+
+// One output row with 16-bit lanes: the bytes firstByte..endByte-1 of `out`.
+void majoritySideMeanRow16(const std::vector<const uint8_t*>& windowRows, int32_t h, int64_t firstByte,
+                           int64_t endByte, int32_t cells, std::vector<int16_t>& columnSum,
+                           std::vector<int16_t>& windowSum, std::vector<int16_t>& mean,
+                           std::vector<int16_t>& aboveCount, std::vector<int16_t>& aboveSum, uint8_t* out) {
+    const auto allBytes = static_cast<int64_t>(columnSum.size());
+    const int64_t count = endByte - firstByte;
+    // Column sums of the window rows for every byte; each window sum is then the sum of
+    // its b column sums.
+    std::fill(columnSum.begin(), columnSum.end(), int16_t{0});
+    for (const uint8_t* row : windowRows) addBytes16(columnSum.data(), row, allBytes);
+    std::fill(windowSum.begin(), windowSum.end(), int16_t{0});
+    for (int32_t t = -h; t <= h; ++t) {
+        addShifted16(windowSum.data() + firstByte, columnSum.data() + firstByte + 3 * static_cast<int64_t>(t), count);
+    }
+    windowMeans16(windowSum.data() + firstByte, static_cast<float>(cells), count, mean.data() + firstByte);
+    if (h == 1) {
+        const uint8_t* rows[3] = {windowRows[0] + firstByte, windowRows[1] + firstByte, windowRows[2] + firstByte};
+        countAbove3x3(rows, mean.data() + firstByte, count, aboveCount.data() + firstByte, aboveSum.data() + firstByte);
+    } else {
+        std::fill(aboveCount.begin(), aboveCount.end(), int16_t{0});
+        std::fill(aboveSum.begin(), aboveSum.end(), int16_t{0});
+        for (const uint8_t* row : windowRows) {
+            for (int32_t t = -h; t <= h; ++t) {
+                countAbove16(row + firstByte + 3 * static_cast<int64_t>(t), mean.data() + firstByte, count,
+                             aboveCount.data() + firstByte, aboveSum.data() + firstByte);
+            }
+        }
+    }
+    majorityMeans16(aboveCount.data() + firstByte, aboveSum.data() + firstByte, windowSum.data() + firstByte,
+                    static_cast<int16_t>(cells), count, out + firstByte);
+}
+
+// Larger windows: the same steps with 32-bit lanes.
 template <typename Real>
-void majoritySideMeanRow(const std::vector<const uint8_t*>& windowRows, int32_t h, int64_t firstByte, int64_t endByte,
-                         int32_t cells, std::vector<int32_t>& columnSum, std::vector<int32_t>& windowSum,
-                         std::vector<int32_t>& mean, std::vector<int32_t>& aboveCount, std::vector<int32_t>& aboveSum,
-                         uint8_t* out) {
-    const int64_t allBytes = static_cast<int64_t>(columnSum.size());
-    // Column sums of the window rows for every byte; each window sum is then the sum
-    // of its b column sums, the window sliding along the row.
+void majoritySideMeanRow32(const std::vector<const uint8_t*>& windowRows, int32_t h, int64_t firstByte,
+                           int64_t endByte, int32_t cells, std::vector<int32_t>& columnSum,
+                           std::vector<int32_t>& windowSum, uint8_t* out) {
+    const auto allBytes = static_cast<int64_t>(columnSum.size());
     std::fill(columnSum.begin(), columnSum.end(), 0);
     for (const uint8_t* row : windowRows) {
         for (int64_t x = 0; x < allBytes; ++x) columnSum[x] += row[x];
@@ -91,24 +194,21 @@ void majoritySideMeanRow(const std::vector<const uint8_t*>& windowRows, int32_t 
         int32_t sum = 0;
         for (int32_t t = -h; t <= h; ++t) sum += columnSum[x + 3 * t];
         windowSum[x] = sum;
-        mean[x] = windowQuotient<Real>(sum, cells);
-        aboveSum[x] = 0;
-        aboveCount[x] = 0;
-    }
-    for (const uint8_t* row : windowRows) {
-        for (int32_t t = -h; t <= h; ++t) {
-            for (int64_t x = firstByte; x < endByte; ++x) {
-                const int32_t v = row[x + 3 * t];
-                const int32_t above = v > mean[x] ? 1 : 0;
-                aboveCount[x] += above;
-                aboveSum[x] += above * v;
-            }
-        }
     }
     for (int64_t x = firstByte; x < endByte; ++x) {
-        const int32_t ka = aboveCount[x];
+        const int32_t mean = windowQuotient<Real>(windowSum[x], cells);
+        int32_t ka = 0;
+        int32_t sa = 0;
+        for (const uint8_t* row : windowRows) {
+            for (int32_t t = -h; t <= h; ++t) {
+                const int32_t v = row[x + 3 * t];
+                if (v > mean) {
+                    ++ka;
+                    sa += v;
+                }
+            }
+        }
         const int32_t kb = cells - ka;
-        const int32_t sa = aboveSum[x];
         const int32_t sb = windowSum[x] - sa;
         out[x] = static_cast<uint8_t>(ka > kb ? windowQuotient<Real>(sa, ka) : windowQuotient<Real>(sb, kb));
     }
@@ -130,18 +230,26 @@ int32_t medianFilter(Bitmap& bitmap, int32_t size) {
     const int64_t endByte = 3 * (static_cast<int64_t>(cols) - h);
     if (firstByte < endByte && static_cast<int64_t>(h) <= static_cast<int64_t>(rows) - 1 - h) {
         const size_t rowBytes = static_cast<size_t>(cols) * 3;
-        std::vector<int32_t> columnSum(rowBytes), windowSum(rowBytes), mean(rowBytes), aboveCount(rowBytes),
-            aboveSum(rowBytes);
         std::vector<const uint8_t*> windowRows(static_cast<size_t>(span));
-        for (int32_t r = h; r <= rows - 1 - h; ++r) {
-            for (int32_t d = 0; d < span; ++d) windowRows[static_cast<size_t>(d)] = bitmap.row(r - h + d);
-            uint8_t* out = result.row(r);
-            if (cells <= 4096) {
-                majoritySideMeanRow<float>(windowRows, h, firstByte, endByte, cells, columnSum, windowSum, mean,
-                                           aboveCount, aboveSum, out);
-            } else {
-                majoritySideMeanRow<double>(windowRows, h, firstByte, endByte, cells, columnSum, windowSum, mean,
-                                            aboveCount, aboveSum, out);
+        if (cells <= kMaxCellsIn16Bits) {
+            std::vector<int16_t> columnSum(rowBytes), windowSum(rowBytes), mean(rowBytes), aboveCount(rowBytes),
+                aboveSum(rowBytes);
+            for (int32_t r = h; r <= rows - 1 - h; ++r) {
+                for (int32_t d = 0; d < span; ++d) windowRows[static_cast<size_t>(d)] = bitmap.row(r - h + d);
+                majoritySideMeanRow16(windowRows, h, firstByte, endByte, cells, columnSum, windowSum, mean, aboveCount,
+                                      aboveSum, result.row(r));
+            }
+        } else {
+            std::vector<int32_t> columnSum(rowBytes), windowSum(rowBytes);
+            for (int32_t r = h; r <= rows - 1 - h; ++r) {
+                for (int32_t d = 0; d < span; ++d) windowRows[static_cast<size_t>(d)] = bitmap.row(r - h + d);
+                if (cells <= 4096) {
+                    majoritySideMeanRow32<float>(windowRows, h, firstByte, endByte, cells, columnSum, windowSum,
+                                                 result.row(r));
+                } else {
+                    majoritySideMeanRow32<double>(windowRows, h, firstByte, endByte, cells, columnSum, windowSum,
+                                                  result.row(r));
+                }
             }
         }
     }

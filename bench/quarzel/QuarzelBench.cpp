@@ -9,10 +9,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,7 +100,11 @@ void convolve2D(benchmark::State& state, int size) {
 
 void registerAll() {
     const auto add = [](const std::string& name, auto function) {
-        benchmark::RegisterBenchmark(name.c_str(), function)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+        // The fastest repetition is the least disturbed by other work on a shared machine.
+        benchmark::RegisterBenchmark(name.c_str(), function)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.3)
+            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     };
     for (int size : {3, 5}) {
         const std::string c = "median" + std::to_string(size) + "x" + std::to_string(size);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs the quarzel benchmark once and prints, for every case, each of our operations
-against OpenCV's reference measured in the same run (goal: at most 3 x OpenCV).
+against OpenCV's reference measured in the same run (goal: at most 3 x OpenCV). Each
+time is the fastest of five repetitions (CPU time).
 
 Benchmarks are named "<case>/<implementation>"; the implementation "opencv" is the
 reference of its case.
@@ -18,12 +19,13 @@ GOAL = 3.0
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else BENCH_DEFAULT
     extra = sys.argv[2:]
-    output = subprocess.run([binary, "--benchmark_format=json", "--benchmark_repetitions=3",
+    output = subprocess.run([binary, "--benchmark_format=json", "--benchmark_repetitions=5",
                              "--benchmark_report_aggregates_only=true"] + extra,
                             check=True, capture_output=True, text=True).stdout
     cases = {}
     for entry in json.loads(output)["benchmarks"]:
-        if entry.get("aggregate_name") != "median":
+        # The fastest of the repetitions: the least disturbed on a shared machine.
+        if entry.get("aggregate_name") != "min":
             continue
         # Run names carry settings after the implementation ("/min_time:0.300").
         case, implementation = entry["run_name"].split("/")[:2]

@@ -242,7 +242,7 @@ TEST(QuarzelMedianFilter, MajoritySideMean) {
 }
 
 TEST(QuarzelMedianFilter, MatchesTheDefinitionOnRandomPicturesForSeveralSizes) {
-    for (int size : {3, 4, 5, 7, 9}) {
+    for (int size : {3, 4, 5, 7, 9, 13}) {  // 13: sums beyond 16 bits
         BitmapPtr bitmap = randomBitmap(23, 17, static_cast<unsigned>(size));
         const cv::Mat source = toMat(bitmap.get());
         ASSERT_EQ(QRZL_MedianFilter(bitmap.get(), size), QRZL_OK);
