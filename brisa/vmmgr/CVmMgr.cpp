@@ -307,8 +307,7 @@ int CVmMgr::selectSegmentToArm() {
     }
     int d = configured > 33 ? 1 : configured;
     const int32_t defaultSize = settings().current().defaultSegmentSize;
-    const bool usable = segmentExists(d) && d != 0;
-    if (!usable || (slots_[size_t(d)].holdsRecording == 1 && defaultSize != 0)) {
+    if (!segmentExists(d) || (slots_[size_t(d)].holdsRecording == 1 && defaultSize != 0)) {
         std::lock_guard guard(lock_);
         const int32_t created = createSegmentLocked(std::max<int32_t>(defaultSize, 8));
         return created > 0 ? created : 0;

@@ -161,6 +161,18 @@ TEST_F(CameraCaptureTest, ViewReferenceFrameAndReturnToReady) {
     const uint32_t second = frameNumber(frame(0, 1));
     EXPECT_GT(second, first);
 
+    // Test data: pattern word 0xAA5506 selects pixel path 6 with test values 0x55 and 0xAA.
+    ASSERT_EQ(cmd(LinkCommand::GenerateTestData, {1, 0xAA5506}).status(), 0);
+    const auto pattern = frame(0, 1);
+    ASSERT_EQ(pattern.size(), size_t(kFullFrame));
+    EXPECT_EQ(pattern[384 + 512 * 10 + 100], 0x55);
+    EXPECT_EQ(pattern[384 + 512 * 10 + 101], 0xAA);
+    EXPECT_EQ(frameNumber(pattern) > second, true) << "the frame code stays readable";
+    ASSERT_EQ(cmd(LinkCommand::GenerateTestData, {0, 0}).status(), 0);
+    EXPECT_EQ(cmd(LinkCommand::GetDigShift, {0}).status(), 0x10000002);
+    const auto normal = frame(0, 1);
+    EXPECT_NE(normal[384 + 512 * 10 + 100], 0x55);
+
     // The reference frame is the full sensor; away from the scene's objects it is the black pattern.
     ASSERT_EQ(cmd(LinkCommand::CaptureReferenceFrame).status(), 0);
     const auto reply = cmd(LinkCommand::GetImage, {0, 0, 0, 0});
