@@ -1,0 +1,32 @@
+#include "tools/virkctl/Progress.h"
+
+#include <algorithm>
+#include <string>
+
+namespace virkctl {
+
+void ProgressDisplay::update(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent == shown_) {
+        return;
+    }
+    shown_ = percent;
+    if (terminal_) {
+        constexpr int kWidth = 40;
+        const int filled = percent * kWidth / 100;
+        out_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+             << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << percent << "%";
+    } else {
+        out_ << percent << "%\n";
+    }
+    out_.flush();
+}
+
+void ProgressDisplay::finish() {
+    if (terminal_ && shown_ >= 0) {
+        out_ << "\n";
+        out_.flush();
+    }
+}
+
+} // namespace virkctl
