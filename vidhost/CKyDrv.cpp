@@ -170,12 +170,7 @@ HRESULT CKyDrv::VIRK_Connect(std::int32_t nCamId, std::int32_t* p_nStatus) {
         sensorWidth_ = le16(settings + kSensorWidthOffset);
         sensorHeight_ = le16(settings + kSensorHeightOffset);
     }
-    if (!watcher_.isRunning()) {
-        lastStatus_.fill(0);
-        lastTemperature_.fill(0);
-        lastFpgaStatus_.fill(0);
-        watcher_.start();
-    }
+    ensureWatcher();
     put(p_nStatus, result);
     return S_OK;
 }
@@ -207,12 +202,7 @@ HRESULT CKyDrv::VIRK_InitSys() {
             monitoring_ = true;
         }
     }
-    if (!watcher_.isRunning()) {
-        lastStatus_.fill(0);
-        lastTemperature_.fill(0);
-        lastFpgaStatus_.fill(0);
-        watcher_.start();
-    }
+    ensureWatcher();
     return S_FALSE;
 }
 
@@ -793,6 +783,17 @@ void CKyDrv::pollCameras() {
     }
 }
 
+void CKyDrv::ensureWatcher() {
+    std::lock_guard lock(watcherStartMutex_);
+    if (!watcher_.isRunning()) {
+        // The values are only touched by the watcher thread, which is not running now.
+        lastStatus_.fill(0);
+        lastTemperature_.fill(0);
+        lastFpgaStatus_.fill(0);
+        watcher_.start();
+    }
+}
+
 HRESULT CKyDrv::VIRK_GetFpgaStatus(std::int32_t nCamId, std::int32_t* p_nStatus) {
     return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetFpgaStatus), p_nStatus);
 }
@@ -929,10 +930,7 @@ HRESULT CKyDrv::VIRK_SetReferenceFrame(std::int32_t nCamId, const std::uint8_t* 
             put(p_nStatus, end.replied() ? end.reply.status() : VIRK_ERR_NO_REPLY);
         }
     }
-    lastStatus_.fill(0);
-    lastTemperature_.fill(0);
-    lastFpgaStatus_.fill(0);
-    watcher_.start();
+    ensureWatcher();
     return S_OK;
 }
 

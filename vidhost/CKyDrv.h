@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <vector>
 
@@ -187,12 +188,15 @@ private:
                                std::int32_t offset, std::int32_t length);
     std::int32_t testHardware(std::int32_t camId, std::int32_t test, std::int32_t* args[4]);
     void pollCameras();
+    // Starts the watcher unless it runs, with the last seen values cleared.
+    void ensureWatcher();
 
     Notifier notifier_;
     CameraLink link_;
     Watcher watcher_;
     std::array<std::unique_ptr<SaveJob>, kMaxCameras> saveJobs_;
     bool monitoring_ = false; // guarded by the command lock
+    std::mutex watcherStartMutex_;
 
     // From the settings record read at the last VIRK_Connect (guarded by the command lock).
     std::int32_t programVersion_ = 0;
