@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "brisa/board/BoardWiring.h"
+#include "brisa/firmware/FirmwareUpdate.h"
 #include "brisa/handlers/Handlers.h"
 #include "common/link/Packet.h"
 
@@ -34,6 +35,11 @@ CameraProgram::CameraProgram(std::unique_ptr<ICameraBoard> board)
 }
 
 CameraProgram::~CameraProgram() = default;
+
+void CameraProgram::adoptFirmwareUpdate(std::unique_ptr<firmware::FirmwareUpdate> update)
+{
+    firmwareUpdate_ = std::move(update);
+}
 
 void CameraProgram::startUp()
 {
@@ -70,7 +76,7 @@ void CameraProgram::startUp()
     // 7. Banner.
     debug_.print("\r\n");
     debug_.print("***** VIRK LPD Zoom Common Engine Debug Output *****\n\r");
-    debug_.print(">>>>>>> YAFFS  nk.bin Version %d [Auto Start] - %s %s <<<<<<<\n\r", kProgramVersion, __DATE__,
+    debug_.print(">>>>>>> YAFFS  nk.bin Version %d [Auto Start] - %s %s <<<<<<<\n\r", programVersion_, __DATE__,
                  __TIME__);
     debug_.print("\r\n");
     debug_.print("Starting Kestryl Application ->\r\n");

@@ -28,6 +28,10 @@
 
 namespace brisa {
 
+namespace firmware {
+class FirmwareUpdate;
+}
+
 class CameraProgram {
 public:
     static constexpr int32_t kProgramVersion = 8074;
@@ -67,6 +71,13 @@ public:
     // writes it after the reply. The bytes must stay valid until then.
     void preparePioStream(std::span<const uint8_t> data) { pioStream_ = data; }
     void setFirmwareReceiver(FirmwareReceiver receiver) { firmwareReceiver_ = std::move(receiver); }
+    // The firmware update lives as long as the program and ends first.
+    void adoptFirmwareUpdate(std::unique_ptr<firmware::FirmwareUpdate> update);
+
+    // Version this program reports (banner, settings record): the built-in
+    // one, or the one an updated program image carries (simulated boot).
+    int32_t programVersion() const { return programVersion_; }
+    void setProgramVersion(int32_t version) { programVersion_ = version; }
 
     // Serves one command already in the buffer (dispatch, reply, data stream);
     // public so the dispatcher fuzzer can inject packets.
@@ -113,6 +124,10 @@ private:
     bool recFirstPass_ = true;
     uint32_t recStartMs_ = 0;
     bool stopped_ = false;
+    int32_t programVersion_ = kProgramVersion;
+
+    // Last member: its writer thread is joined before anything it uses ends.
+    std::unique_ptr<firmware::FirmwareUpdate> firmwareUpdate_;
 };
 
 }  // namespace brisa

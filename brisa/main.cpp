@@ -15,6 +15,7 @@
 #include "brisa/CameraProgram.h"
 #include "brisa/board/sim/SimBoard.h"
 #include "brisa/board/sim/SimLinkHostLink.h"
+#include "brisa/board/sim/flash/SimBoot.h"
 #include "common/simlink/SimDir.h"
 
 namespace {
@@ -160,7 +161,12 @@ int main(int argc, char** argv)
     auto board = std::make_unique<brisa::sim::SimBoard>(config, std::move(parts));
     brisa::sim::SimBoard& simBoard = *board;
 
+    // The boot loader picks the program from the boot selection file.
+    const auto boot = brisa::sim::simulateBoot(simBoard.flashFolder(), brisa::CameraProgram::kProgramVersion,
+                                               [&simBoard](const std::string& text) { simBoard.serialWrite(text); });
+
     brisa::CameraProgram program(std::move(board));
+    program.setProgramVersion(boot.programVersion);
     program.startUp();
 
     kestryl::simlink::SimStatus status{};

@@ -220,7 +220,7 @@ int32_t CSettingsStore::restoreDefaults() {
 
 void CSettingsStore::refreshLiveFields() {
     ICameraBoard& board = program_.board();
-    current_.programVersion = CameraProgram::kProgramVersion;
+    current_.programVersion = program_.programVersion();
     current_.cpuFpgaVersion = board.readFpga(Fpga::Cpu, reg::kCpuVersion);
     current_.memoryFpgaVersion = board.readFpga(Fpga::Memory, reg::kMemVersion);
     current_.imageFpgaRevision = uint16_t((board.readFpga(Fpga::Image, reg::kImgRevisionLow) & 0xFF) |

@@ -58,9 +58,7 @@ SimBoard::SimBoard(const SimBoardConfig& config, Parts parts)
     if (!capture_) {
         capture_ = std::make_unique<PlainCaptureDevice>(config_);
     }
-    for (size_t i = 0; i < serialFlash_.size(); ++i) {
-        serialFlash_[i] = std::make_unique<SimSerialFlash>(config_.stateDir / ("fpga" + std::to_string(i + 1) + ".flash"));
-    }
+    flashPorts_ = std::make_unique<SimFlashPorts>(config_.stateDir, *clock_);
     std::error_code error;
     std::filesystem::create_directories(flashFolder(), error);
     com1_ = std::fopen((config_.stateDir / "com1.log").c_str(), "a");
@@ -86,6 +84,9 @@ void SimBoard::attachLink(std::unique_ptr<IHostLink> link) { link_ = std::move(l
 
 uint16_t SimBoard::readFpga(Fpga fpga, uint32_t offset)
 {
+    if (uint16_t value = 0; flashPorts_->readRegister(fpga, offset, value) || flashPorts_->versionRegister(fpga, offset, value)) {
+        return value;
+    }
     if (fpga != Fpga::Cpu) {
         return capture_->readRegister(fpga, offset);
     }
@@ -100,6 +101,9 @@ uint16_t SimBoard::readFpga(Fpga fpga, uint32_t offset)
 
 void SimBoard::writeFpga(Fpga fpga, uint32_t offset, uint16_t value)
 {
+    if (flashPorts_->writeRegister(fpga, offset, value)) {
+        return;  // the FPGA's serial-flash port
+    }
     if (fpga == Fpga::Memory
         && (offset == reg::kMemReadAddr0 || offset == reg::kMemReadAddr1 || offset == reg::kMemReadAddr2)) {
         // The DMA read-out address is needed here, where the DMA channels run.
@@ -398,14 +402,12 @@ void SimBoard::dacWrite(std::span<const uint8_t> frame) { dacFrames_.emplace_bac
 
 void SimBoard::spiFlashSelect(Fpga fpga, bool active)
 {
-    std::lock_guard lock(flashMutex_);
-    serialFlash_[static_cast<size_t>(fpga) - 1]->select(active);
+    flashPorts_->select(fpga, active);
 }
 
 uint8_t SimBoard::spiFlashExchange(Fpga fpga, uint8_t out)
 {
-    std::lock_guard lock(flashMutex_);
-    return serialFlash_[static_cast<size_t>(fpga) - 1]->exchange(out);
+    return flashPorts_->exchange(fpga, out);
 }
 
 std::filesystem::path SimBoard::flashFolder() { return config_.stateDir / "flash"; }

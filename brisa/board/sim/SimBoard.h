@@ -9,8 +9,9 @@
 //   panel      lamp lines and beeper, rewritten when a lamp changes:
 //              "lamp <line> <0|1>" lines for 90, 91, 93, 94, 95, 116 and
 //              "beeper_edges <n>" (rising edges of the beeper line so far)
-// See SimPeripherals.h for nvram.bin, temperature and fpga<N>.flash, and
-// flash/ for the camera's flash file system.
+// See SimPeripherals.h for nvram.bin and temperature, flash/SimFlashPorts.h
+// for the FPGA configuration flashes fpga<N>.flash, and flash/ for the
+// camera's flash file system.
 //
 // Threading: main thread; GPIO, counters and delays also from the FPGA writer
 // thread (guarded by the GPIO lock); the watchdog fires on its own thread.
@@ -28,6 +29,7 @@
 #include "brisa/board/sim/ISimCaptureDevice.h"
 #include "brisa/board/sim/SimClock.h"
 #include "brisa/board/sim/SimPeripherals.h"
+#include "brisa/board/sim/flash/SimFlashPorts.h"
 
 namespace brisa::sim {
 
@@ -135,8 +137,7 @@ private:
     SimEeprom eeprom_;
     SimTemperatureSensor temperature_;
     SimOneWire oneWire_;
-    std::array<std::unique_ptr<SimSerialFlash>, 3> serialFlash_;
-    std::mutex flashMutex_;
+    std::unique_ptr<SimFlashPorts> flashPorts_;  // safe from the FPGA writer thread
 
     std::mutex serialMutex_;
     std::FILE* com1_ = nullptr;

@@ -1,0 +1,85 @@
+#include "brisa/firmware/FirmwareImage.h"
+
+#include <algorithm>
+#include <memory>
+#include <openssl/evp.h>
+
+namespace brisa::firmware {
+
+namespace {
+
+constexpr std::array<uint8_t, kBitstreamSignatureBytes> makeBitstreamSignature()
+{
+    constexpr char kText[] = "Lattice Semiconductor Corporation Bitstream";
+    static_assert(sizeof kText - 1 + 3 == kBitstreamSignatureBytes);
+    std::array<uint8_t, kBitstreamSignatureBytes> bytes{};
+    bytes[0] = 0xFF;
+    bytes[1] = 0x00;
+    for (size_t i = 0; i + 1 < sizeof kText; ++i) {
+        bytes[2 + i] = static_cast<uint8_t>(kText[i]);
+    }
+    bytes[kBitstreamSignatureBytes - 1] = 0x00;
+    return bytes;
+}
+
+constexpr std::array<uint8_t, kProgramSignatureBytes> kProgramSignature{
+    0x4D, 0x5A, 0x90, 0x00, 0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+constexpr std::array<uint8_t, kBitstreamSignatureBytes> kBitstreamSignature = makeBitstreamSignature();
+
+template <size_t N>
+bool startsWith(std::span<const uint8_t> image, const std::array<uint8_t, N>& prefix)
+{
+    return image.size() >= N && std::equal(prefix.begin(), prefix.end(), image.begin());
+}
+
+}  // namespace
+
+const std::array<uint8_t, kProgramSignatureBytes>& programSignature() { return kProgramSignature; }
+const std::array<uint8_t, kBitstreamSignatureBytes>& bitstreamSignature() { return kBitstreamSignature; }
+
+bool hasProgramSignature(std::span<const uint8_t> image) { return startsWith(image, kProgramSignature); }
+bool hasBitstreamSignature(std::span<const uint8_t> image) { return startsWith(image, kBitstreamSignature); }
+
+std::optional<uint16_t> bitstreamVersion(std::span<const uint8_t> image)
+{
+    if (!hasBitstreamSignature(image) || image.size() < kBitstreamVersionOffset + 2) {
+        return std::nullopt;
+    }
+    return static_cast<uint16_t>(image[kBitstreamVersionOffset] | (image[kBitstreamVersionOffset + 1] << 8));
+}
+
+std::optional<int32_t> programVersion(std::span<const uint8_t> image)
+{
+    if (!hasProgramSignature(image) || image.size() < kProgramVersionOffset + 4) {
+        return std::nullopt;
+    }
+    const uint32_t word = uint32_t{image[kProgramVersionOffset]} | uint32_t{image[kProgramVersionOffset + 1]} << 8
+                          | uint32_t{image[kProgramVersionOffset + 2]} << 16
+                          | uint32_t{image[kProgramVersionOffset + 3]} << 24;
+    if (word == 0) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(word);
+}
+
+std::string md5Hex(std::span<const uint8_t> data)
+{
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1
+        || EVP_DigestUpdate(context.get(), data.data(), data.size()) != 1
+        || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+        return {};
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        text.push_back(kHex[digest[i] >> 4]);
+        text.push_back(kHex[digest[i] & 0x0F]);
+    }
+    return text;
+}
+
+}  // namespace brisa::firmware
