@@ -150,4 +150,18 @@ TEST_F(CameraDisplayWiring, ImageTriggerFiresTheLiveThreadsTriggerInArm) {
     EXPECT_GE(triggers, 1);
 }
 
+TEST_F(CameraDisplayWiring, NoImageScreenIsABlackAoiImageWithText) {
+    TSyntheticCamera cam(320, 200);
+    cam.Aoi = TAoi{0, 0, 255, 127};
+    cam.ShowNoImageScreen({"ORV KESTRYL 512 SC", "Model           :  512"});
+    ASSERT_EQ(cam.DisplayImage.size(), QSize(256, 128));
+    EXPECT_EQ(cam.DisplayImage.format(), QImage::Format_BGR888);
+    int lit = 0;
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 256; ++x) lit += cam.DisplayImage.pixelColor(x, y) != QColor(Qt::black);
+    EXPECT_GT(lit, 100);             // the text is drawn
+    EXPECT_LT(lit, 256 * 128 / 4);   // on black
+    EXPECT_EQ(cam.DisplayImage.pixelColor(0, 0), QColor(Qt::black));
+}
+
 }  // namespace

@@ -46,6 +46,7 @@ struct HostDataBlock {
     static constexpr int32_t kSubtractBlackOn = 137;
     // Written on every save, never read back.
     static constexpr const char* kMarkerText = "Kestryl Link ";
+    static_assert(std::char_traits<char>::length(kMarkerText) == kMarkerChars);
 
     uint8_t VersionMajor = kCurrentMajor;
     uint8_t VersionMinor = kCurrentMinor;

@@ -181,6 +181,10 @@ public:
     void CaptureImageTriggerReference();
     // Double-exposure view of frames n and n + 1 by BlendMode; 0 does nothing.
     int32_t BlendWithNextFrame(int32_t frame);
+    // A black display image of the AOI size showing `lines` (family, model, serial number,
+    // nickname, segment ...) between two "NO IMAGE DATA" rules; the back-end picks the lines.
+    void ShowNoImageScreen(const QStringList& lines);
+    static constexpr const char* kNoImageRule = "~~~~~~~~~~NO IMAGE DATA~~~~~~~~~~~~~~~";
 
     // ---- 1. identity and link ----------------------------------------------------------
     int32_t CameraId = 0;

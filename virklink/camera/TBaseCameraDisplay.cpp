@@ -12,6 +12,10 @@
 #include "virklink/camera/display/WhiteBalance.h"
 #include "virklink/shell/Globals.h"
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
 #include <algorithm>
 
 namespace {
@@ -164,4 +168,22 @@ int32_t TBaseCamera::BlendWithNextFrame(int32_t frame) {
     if (const int32_t status = GetFrame(frame + 1); status != 0) return status;
     const QImage second = DisplayImage.copy();
     return display::blendFrames(first, second, BlendMode, DisplayImage);
+}
+
+void TBaseCamera::ShowNoImageScreen(const QStringList& lines) {
+    DisplayImage = MakeCameraImage(Aoi.Width(), Aoi.Height());
+    QStringList all;
+    all << QString::fromLatin1(kNoImageRule) << lines << QString::fromLatin1(kNoImageRule);
+    QPainter painter(&DisplayImage);
+    QFont font(QStringLiteral("Monospace"));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSize(VIRKRegistry().fontsize > 0 ? VIRKRegistry().fontsize : 8);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const int lineHeight = QFontMetrics(font).height() + 2;
+    int y = std::max(2, (DisplayImage.height() - lineHeight * static_cast<int>(all.size())) / 2);
+    for (const QString& line : all) {
+        painter.drawText(QPoint(10, y + QFontMetrics(font).ascent()), line);
+        y += lineHeight;
+    }
 }

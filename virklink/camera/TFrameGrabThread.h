@@ -9,7 +9,8 @@
 // touched only by the frame step, on the GUI thread, and only through the camera set at the
 // moment the step runs: after SetCamera(nullptr) or Stop() returns, no frame work reaches the
 // previous camera, so its owner may close and delete it. Nothing runs while suspended.
-// Cameras, image controls and callbacks are borrowed, never owned.
+// Cameras, image controls and callbacks are borrowed, never owned. The main window owns the
+// thread object; destroying it stops the loop and joins the thread.
 
 #include <QMutex>
 #include <QThread>
