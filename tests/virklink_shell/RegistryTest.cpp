@@ -272,6 +272,17 @@ TEST_F(ShellRegistry, SystemScopeIsReadWhenUserScopeIsEmptyAndSaveGoesToUserScop
     ExpectSameStoredValues(machine, again);
 }
 
+TEST_F(ShellRegistry, WriteFailureIsReportedAndRecordKeepsItsValues) {
+    // The settings file's place is taken by a folder: nothing can be written there.
+    ASSERT_TRUE(QDir().mkpath(dir_.filePath("user/orv/VIRK.conf")));
+    TVIRKRegistry r = Distinct();
+    const TVIRKRegistry::Result result = r.Save();
+    EXPECT_FALSE(result.ok);
+    ASSERT_EQ(result.messages.size(), 1);
+    EXPECT_TRUE(result.messages[0].startsWith("Unable to write to registry.\r")) << result.messages[0].toStdString();
+    ExpectSameStoredValues(r, Distinct());
+}
+
 TEST(ShellRegistryPaths, TrailingSlash) {
     EXPECT_EQ(WithTrailingSlash(""), "");
     EXPECT_EQ(WithTrailingSlash("/a/b"), "/a/b/");
