@@ -1,15 +1,18 @@
 // QRZL_MedianMask: per window, the whole pixel of median brightness (sum of its three
 // bytes). Pixels whose sums differ by less than 3 rank as equal in the definition; we
-// rank by the exact sum and, for equal sums, by a position code (row mod n, column mod
-// n) that is distinct for the n x n pixels of any window. That is one of the orders the
-// definition allows, makes the result deterministic, and, being the same in every
-// window, lets neighbouring windows share work.
+// rank by the exact sum and break the remaining ties in a fixed way, which is one of the
+// orders the definition allows and makes the result deterministic:
 //
-// 3 x 3: the three keys of each column are sorted once; the window's median is then
-// the median of (largest of the column minima, median of the column medians, smallest
-// of the column maxima). 5 x 5: a median selection network across a strip of columns.
-// Both run on 16-bit keys (sum * 32 + code), which the compiler vectorises. Other sizes
-// select with std::nth_element on 64-bit keys.
+// - 3 x 3 and other sizes: colour keys sum << 16 | green << 8 | red. Equal keys are equal
+//   pixels (blue = sum - green - red), so the median key is itself the output pixel. The
+//   3 x 3 window sorts the three keys of each column once; its median is then the median
+//   of (largest column minimum, median of the column medians, smallest column maximum).
+//   It writes in place, row by row, from a ring of three key rows.
+// - 5 x 5: 16-bit keys sum * 32 + position code (row mod 5) * 5 + (column mod 5), which
+//   is distinct within any window, through a median selection network across a strip of
+//   columns; the code then names the pixel to copy.
+//
+// The 16-bit and 32-bit key loops are vectorised by the compiler.
 #include "quarzel/Numeric.h"
 #include "quarzel/Operation.h"
 #include "quarzel/SelectionNetworks.h"
@@ -85,46 +88,77 @@ void copyMedianPixels(const Bitmap& source, const Window& w, int32_t r, int32_t 
     }
 }
 
-inline Key median3(Key a, Key b, Key c) {
+using ColourKey = int32_t;  // sum << 16 | green << 8 | red
+
+QRZL_HOT_LOOP void colourKeyRow(const uint8_t* __restrict pixels, int32_t cols, ColourKey* __restrict keys) {
+    for (int32_t c = 0; c < cols; ++c) {
+        const int32_t blue = pixels[3 * c], green = pixels[3 * c + 1], red = pixels[3 * c + 2];
+        keys[c] = ((blue + green + red) << 16) | (green << 8) | red;
+    }
+}
+
+inline ColourKey median3(ColourKey a, ColourKey b, ColourKey c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
 // Sorts the three keys of every column: lo <= mid <= hi.
-QRZL_HOT_LOOP void sortColumns(const Key* __restrict above, const Key* __restrict centre, const Key* __restrict below,
-                               int32_t cols, Key* __restrict lo, Key* __restrict mid, Key* __restrict hi) {
+QRZL_HOT_LOOP void sortColumns(const ColourKey* __restrict above, const ColourKey* __restrict centre,
+                               const ColourKey* __restrict below, int32_t cols, ColourKey* __restrict lo,
+                               ColourKey* __restrict mid, ColourKey* __restrict hi) {
     for (int32_t c = 0; c < cols; ++c) {
-        const Key a = std::min(above[c], centre[c]);
-        const Key b = std::max(above[c], centre[c]);
+        const ColourKey a = std::min(above[c], centre[c]);
+        const ColourKey b = std::max(above[c], centre[c]);
         lo[c] = std::min(a, below[c]);
-        const Key upper = std::max(a, below[c]);
+        const ColourKey upper = std::max(a, below[c]);
         mid[c] = std::min(b, upper);
         hi[c] = std::max(b, upper);
     }
 }
 
-QRZL_HOT_LOOP void mediansOfSortedColumns(const Key* __restrict lo, const Key* __restrict mid, const Key* __restrict hi,
-                                          int32_t cols, Key* __restrict median) {
+QRZL_HOT_LOOP void mediansOfSortedColumns(const ColourKey* __restrict lo, const ColourKey* __restrict mid,
+                                          const ColourKey* __restrict hi, int32_t cols, ColourKey* __restrict median) {
     for (int32_t c = 1; c + 1 < cols; ++c) {
-        const Key largestMinimum = std::max(std::max(lo[c - 1], lo[c]), lo[c + 1]);
-        const Key middleMedian = median3(mid[c - 1], mid[c], mid[c + 1]);
-        const Key smallestMaximum = std::min(std::min(hi[c - 1], hi[c]), hi[c + 1]);
+        const ColourKey largestMinimum = std::max(std::max(lo[c - 1], lo[c]), lo[c + 1]);
+        const ColourKey middleMedian = median3(mid[c - 1], mid[c], mid[c + 1]);
+        const ColourKey smallestMaximum = std::min(std::min(hi[c - 1], hi[c]), hi[c + 1]);
         median[c] = median3(largestMinimum, middleMedian, smallestMaximum);
     }
 }
 
-void median3x3(const Bitmap& source, const std::vector<Key>& keys, const Window& w, Bitmap& result) {
-    const int32_t rows = source.height();
-    const int32_t cols = source.width();
-    std::vector<Key> lo(static_cast<size_t>(cols)), mid(static_cast<size_t>(cols)), hi(static_cast<size_t>(cols));
-    std::vector<Key> median(static_cast<size_t>(cols));
-    for (int32_t r = 1; r + 1 < rows; ++r) {
-        const Key* above = keys.data() + static_cast<size_t>(r - 1) * cols;
-        const Key* centre = above + cols;
-        const Key* below = centre + cols;
-        sortColumns(above, centre, below, cols, lo.data(), mid.data(), hi.data());
-        mediansOfSortedColumns(lo.data(), mid.data(), hi.data(), cols, median.data());
-        copyMedianPixels(source, w, r, 1, cols - 2, median.data() + 1, result);
+// Pixels back from colour keys; the first and last pixel of the row become black.
+QRZL_HOT_LOOP void writeColourKeys(const ColourKey* __restrict keys, int32_t cols, uint8_t* __restrict out) {
+    for (int32_t c = 1; c + 1 < cols; ++c) {
+        const ColourKey k = keys[c];
+        const int32_t green = (k >> 8) & 0xFF;
+        const int32_t red = k & 0xFF;
+        out[3 * c] = static_cast<uint8_t>((k >> 16) - green - red);
+        out[3 * c + 1] = static_cast<uint8_t>(green);
+        out[3 * c + 2] = static_cast<uint8_t>(red);
     }
+    std::memset(out, 0, 3);
+    std::memset(out + 3 * static_cast<std::ptrdiff_t>(cols - 1), 0, 3);
+}
+
+// 3 x 3 in place: key rows r - 1, r, r + 1 are made before row r is overwritten, and
+// the output needs no source pixel, since the median key is the pixel.
+void median3x3InPlace(Bitmap& bitmap) {
+    const int32_t rows = bitmap.height();
+    const int32_t cols = bitmap.width();
+    const size_t rowBytes = static_cast<size_t>(cols) * 3;
+    std::vector<ColourKey> ring(static_cast<size_t>(cols) * 3);
+    const auto keyRowOf = [&](int32_t r) { return ring.data() + static_cast<size_t>(r % 3) * cols; };
+    std::vector<ColourKey> lo(static_cast<size_t>(cols)), mid(static_cast<size_t>(cols)), hi(static_cast<size_t>(cols));
+    std::vector<ColourKey> median(static_cast<size_t>(cols));
+    colourKeyRow(bitmap.row(0), cols, keyRowOf(0));
+    colourKeyRow(bitmap.row(1), cols, keyRowOf(1));
+    std::memset(bitmap.row(0), 0, rowBytes);
+    for (int32_t r = 1; r + 1 < rows; ++r) {
+        colourKeyRow(bitmap.row(r + 1), cols, keyRowOf(r + 1));
+        sortColumns(keyRowOf(r - 1), keyRowOf(r), keyRowOf(r + 1), cols, lo.data(), mid.data(), hi.data());
+        mediansOfSortedColumns(lo.data(), mid.data(), hi.data(), cols, median.data());
+        writeColourKeys(median.data(), cols, bitmap.row(r));
+    }
+    std::memset(bitmap.row(rows - 1), 0, rowBytes);
 }
 
 QRZL_HOT_LOOP void compareExchange(Key* __restrict a, Key* __restrict b, int32_t width) {
@@ -159,34 +193,27 @@ void networkMedian(const Bitmap& source, const std::vector<Key>& keys, const Win
     }
 }
 
-// Any window size: 64-bit keys (sum, position code), selection by std::nth_element.
+// Any other window size: colour keys, selection by std::nth_element.
 void selectMedian(const Bitmap& source, const Window& w, Bitmap& result) {
     const int32_t rows = source.height();
     const int32_t cols = source.width();
-    std::vector<uint32_t> sums(static_cast<size_t>(rows) * static_cast<size_t>(cols));
-    for (int32_t r = 0; r < rows; ++r) {
-        const uint8_t* p = source.row(r);
-        for (int32_t c = 0; c < cols; ++c) sums[static_cast<size_t>(r) * cols + c] = p[3 * c] + p[3 * c + 1] + p[3 * c + 2];
-    }
-    std::vector<uint64_t> window(static_cast<size_t>(w.count));
+    std::vector<ColourKey> keys(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+    for (int32_t r = 0; r < rows; ++r) colourKeyRow(source.row(r), cols, keys.data() + static_cast<size_t>(r) * cols);
+    std::vector<ColourKey> window(static_cast<size_t>(w.count));
     for (int32_t r = w.h; r <= rows - 1 - w.h; ++r) {
         for (int32_t c = w.h; c <= cols - 1 - w.h; ++c) {
-            size_t q = 0;
+            auto next = window.begin();
             for (int32_t y = r - w.h; y <= r + w.h; ++y) {
-                for (int32_t x = c - w.h; x <= c + w.h; ++x, ++q) {
-                    const uint64_t code = static_cast<uint64_t>(y % w.span) * static_cast<uint64_t>(w.span) +
-                                          static_cast<uint64_t>(x % w.span);
-                    window[q] = (uint64_t{sums[static_cast<size_t>(y) * cols + x]} << 32) | code;
-                }
+                const ColourKey* k = keys.data() + static_cast<size_t>(y) * cols + (c - w.h);
+                next = std::copy(k, k + w.span, next);
             }
             const auto middle = window.begin() + w.count / 2;
             std::nth_element(window.begin(), middle, window.end());
-            const auto code = static_cast<int64_t>(*middle & 0xFFFFFFFFu);
-            const auto rowCode = static_cast<int32_t>(code / w.span);
-            const auto columnCode = static_cast<int32_t>(code % w.span);
-            const int32_t y = r - w.h + ((rowCode - (r - w.h)) % w.span + w.span) % w.span;
-            const int32_t x = c - w.h + ((columnCode - (c - w.h)) % w.span + w.span) % w.span;
-            std::memcpy(result.row(r) + 3 * static_cast<std::ptrdiff_t>(c), source.row(y) + 3 * static_cast<std::ptrdiff_t>(x), 3);
+            const ColourKey key = *middle;
+            uint8_t* out = result.row(r) + 3 * static_cast<std::ptrdiff_t>(c);
+            out[1] = static_cast<uint8_t>((key >> 8) & 0xFF);
+            out[2] = static_cast<uint8_t>(key & 0xFF);
+            out[0] = static_cast<uint8_t>((key >> 16) - out[1] - out[2]);
         }
     }
 }
@@ -201,13 +228,15 @@ int32_t medianMask(Bitmap& bitmap, int32_t size) {
     w.count = checkedMul(w.span, w.span);
     const int32_t rows = bitmap.height();
     const int32_t cols = bitmap.width();
+    const bool hasInterior = static_cast<int64_t>(w.h) <= static_cast<int64_t>(rows) - 1 - w.h &&
+                             static_cast<int64_t>(w.h) <= static_cast<int64_t>(cols) - 1 - w.h;
+    if (hasInterior && w.span == 3) {
+        median3x3InPlace(bitmap);
+        return QRZL_OK;
+    }
     Bitmap result(cols, rows, 24);  // border pixels come out black
-
-    if (static_cast<int64_t>(w.h) <= static_cast<int64_t>(rows) - 1 - w.h &&
-        static_cast<int64_t>(w.h) <= static_cast<int64_t>(cols) - 1 - w.h) {
-        if (w.span == 3) {
-            median3x3(bitmap, brightnessKeys(bitmap, w.span), w, result);
-        } else if (w.span == 5) {
+    if (hasInterior) {
+        if (w.span == 5) {
             networkMedian<25>(bitmap, brightnessKeys(bitmap, w.span), w, kMedianOf25, result);
         } else {
             selectMedian(bitmap, w, result);

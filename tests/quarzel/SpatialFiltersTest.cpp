@@ -294,8 +294,9 @@ TEST(QuarzelMedianMask, CopiesTheWholePixelOfMedianBrightness) {
 
 TEST(QuarzelMedianMask, AgreesWithSortingTheWindowForAllSizes) {
     // 3 x 3 shares sorted columns between windows, 5 x 5 runs a selection network, the
-    // other sizes a general selection; all must pick what a full sort puts in the middle
-    // when equal brightness is ordered by the position code (row mod n, column mod n).
+    // other sizes a general selection; all must pick what a full sort puts in the middle,
+    // with equal brightness ordered by green then red (5 x 5: by the position code
+    // (row mod 5) * 5 + column mod 5).
     for (const int levels : {256, 4})
     for (int size : {2, 3, 5, 6, 7}) {
         BitmapPtr bitmap = randomBitmap(19, 14, 100u + static_cast<unsigned>(size));
@@ -316,7 +317,8 @@ TEST(QuarzelMedianMask, AgreesWithSortingTheWindowForAllSizes) {
                 for (int y = r - h; y <= r + h; ++y) {
                     for (int x = c - h; x <= c + h; ++x) {
                         const cv::Vec3b p = source.at<cv::Vec3b>(y, x);
-                        window.push_back({{p[0] + p[1] + p[2], (y % n) * n + x % n}, p});
+                        const int tie = n == 5 ? (y % n) * n + x % n : p[1] * 256 + p[2];
+                        window.push_back({{p[0] + p[1] + p[2], tie}, p});
                     }
                 }
                 std::sort(window.begin(), window.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
