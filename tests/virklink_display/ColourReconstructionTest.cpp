@@ -33,7 +33,7 @@ QImage blackReference(int width, int height) {
     return black;
 }
 
-TEST(MosaicImage, BlackSubtractionPerMosaicColourAndClampedAtZero) {
+TEST(DisplayMosaicImage, BlackSubtractionPerMosaicColourAndClampedAtZero) {
     const QImage black = blackReference(6, 4);
     QImage hostBlack(6, 4, QImage::Format_BGR888);
     hostBlack.fill(Qt::black);
@@ -87,7 +87,7 @@ TEST(MosaicImage, BlackSubtractionPerMosaicColourAndClampedAtZero) {
 //   R 100  G 50  R 120        green plane   55 50 60      differences (G - M) at R/B:
 //   G 60   B 30  G 70                       60 55 70        -45 . -60
 //   R 90   G 40  R 110                      50 40 55         .  25  .     -40 . -55
-TEST(FullReconstruction, BorderPixelsUseOnlyNeighboursInside) {
+TEST(DisplayFullReconstruction, BorderPixelsUseOnlyNeighboursInside) {
     const std::vector<uint8_t> raw{100, 50, 120, 60, 30, 70, 90, 40, 110};
     WhiteBalanceState wb;
     wb.setMode(0);
@@ -180,7 +180,7 @@ cv::Mat referenceReconstruction(const std::vector<uint8_t>& raw, int w, int h, i
     return out;
 }
 
-TEST(FullReconstruction, InteriorMatchesIndependentComputationOnPhotographs) {
+TEST(DisplayFullReconstruction, InteriorMatchesIndependentComputationOnPhotographs) {
     for (const char* name : {"astronaut.png", "coffee.png"}) {
         const cv::Mat photo = test::loadPhoto(name);
         for (int32_t phase : {0, 1}) {
@@ -209,7 +209,7 @@ TEST(FullReconstruction, InteriorMatchesIndependentComputationOnPhotographs) {
 // OpenCV's own demosaicing is bilinear, ours estimates red and blue from colour differences:
 // they agree on smooth areas and differ at sharp colour edges. Over the interior (3-pixel margin)
 // the mean absolute difference stays below 3 levels and 95 % of the samples within 12 levels.
-TEST(FullReconstruction, CloseToOpenCvDemosaicing) {
+TEST(DisplayFullReconstruction, CloseToOpenCvDemosaicing) {
     struct PhaseCode { int32_t phase; int code; };
     // Red at (0,0) is OpenCV's "BG" pattern, red at (0,1) its "GB" pattern.
     const PhaseCode codes[] = {{1, cv::COLOR_BayerBG2BGR}, {0, cv::COLOR_BayerGB2BGR}};
@@ -239,7 +239,7 @@ TEST(FullReconstruction, CloseToOpenCvDemosaicing) {
 
 // The full reconstruction counts the histograms while it writes; the block method counts
 // afterwards. Either way they describe the display image after gamma and before enhancement.
-TEST(FullReconstruction, HistogramsDescribeTheWrittenImage) {
+TEST(DisplayFullReconstruction, HistogramsDescribeTheWrittenImage) {
     const cv::Mat photo = test::loadPhoto("coffee.png");
     const auto raw = test::mosaicFromPhoto(photo, 1);
     struct Case { int32_t chroma; int32_t gamma; bool boost; };
@@ -260,7 +260,7 @@ TEST(FullReconstruction, HistogramsDescribeTheWrittenImage) {
     }
 }
 
-TEST(WhiteBalanceMode4, TablesComeFromTheFrameBeingConvertedAndStayUntilTheModeIsSet) {
+TEST(DisplayWhiteBalanceMode4, TablesComeFromTheFrameBeingConvertedAndStayUntilTheModeIsSet) {
     const int w = 8, h = 8;
     const auto flatMosaic = [&](uint8_t red, uint8_t green, uint8_t blue) {
         std::vector<uint8_t> raw(static_cast<std::size_t>(w * h));
@@ -301,7 +301,7 @@ TEST(WhiteBalanceMode4, TablesComeFromTheFrameBeingConvertedAndStayUntilTheModeI
     EXPECT_TRUE(everyPixelIs(pipeline.displayImage(), {200, 200, 200}));
 }
 
-TEST(BlockColour, WholeBlocksOnlyAndOddEdgesKeepTheirPixels) {
+TEST(DisplayBlockColour, WholeBlocksOnlyAndOddEdgesKeepTheirPixels) {
     // 5 x 3, phase 0: block (0,0) has green 10 / 30, red 20, blue 40.
     const std::vector<uint8_t> first{10, 20, 11, 21, 99,  //
                                      40, 30, 41, 31, 99,  //
@@ -328,7 +328,7 @@ TEST(BlockColour, WholeBlocksOnlyAndOddEdgesKeepTheirPixels) {
     }
 }
 
-TEST(OddAoi, TinyFramesConvertWithoutReadingOutside) {
+TEST(DisplayOddAoi, TinyFramesConvertWithoutReadingOutside) {
     struct Size { int w, h; };
     for (const Size s : {Size{1, 1}, Size{2, 1}, Size{1, 2}, Size{3, 1}, Size{1, 3}, Size{5, 4}, Size{7, 7}}) {
         std::vector<uint8_t> raw(static_cast<std::size_t>(s.w * s.h), 77);

@@ -17,7 +17,7 @@ QImage filled(int w, int h, QColor colour) {
     return image;
 }
 
-TEST(AutoExposure, MovesTheShutterTowardTheTarget) {
+TEST(DisplayAutoExposure, MovesTheShutterTowardTheTarget) {
     struct Case {
         const char* what;
         int grey;
@@ -45,7 +45,7 @@ TEST(AutoExposure, MovesTheShutterTowardTheTarget) {
     }
 }
 
-TEST(ImageTrigger, MeasuresRegionChangeAndTriggersOnlyWhenArmed) {
+TEST(DisplayImageTrigger, MeasuresRegionChangeAndTriggersOnlyWhenArmed) {
     const QImage mosaic = filled(20, 20, QColor(100, 100, 100));
     const Region region{5, 5, 15, 15};
     const QImage reference = copyRegion(mosaic, region);
@@ -74,7 +74,7 @@ TEST(ImageTrigger, MeasuresRegionChangeAndTriggersOnlyWhenArmed) {
     EXPECT_EQ(small.measured, 0);
 }
 
-TEST(FrameBlend, BlendModesCombineBothFramesThroughTheLibrary) {
+TEST(DisplayFrameBlend, BlendModesCombineBothFramesThroughTheLibrary) {
     QImage first(4, 3, QImage::Format_BGR888);
     QImage second(4, 3, QImage::Format_BGR888);
     for (int y = 0; y < 3; ++y) {
@@ -113,7 +113,7 @@ TEST(FrameBlend, BlendModesCombineBothFramesThroughTheLibrary) {
     EXPECT_EQ(untouched, before);
 }
 
-TEST(PixelHelpers, Upscale2xAveragesNeighboursAndLeavesTheBorder) {
+TEST(DisplayPixelHelpers, Upscale2xAveragesNeighboursAndLeavesTheBorder) {
     QImage source(3, 3, QImage::Format_BGR888);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x) std::fill_n(source.scanLine(y) + 3 * x, 3, static_cast<uint8_t>(10 + 40 * y + 9 * x));
@@ -133,7 +133,7 @@ TEST(PixelHelpers, Upscale2xAveragesNeighboursAndLeavesTheBorder) {
     }
 }
 
-TEST(PixelHelpers, AviGreyTakesGreenAndAvoids255) {
+TEST(DisplayPixelHelpers, AviGreyTakesGreenAndAvoids255) {
     QImage source(3, 1, QImage::Format_BGR888);
     const uint8_t bytes[9] = {1, 255, 3, 9, 254, 7, 200, 17, 100};
     std::copy(bytes, bytes + 9, source.scanLine(0));

@@ -57,7 +57,7 @@ QImage greyImage(int w, int h, int grey) {
     return image;
 }
 
-TEST(InfoOverlay, StyleOneDrawsOpaqueLinesTextColoursAndBadge) {
+TEST(DisplayInfoOverlay, StyleOneDrawsOpaqueLinesTextColoursAndBadge) {
     struct Case { bool colour; int32_t state; const char* badge; std::function<bool(int, int, int)> ink; };
     const Case cases[] = {
         {false, kStateView, ":/display/badges/mono_sc.png", [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }},
@@ -89,7 +89,7 @@ TEST(InfoOverlay, StyleOneDrawsOpaqueLinesTextColoursAndBadge) {
         << "no background box";
 }
 
-TEST(InfoOverlay, BadgeFollowsFamilyAndColour) {
+TEST(DisplayInfoOverlay, BadgeFollowsFamilyAndColour) {
     struct Case { const char* code; bool colour; const char* path; };
     const Case cases[] = {
         {"02", false, ":/display/badges/mono_sc.png"}, {"13", true, ":/display/badges/colour_sc.png"},
@@ -103,7 +103,7 @@ TEST(InfoOverlay, BadgeFollowsFamilyAndColour) {
     }
 }
 
-TEST(InfoOverlay, RotatedDisplayKeepsTheTextUpright) {
+TEST(DisplayInfoOverlay, RotatedDisplayKeepsTheTextUpright) {
     // A wide AOI turned by 90 or 270 becomes tall; the overlay is drawn afterwards, in display
     // pixels, so line 1 still runs horizontally along the top of the (now narrow) image.
     const std::vector<uint8_t> raw(static_cast<std::size_t>(640 * 360), 120);
@@ -125,7 +125,7 @@ TEST(InfoOverlay, RotatedDisplayKeepsTheTextUpright) {
     }
 }
 
-TEST(InfoPanel, StyleTwoPutsTheImageBesideAWhitePanel) {
+TEST(DisplayInfoPanel, StyleTwoPutsTheImageBesideAWhitePanel) {
     QImage image = greyImage(300, 400, 120);
     const QImage panel = drawInfoPanel(image, sampleInfo(true, kStateView));
     ASSERT_EQ(panel.size(), QSize(428, 400));

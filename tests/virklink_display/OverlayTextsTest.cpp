@@ -8,7 +8,7 @@
 namespace display {
 namespace {
 
-TEST(OverlayTexts, FrameNumberSignTakesThePlaceOfTheLeadingZero) {
+TEST(DisplayOverlayTexts, FrameNumberSignTakesThePlaceOfTheLeadingZero) {
     struct Case { int32_t frame; int digits; const char* text; };
     const Case cases[] = {
         {-12, 7, "-0000012"}, {12, 7, "00000012"}, {0, 7, "00000000"},
@@ -20,7 +20,7 @@ TEST(OverlayTexts, FrameNumberSignTakesThePlaceOfTheLeadingZero) {
     }
 }
 
-TEST(OverlayTexts, TimeTextsRoundToSignificantDigitsAndPad) {
+TEST(DisplayOverlayTexts, TimeTextsRoundToSignificantDigitsAndPad) {
     struct Case { double ms; const char* style1; const char* style2; };
     const Case cases[] = {
         {12.0, "12.000000", "12.0000"},
@@ -35,7 +35,7 @@ TEST(OverlayTexts, TimeTextsRoundToSignificantDigitsAndPad) {
     }
 }
 
-TEST(OverlayTexts, FrameTimeUsesTheSetOrMeasuredRate) {
+TEST(DisplayOverlayTexts, FrameTimeUsesTheSetOrMeasuredRate) {
     OverlayInfo info;
     info.frame = 12;
     info.fps = 1000;
@@ -53,7 +53,7 @@ TEST(OverlayTexts, FrameTimeUsesTheSetOrMeasuredRate) {
     EXPECT_DOUBLE_EQ(overlayFrameTimeMs(info), 7.5);
 }
 
-TEST(OverlayTexts, ShutterTextFollowsDisplayWordsAndFrameRate) {
+TEST(DisplayOverlayTexts, ShutterTextFollowsDisplayWordsAndFrameRate) {
     struct Case { int32_t fps, shutter, autoWord, displayWord, frame; const char* text; };
     const Case cases[] = {
         {0, 2000, 0, 0, 1, "Shutter : OPEN"},      // 0 frames per second counts as 500
@@ -86,7 +86,7 @@ TEST(OverlayTexts, ShutterTextFollowsDisplayWordsAndFrameRate) {
     }
 }
 
-TEST(OverlayTexts, RateTextsMarkMeasuredRates) {
+TEST(DisplayOverlayTexts, RateTextsMarkMeasuredRates) {
     OverlayInfo info;
     info.fps = 1000;
     info.measuredFps = 987;
@@ -100,7 +100,7 @@ TEST(OverlayTexts, RateTextsMarkMeasuredRates) {
     EXPECT_EQ(rateTextStyle2(info), QStringLiteral("FPS   : X987"));
 }
 
-TEST(OverlayTexts, LinesOfStyleOne) {
+TEST(DisplayOverlayTexts, LinesOfStyleOne) {
     OverlayInfo info;
     info.frame = -12;
     info.fps = 1000;

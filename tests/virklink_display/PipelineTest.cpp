@@ -7,7 +7,7 @@
 namespace display {
 namespace {
 
-TEST(Pipeline, MissingOrShortPixelDataIsLoggedAndKeepsThePreviousImages) {
+TEST(DisplayPipeline, MissingOrShortPixelDataIsLoggedAndKeepsThePreviousImages) {
     QStringList log;
     TDisplayPipeline pipeline([&](const QString& text) { log << text; });
     const std::vector<uint8_t> raw(static_cast<std::size_t>(16 * 8), 90);
@@ -30,7 +30,7 @@ TEST(Pipeline, MissingOrShortPixelDataIsLoggedAndKeepsThePreviousImages) {
     EXPECT_EQ(log, QStringList(4, QStringLiteral("Gimage Data disappeared! ")));
 }
 
-TEST(Pipeline, LiveFramePixelsStartAfterTheHeaderAndSensorOffsetPicksBlack) {
+TEST(DisplayPipeline, LiveFramePixelsStartAfterTheHeaderAndSensorOffsetPicksBlack) {
     std::vector<uint8_t> live(384 + 4 * 2, 0xEE);  // header bytes first
     const uint8_t pixels[8] = {10, 20, 30, 40, 50, 60, 70, 80};
     std::copy(pixels, pixels + 8, live.begin() + 384);
@@ -56,7 +56,7 @@ TEST(Pipeline, LiveFramePixelsStartAfterTheHeaderAndSensorOffsetPicksBlack) {
     EXPECT_EQ(mosaic.constScanLine(1)[3 * 3], 80);  // blue at AOI (1,3)
 }
 
-TEST(Pipeline, MonoPathAppliesGammaBeforeHistogramsOnPhotograph) {
+TEST(DisplayPipeline, MonoPathAppliesGammaBeforeHistogramsOnPhotograph) {
     const cv::Mat photo = test::loadPhoto("camera.png");
     const auto raw = test::greyFromPhoto(photo);
     DisplaySettings settings = test::plainSettings();

@@ -60,7 +60,7 @@ cv::Mat directLanczos(const cv::Mat& src, int width, int height) {
     return out;
 }
 
-TEST(Lanczos, MatchesDirectEvaluationWhenEnlargingAndShrinking) {
+TEST(DisplayLanczos, MatchesDirectEvaluationWhenEnlargingAndShrinking) {
     const cv::Mat photo = test::loadPhoto("coffee.png");
     const cv::Mat crop = photo(cv::Rect(200, 120, 61, 47)).clone();  // odd sizes, strong detail
     struct Case { int w, h; };
@@ -79,7 +79,7 @@ TEST(Lanczos, MatchesDirectEvaluationWhenEnlargingAndShrinking) {
 // OpenCV has Lanczos-4 (8 taps) rather than Lanczos-3: the kernels differ in their outer lobes,
 // so on the interior of a doubled photograph the results agree within one level on average and
 // within 12 levels everywhere.
-TEST(Lanczos, CloseToOpenCvLanczosOnAPhotograph) {
+TEST(DisplayLanczos, CloseToOpenCvLanczosOnAPhotograph) {
     const cv::Mat photo = test::loadPhoto("astronaut.png");
     const QImage ours = resampleLanczos3(test::toImage(photo), 2 * photo.cols, 2 * photo.rows);
     cv::Mat reference;
@@ -93,7 +93,7 @@ TEST(Lanczos, CloseToOpenCvLanczosOnAPhotograph) {
     EXPECT_LE(largest, 12.0);
 }
 
-TEST(Lanczos, FlatImageStaysFlatUpToTheEdges) {
+TEST(DisplayLanczos, FlatImageStaysFlatUpToTheEdges) {
     QImage flat(9, 5, QImage::Format_BGR888);
     flat.fill(QColor(10, 128, 250));
     const QImage big = resampleLanczos3(flat, 27, 15);
@@ -102,7 +102,7 @@ TEST(Lanczos, FlatImageStaysFlatUpToTheEdges) {
     EXPECT_EQ(big, expected) << "mirrored edges add no ringing at the border";
 }
 
-TEST(OutputSize, ModesGiveTheirSizes) {
+TEST(DisplayOutputSize, ModesGiveTheirSizes) {
     struct Case { int32_t mode; QSize size; };
     const Case cases[] = {{0, {333, 201}}, {1, {1920, 1080}}, {2, {1280, 720}}, {3, {1280, 1024}},
                           {4, {640, 480}}, {11, {499, 301}}, {12, {666, 402}}, {13, {832, 502}},
@@ -112,7 +112,7 @@ TEST(OutputSize, ModesGiveTheirSizes) {
     }
 }
 
-TEST(OutputSize, PipelineResizesUnlessUpscalingIsIgnored) {
+TEST(DisplayOutputSize, PipelineResizesUnlessUpscalingIsIgnored) {
     const std::vector<uint8_t> raw(static_cast<std::size_t>(33 * 21), 120);
     struct Case { int32_t mode; bool ignore; int32_t rotation; QSize size; };
     const Case cases[] = {
@@ -134,7 +134,7 @@ TEST(OutputSize, PipelineResizesUnlessUpscalingIsIgnored) {
     }
 }
 
-TEST(Rotation, QuarterTurnsMovePixelsAndSwapSizes) {
+TEST(DisplayRotation, QuarterTurnsMovePixelsAndSwapSizes) {
     // 3 x 2 image with distinct pixels: value = 10 x (row + 1) + column.
     QImage image(3, 2, QImage::Format_BGR888);
     for (int y = 0; y < 2; ++y)

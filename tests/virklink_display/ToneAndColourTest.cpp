@@ -13,7 +13,7 @@
 namespace display {
 namespace {
 
-TEST(WhiteBalance, TablesScaleEachLevelToTheLargest) {
+TEST(DisplayWhiteBalance, TablesScaleEachLevelToTheLargest) {
     WhiteBalanceState wb;
     wb.setMode(1);  // (222, 127, 80)
     buildWhiteBalanceTables(wb);
@@ -42,7 +42,7 @@ TEST(WhiteBalance, TablesScaleEachLevelToTheLargest) {
     }
 }
 
-TEST(Chroma, ScalesColourDifferencesAndTruncates) {
+TEST(DisplayChroma, ScalesColourDifferencesAndTruncates) {
     struct Case { int32_t percent; std::array<int32_t, 3> in; std::array<int32_t, 3> out; };
     const Case cases[] = {
         {100, {200, 100, 50}, {200, 100, 50}},
@@ -61,7 +61,7 @@ TEST(Chroma, ScalesColourDifferencesAndTruncates) {
     EXPECT_FALSE(ChromaAdjust(0).isIdentity());
 }
 
-TEST(Gamma, TablesTruncateThePowerCurve) {
+TEST(DisplayGamma, TablesTruncateThePowerCurve) {
     struct Case { int32_t gamma; int at64; };
     // 255 (64 / 255)^e truncated: e 0.7 -> 96.9, 0.45 -> 136.9, 0.25 -> 180.5.
     const Case cases[] = {{1, 96}, {2, 136}, {3, 180}};
@@ -78,7 +78,7 @@ TEST(Gamma, TablesTruncateThePowerCurve) {
     }
 }
 
-TEST(Histograms, CountChannelsAndRoundedLuminance) {
+TEST(DisplayHistograms, CountChannelsAndRoundedLuminance) {
     QImage image(6, 1, QImage::Format_BGR888);
     // blue, green, red; the last two have luminance 28.5 and 21.5 exactly: halves go to even.
     const uint8_t pixels[6][3] = {{0, 0, 0}, {255, 255, 255}, {10, 20, 30}, {0, 0, 1}, {250, 0, 0}, {168, 4, 0}};
@@ -105,7 +105,7 @@ TEST(Histograms, CountChannelsAndRoundedLuminance) {
 
 // A grey 17 x 17 image at 100 with one bright column at 200 (x = 8): the detail filter is
 // zero-sum, so only the column and its neighbours change, by hand-computed amounts.
-TEST(DetailEnhancement, SharpensALineAndKeepsTheBorder) {
+TEST(DisplayDetailEnhancement, SharpensALineAndKeepsTheBorder) {
     QImage image(17, 17, QImage::Format_BGR888);
     image.fill(QColor(100, 100, 100));
     for (int y = 0; y < 17; ++y) {
@@ -147,7 +147,7 @@ TEST(DetailEnhancement, SharpensALineAndKeepsTheBorder) {
 }
 
 // Mono frames are enhanced on one byte per pixel; the result must be the 24-bit result.
-TEST(DetailEnhancement, GreyPlaneGivesTheSameBytesAsTheImage) {
+TEST(DisplayDetailEnhancement, GreyPlaneGivesTheSameBytesAsTheImage) {
     const cv::Mat photo = test::loadPhoto("camera.png");
     const std::vector<uint8_t> grey = test::greyFromPhoto(photo);
     for (int32_t level : {1, 2, 3, 4}) {

@@ -100,8 +100,10 @@ struct FrameInput {
     std::size_t size = 0;         // bytes in the pixel array
     std::size_t pixelOffset = 0;  // 384 for a VIRK live frame, 0 for file, Genie and Optronis frames
     AoiRect aoi;
-    const QImage* blackReference = nullptr;  // full-sensor 24-bit image, may be null
-    const QImage* hostBlack = nullptr;       // full-sensor 24-bit image, may be null
+    // Full-sensor black images in Format_BGR888, may be null. Sensor positions they do not cover
+    // (or an image of another format) subtract nothing.
+    const QImage* blackReference = nullptr;
+    const QImage* hostBlack = nullptr;
 };
 
 // A single-channel 8-bit (or wider) plane, row-major without padding.

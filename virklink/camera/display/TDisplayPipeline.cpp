@@ -145,6 +145,9 @@ void TDisplayPipeline::buildFullColour(const SensorLayout& layout, const Display
 }
 
 void TDisplayPipeline::DrawOverlay(int32_t finfoon, const OverlayInfo& info) {
+    if (display_.isNull()) {
+        return;  // no frame converted yet
+    }
     if (finfoon == 1) {
         drawInfoOverlay(display_, info);
     } else if (finfoon == 2) {
