@@ -124,6 +124,20 @@ struct ChromaWriter {
     }
 };
 
+// Candidate red/blue values of one interior row for columns 1..w-2: the diagonal colour of a
+// red or blue pixel, and the row's and the column's colour of a green pixel. A separate function
+// with restrict parameters so the compiler knows the rows do not overlap and vectorises.
+void rowCandidates(const uint8_t* __restrict g, const int16_t* __restrict dAbove, const int16_t* __restrict dHere,
+                   const int16_t* __restrict dBelow, int32_t w, int16_t* __restrict other,
+                   int16_t* __restrict fromRow, int16_t* __restrict fromColumn) {
+    for (int32_t c = 1; c + 1 < w; ++c) {
+        const int32_t G = g[c];
+        other[c] = static_cast<int16_t>(clampByte(G - (dAbove[c - 1] + dAbove[c + 1] + dBelow[c - 1] + dBelow[c + 1]) / 4));
+        fromRow[c] = static_cast<int16_t>(clampByte(G - (dHere[c - 1] + dHere[c + 1]) / 2));
+        fromColumn[c] = static_cast<int16_t>(clampByte(G - (dAbove[c] + dBelow[c]) / 2));
+    }
+}
+
 template <typename Writer>
 void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane<int16_t>& D, int32_t bayerPhase,
                           QImage& display, const Writer& write) {
@@ -157,15 +171,10 @@ void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane
         }
         // Candidate values for every column, computed over whole rows so the loops vectorise;
         // each pixel then takes the ones its mosaic colour needs.
-        int16_t* __restrict other = rowScratch.data();          // colour pixel: the diagonal colour
-        int16_t* __restrict fromRow = other + w;                // green pixel: the row's colour
-        int16_t* __restrict fromColumn = fromRow + w;           // green pixel: the column's colour
-        for (int32_t c = 1; c + 1 < w; ++c) {
-            const int32_t G = g[c];
-            other[c] = static_cast<int16_t>(clampByte(G - (dAbove[c - 1] + dAbove[c + 1] + dBelow[c - 1] + dBelow[c + 1]) / 4));
-            fromRow[c] = static_cast<int16_t>(clampByte(G - (dHere[c - 1] + dHere[c + 1]) / 2));
-            fromColumn[c] = static_cast<int16_t>(clampByte(G - (dAbove[c] + dBelow[c]) / 2));
-        }
+        int16_t* other = rowScratch.data();   // colour pixel: the diagonal colour
+        int16_t* fromRow = other + w;          // green pixel: the row's colour
+        int16_t* fromColumn = fromRow + w;     // green pixel: the column's colour
+        rowCandidates(g, dAbove, dHere, dBelow, w, other, fromRow, fromColumn);
         // Red (red row) or blue (blue row) pixel: its own value and the diagonal colour.
         const auto colourPixel = [&](int32_t c) {
             const int32_t own = m[c];
