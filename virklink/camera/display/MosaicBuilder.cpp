@@ -1,5 +1,7 @@
 #include "virklink/camera/display/MosaicBuilder.h"
 
+#include "virklink/camera/display/GreyRows.h"
+
 #include <algorithm>
 
 namespace display {
@@ -66,9 +68,7 @@ MosaicResult buildMosaic(const FrameInput& frame, const SensorLayout& layout,
 
         uint8_t* out = mosaic.scanLine(r);
         if (!layout.isColour) {
-            for (int32_t c = 0; c < width; ++c) {
-                out[3 * c] = out[3 * c + 1] = out[3 * c + 2] = values[c];
-            }
+            expandGreyRow(values, out, width);
             continue;
         }
         std::fill(out, out + static_cast<std::ptrdiff_t>(width) * 3, uint8_t{0});

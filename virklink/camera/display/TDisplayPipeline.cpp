@@ -2,6 +2,7 @@
 
 #include "virklink/camera/display/ColourReconstruction.h"
 #include "virklink/camera/display/DetailEnhancement.h"
+#include "virklink/camera/display/GreyRows.h"
 #include "virklink/camera/display/HistogramCounter.h"
 #include "virklink/camera/display/InfoOverlay.h"
 #include "virklink/camera/display/LanczosResampler.h"
@@ -15,16 +16,8 @@ namespace {
 
 // Copies a grey plane into a 24-bit image, the same value in all three bytes.
 void expandGrey(const Plane8& plane, QImage& out) {
-    const int32_t w = plane.width;
     for (int32_t r = 0; r < plane.height; ++r) {
-        const uint8_t* in = plane.row(r);
-        uint8_t* o = out.scanLine(r);
-        for (int32_t c = 0; c < w; ++c) {
-            const uint8_t v = in[c];
-            o[3 * c] = v;
-            o[3 * c + 1] = v;
-            o[3 * c + 2] = v;
-        }
+        expandGreyRow(plane.row(r), out.scanLine(r), plane.width);
     }
 }
 
