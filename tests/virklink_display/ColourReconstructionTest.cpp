@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <numeric>
 
 namespace display {
 namespace {
@@ -341,6 +342,9 @@ TEST(DisplayOddAoi, TinyFramesConvertWithoutReadingOutside) {
                 ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(raw, s.w, s.h), SensorLayout{colour, 1}, settings, wb), 0);
                 EXPECT_EQ(pipeline.displayImage().size(), QSize(s.w, s.h));
                 EXPECT_EQ(pipeline.mosaicImage().size(), QSize(s.w, s.h));
+                const auto& counts = pipeline.histograms().luminance;
+                EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), 0), s.w * s.h)
+                    << "every pixel counted once, " << s.w << " x " << s.h;
                 for (int32_t mean : wb.measuredMeans) {
                     EXPECT_GE(mean, 1);
                 }

@@ -164,7 +164,7 @@ void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane
         const int16_t* dBelow = D.row(r + 1);
         const bool redRow = (r & 1) == 0;
         const int32_t colourParity = nonGreenParity(r, bayerPhase);
-        for (int32_t c : {0, w - 1}) {
+        for (int32_t c = 0; c < w; c += std::max(1, w - 1)) {  // column 0 and, if different, w - 1
             int32_t red = 0, grn = 0, blu = 0;
             borderPixel(mosaic, green, D, r, c, bayerPhase, red, grn, blu);
             write(out + 3 * c, red, grn, blu);
