@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <iostream>
@@ -46,6 +47,8 @@ constexpr std::int32_t kSaveCouldNotStart = 3;
 constexpr std::int32_t kSaveAborted = 4;
 constexpr std::int32_t kSaveStatusQuery = 1;
 constexpr std::int32_t kSaveAbort = 2;
+
+constexpr auto kReturnToReadyTime = std::chrono::seconds(15);
 
 std::string camText(std::int32_t camId) { return "camera " + std::to_string(camId); }
 
@@ -124,6 +127,14 @@ private:
 
 void requireOk(std::int32_t status, const std::string& what) {
     if (status != 0) {
+        throw CliError(what + ": status " + describeStatus(status));
+    }
+}
+
+// Set commands answer a negative status on refusal; some answer a count on success (SetAoi
+// gives the segment's frame capacity for the new frame size).
+void requireAccepted(std::int32_t status, const std::string& what) {
+    if (status < 0) {
         throw CliError(what + ": status " + describeStatus(status));
     }
 }
@@ -298,8 +309,7 @@ nlohmann::ordered_json listCameras() {
     for (const std::int32_t id : session.cameraIds()) {
         nlohmann::ordered_json camera;
         camera["id"] = id;
-        std::int32_t status = 0;
-        session.driver().VIRK_Connect(id, &status);
+        const std::int32_t status = session.connectStatus(id);
         if (status != 0) {
             camera["state"] = "not answering";
             camera["status"] = status;
@@ -370,9 +380,11 @@ nlohmann::ordered_json cameraInfo(std::int32_t camId) {
     return result;
 }
 
-nlohmann::ordered_json getSettings(std::int32_t camId, std::int32_t segment) {
-    DriverSession session;
-    session.connect(camId);
+namespace {
+
+// The settings of a segment through an open session (a camera serves one host at a time, so a
+// command never opens a second driver object).
+nlohmann::ordered_json readSegmentSettings(DriverSession& session, std::int32_t camId, std::int32_t segment) {
     IKyDrv& driver = session.driver();
     const auto record = session.readSegment(camId, segment);
     if (!record || (segment != kestryl::link::kViewSegment && record->inUse != 1)) {
@@ -411,6 +423,14 @@ nlohmann::ordered_json getSettings(std::int32_t camId, std::int32_t segment) {
     return result;
 }
 
+} // namespace
+
+nlohmann::ordered_json getSettings(std::int32_t camId, std::int32_t segment) {
+    DriverSession session;
+    session.connect(camId);
+    return readSegmentSettings(session, camId, segment);
+}
+
 nlohmann::ordered_json setSettings(std::int32_t camId, const SetOptions& options) {
     if (options.triggerPercent && options.triggerFrames) {
         throw CliError("--trigger-percent and --trigger-frames cannot be used together");
@@ -436,32 +456,32 @@ nlohmann::ordered_json setSettings(std::int32_t camId, const SetOptions& options
     // The AOI first: the frame rates a camera accepts depend on it.
     if (aoi) {
         driver.VIRK_SetAoi(camId, seg, aoi->top, aoi->left, aoi->bottom, aoi->right, &status);
-        requireOk(status, "the camera refused AOI " + *options.aoi + onSegment);
+        requireAccepted(status, "the camera refused AOI " + *options.aoi + onSegment);
     }
     if (options.fps) {
         driver.VIRK_SetFps(camId, seg, *options.fps, &status);
-        requireOk(status, "the camera refused " + std::to_string(*options.fps) + " frames per second" + onSegment);
+        requireAccepted(status, "the camera refused " + std::to_string(*options.fps) + " frames per second" + onSegment);
     }
     if (options.shutter) {
         driver.VIRK_SetShutter(camId, seg, *options.shutter, &status);
-        requireOk(status, "the camera refused shutter " + std::to_string(*options.shutter) + onSegment);
+        requireAccepted(status, "the camera refused shutter " + std::to_string(*options.shutter) + onSegment);
     }
     if (options.gain) {
         driver.VIRK_SetGain(camId, seg, *options.gain, &status);
-        requireOk(status, "the camera refused gain " + std::to_string(*options.gain) + onSegment);
+        requireAccepted(status, "the camera refused gain " + std::to_string(*options.gain) + onSegment);
     }
     if (options.triggerPercent) {
         driver.VIRK_SetTriggerValP(camId, seg, *options.triggerPercent, &status);
-        requireOk(status, "the camera refused trigger position " + std::to_string(*options.triggerPercent) + "%" +
+        requireAccepted(status, "the camera refused trigger position " + std::to_string(*options.triggerPercent) + "%" +
                               onSegment);
     }
     if (options.triggerFrames) {
         driver.VIRK_SetTriggerValB(camId, seg, *options.triggerFrames, &status);
-        requireOk(status, "the camera refused trigger position " + std::to_string(*options.triggerFrames) +
+        requireAccepted(status, "the camera refused trigger position " + std::to_string(*options.triggerFrames) +
                               " frames" + onSegment);
     }
     // The values as the camera now holds them (it may round what it was given).
-    return getSettings(camId, seg);
+    return readSegmentSettings(session, camId, seg);
 }
 
 nlohmann::ordered_json recordSegment(std::int32_t camId, const RecordOptions& options) {
@@ -517,9 +537,21 @@ nlohmann::ordered_json recordSegment(std::int32_t camId, const RecordOptions& op
                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                               std::chrono::duration<double>(options.timeoutSeconds));
     auto nextPoll = std::chrono::steady_clock::now();
-    auto returnToReady = [&] {
+    // The camera ends an armed capture by triggering it and finishing it, so READY comes a
+    // little after the command; it is waited for so that the next command finds it there.
+    auto returnToReady = [&]() -> std::string {
         std::int32_t ignored = 0;
         driver.VIRK_ReturnToReady(camId, segment, &ignored);
+        const auto until = std::chrono::steady_clock::now() + kReturnToReadyTime;
+        std::int32_t now = -1;
+        while (std::chrono::steady_clock::now() < until) {
+            now = session.state(camId);
+            if (now == kReady || now == kView) {
+                return "the camera was returned to " + stateName(now);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return "the camera was asked to return to READY but is still in " + stateName(now);
     };
     while (current != kRecd) {
         std::optional<std::int32_t> seen = events.waitForState(std::chrono::milliseconds(100));
@@ -545,15 +577,14 @@ nlohmann::ordered_json recordSegment(std::int32_t camId, const RecordOptions& op
             triggered = true;
         }
         if (interrupted()) {
-            returnToReady();
-            throw CliError("recording interrupted; " + camText(camId) + " was returned to READY", kExitInterrupted);
+            throw CliError("recording interrupted; " + returnToReady(), kExitInterrupted);
         }
         if (current != kRecd && std::chrono::steady_clock::now() > deadline) {
             const std::string last = current < 0 ? std::string("unknown") : stateName(current);
-            returnToReady();
-            throw CliError("timed out after " + std::to_string(options.timeoutSeconds).substr(0, 6) +
-                           " s waiting for the recording (" + camText(camId) + " was in state " + last +
-                           "); the camera was returned to READY");
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", options.timeoutSeconds);
+            throw CliError(std::string("timed out after ") + seconds + " s waiting for the recording (" +
+                           camText(camId) + " was in state " + last + "); " + returnToReady());
         }
     }
 
@@ -606,8 +637,7 @@ nlohmann::ordered_json callDriver(const CallOptions& options, bool& failed) {
         if (ok) {
             for (const std::int32_t id : session.cameraIds()) {
                 if (id == camId) {
-                    std::int32_t status = 0;
-                    session.driver().VIRK_Connect(camId, &status);
+                    session.connectStatus(camId);
                 }
             }
         }

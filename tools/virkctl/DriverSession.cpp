@@ -6,6 +6,8 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
+#include <thread>
 
 namespace virkctl {
 
@@ -14,6 +16,7 @@ using kestryl::link::SegmentControlRecord;
 
 namespace {
 constexpr std::int32_t kMaxCameraIds = 32;
+constexpr auto kConnectRetryTime = std::chrono::seconds(5);
 } // namespace
 
 std::int32_t parseCameraId(const std::string& text) {
@@ -61,10 +64,24 @@ void DriverSession::requireCamera(std::int32_t camId) {
                    " camera(s) found (see 'virkctl list')");
 }
 
+std::int32_t DriverSession::connectStatus(std::int32_t camId) {
+    // A simulated camera serves one host at a time and notices that the previous host (often
+    // the virkctl command run just before) has gone only at its next write, so an open that is
+    // refused is tried again for a short while before the camera counts as not answering.
+    const auto deadline = std::chrono::steady_clock::now() + kConnectRetryTime;
+    std::int32_t status = kestryl::link::VIRK_ERR_NO_CAMERA;
+    for (;;) {
+        driver_->VIRK_Connect(camId, &status);
+        if (status != kestryl::link::VIRK_ERR_NO_CAMERA || std::chrono::steady_clock::now() > deadline) {
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 void DriverSession::connect(std::int32_t camId) {
     requireCamera(camId);
-    std::int32_t status = 0;
-    driver_->VIRK_Connect(camId, &status);
+    const std::int32_t status = connectStatus(camId);
     if (status != 0) {
         throw CliError("camera " + std::to_string(camId) + " did not connect: status " + describeStatus(status));
     }

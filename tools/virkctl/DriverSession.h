@@ -30,6 +30,8 @@ public:
     void requireCamera(std::int32_t camId);
     // requireCamera, then VIRK_Connect; throws CliError when the camera does not answer.
     void connect(std::int32_t camId);
+    // VIRK_Connect, tried again for a few seconds while the camera cannot be opened; the status.
+    std::int32_t connectStatus(std::int32_t camId);
 
     kestryl::link::CameraSettingsRecord readSettings(std::int32_t camId);
     // The segment control record of a slot, or nothing when the camera refuses it.

@@ -286,15 +286,15 @@ nlohmann::ordered_json simStart(const SimStartOptions& options) {
     for (const SimRecord& r : records) {
         taken.insert(r.name);
     }
-    nlohmann::ordered_json started = nlohmann::ordered_json::array();
-    for (int index = 0, made = 0; made < options.count; ++index) {
+    // All cameras boot at once (a simulated boot takes seconds); then each is waited for.
+    std::vector<SimRecord> starting;
+    for (int index = 0; static_cast<int>(starting.size()) < options.count; ++index) {
         SimRecord record;
         record.name = "cam" + std::to_string(index);
         record.model = options.model;
         record.simDir = simDir;
         record.stateDir = root / record.name;
-        const fs::path socket = simlink::socketPathFor(simDir, record.name);
-        if (taken.count(record.name) != 0 || socketAnswers(simDir, socket)) {
+        if (taken.count(record.name) != 0 || socketAnswers(simDir, simlink::socketPathFor(simDir, record.name))) {
             continue; // a camera of that name already runs
         }
         std::error_code error;
@@ -302,33 +302,52 @@ nlohmann::ordered_json simStart(const SimStartOptions& options) {
         if (error) {
             throw CliError("cannot create the state folder " + record.stateDir.string() + ": " + error.message());
         }
-        const pid_t pid = spawnBrisa(brisa, record);
-        record.pid = pid;
-        record.startTime = processStartTime(pid);
-        bool ended = false;
-        const bool ready = waitUntil(
-            [&] {
-                int status = 0;
-                ended = ::waitpid(pid, &status, WNOHANG) == pid;
-                return ended || socketAnswers(simDir, socket);
-            },
-            kStartTimeout);
-        if (!ready || ended) {
-            if (!ended) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-            writeRecords(root, records); // the cameras started before this one stay recorded
-            const std::string why = lastLine(record.stateDir / "brisa.out");
-            throw CliError("simulated camera " + record.name + " did not start" +
-                           (why.empty() ? std::string() : ": " + why));
-        }
-        records.push_back(record);
-        taken.insert(record.name);
-        writeRecords(root, records);
-        started.push_back(recordJson(record, true));
-        ++made;
+        starting.push_back(record);
     }
+    for (SimRecord& record : starting) {
+        record.pid = spawnBrisa(brisa, record);
+        record.startTime = processStartTime(record.pid);
+    }
+
+    nlohmann::ordered_json started = nlohmann::ordered_json::array();
+    std::string failure;
+    for (const SimRecord& record : starting) {
+        const fs::path socket = simlink::socketPathFor(simDir, record.name);
+        bool ended = false;
+        const bool ready = failure.empty() && waitUntil(
+                                                  [&] {
+                                                      int status = 0;
+                                                      ended = ::waitpid(record.pid, &status, WNOHANG) == record.pid;
+                                                      return ended || socketAnswers(simDir, socket);
+                                                  },
+                                                  kStartTimeout);
+        if (ready && !ended) {
+            records.push_back(record);
+            started.push_back(recordJson(record, true));
+            continue;
+        }
+        // One camera that does not come up fails the command; the others are not left behind.
+        if (!ended) {
+            ::kill(record.pid, SIGKILL);
+            ::waitpid(record.pid, nullptr, 0);
+        }
+        if (failure.empty()) {
+            const std::string why = lastLine(record.stateDir / "brisa.out");
+            failure = "simulated camera " + record.name + " did not start" + (why.empty() ? std::string() : ": " + why);
+        }
+    }
+    if (!failure.empty()) {
+        for (const SimRecord& record : starting) {
+            if (isOurProcess(record)) {
+                ::kill(record.pid, SIGTERM);
+                waitUntil([&] { return !isOurProcess(record); }, kStopGrace);
+            }
+        }
+        std::erase_if(records, [](const SimRecord& r) { return !isOurProcess(r); });
+        writeRecords(root, records);
+        throw CliError(failure);
+    }
+    writeRecords(root, records);
     nlohmann::ordered_json result;
     result["state_root"] = root.string();
     result["sim_dir"] = simDir.string();

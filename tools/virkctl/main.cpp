@@ -211,7 +211,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "virkctl: error: " << e.what() << " (see --help)\n";
+        if (argc > 1 && argv[1][0] != '-' && app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == argv[1]; }).empty()) {
+            std::cerr << "virkctl: error: unknown command '" << argv[1] << "' (see --help)\n";
+        } else {
+            std::cerr << "virkctl: error: " << e.what() << " (see --help)\n";
+        }
         return kExitUsage;
     }
 
