@@ -5,6 +5,7 @@
 #include "vidhost/UsbTransport.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -95,7 +96,15 @@ std::unique_ptr<ICameraDevice> SimTransport::openCamera(int index) {
     }
     const auto& path = sockets[static_cast<std::size_t>(index)];
     auto client = std::make_unique<SimLinkClient>();
-    if (client->open(path, kOpenTimeoutMs) != SimStatus::Ok) {
+    // A camera still dropping its previous host refuses for a moment; one that serves another
+    // host for longer than the busy wait is not ours to open.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyWaitMs);
+    SimStatus opened = client->open(path, kOpenTimeoutMs);
+    while (opened == SimStatus::Busy && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        opened = client->open(path, kOpenTimeoutMs);
+    }
+    if (opened != SimStatus::Ok) {
         return nullptr;
     }
     std::string identification;

@@ -20,6 +20,7 @@ class SimTransport final : public ITransport {
 public:
     static constexpr int kRescanIntervalMs = 1000;
     static constexpr int kOpenTimeoutMs = 5000;
+    static constexpr int kBusyWaitMs = 2000;
     static constexpr int kControlTimeoutMs = 10'000;
 
     explicit SimTransport(std::filesystem::path simDir);
