@@ -218,30 +218,45 @@ int32_t CSettingsStore::restoreDefaults() {
     return status;
 }
 
-void CSettingsStore::refreshLiveFields() {
+void CSettingsStore::refreshLiveFields(Record& r) {
     ICameraBoard& board = program_.board();
-    current_.programVersion = program_.programVersion();
-    current_.cpuFpgaVersion = board.readFpga(Fpga::Cpu, reg::kCpuVersion);
-    current_.memoryFpgaVersion = board.readFpga(Fpga::Memory, reg::kMemVersion);
-    current_.imageFpgaRevision = uint16_t((board.readFpga(Fpga::Image, reg::kImgRevisionLow) & 0xFF) |
-                                          (board.readFpga(Fpga::Image, reg::kImgRevisionHigh) & 0xFF) << 8);
+    r.programVersion = CameraProgram::kProgramVersion;
+    r.cpuFpgaVersion = board.readFpga(Fpga::Cpu, reg::kCpuVersion);
+    r.memoryFpgaVersion = board.readFpga(Fpga::Memory, reg::kMemVersion);
+    r.imageFpgaRevision = uint16_t((board.readFpga(Fpga::Image, reg::kImgRevisionLow) & 0xFF) |
+                                   (board.readFpga(Fpga::Image, reg::kImgRevisionHigh) & 0xFF) << 8);
     const SystemTime t = board.systemTime();
-    current_.clock = kestryl::link::LinkDateTime{t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.millisecond};
-    copyViewFields(vm().slot(0), current_);
-    writeDacTexts(dacs_, current_);
+    r.clock = kestryl::link::LinkDateTime{t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.millisecond};
+    copyViewFields(vm().slot(0), r);
+    writeDacTexts(dacs_, r);
 }
 
 CSettingsStore::Record CSettingsStore::refreshedCopy() {
-    refreshLiveFields();
+    refreshLiveFields(current_);
     return current_;
 }
 
-int32_t CSettingsStore::saveCurrentSettings() { return writeRecord(refreshedCopy()); }
+int32_t CSettingsStore::saveCurrentSettings() {
+    // The stored copy takes the live values; the in-memory record itself stays as it is.
+    Record copy = current_;
+    refreshLiveFields(copy);
+    return writeRecord(copy);
+}
 
 int32_t CSettingsStore::storeArmedSegmentSettings(int seg) {
     if (!CVmMgr::validSlotNumber(seg))
         return -1;
-    copyViewFields(vm().slot(seg), current_);
+    // The capture settings of the armed segment; its trigger position stays the view segment's.
+    const auto& armed = vm().slot(seg);
+    current_.viewAoiTop = uint16_t(armed.aoiTop);
+    current_.viewAoiLeft = uint16_t(armed.aoiLeft);
+    current_.viewAoiBottom = uint16_t(armed.aoiBottom);
+    current_.viewAoiRight = uint16_t(armed.aoiRight);
+    current_.viewFps = uint16_t(armed.fps);
+    current_.viewShutter = armed.shutter;
+    current_.viewGain = armed.gain;
+    current_.viewDigitalShift = armed.digitalShiftRequested;
+    current_.triggerArmFlags = uint8_t(armed.triggerArmFlags);
     return writeRecord(current_);
 }
 

@@ -46,8 +46,9 @@ public:
     int32_t loadSettings(bool powerOn);
     int32_t restoreDefaults();                // command 67
     int32_t saveCurrentSettings();            // command 48
-    void refreshLiveFields();                 // before GetCurrentSettings
-    Record refreshedCopy();                   // current record with live fields, view fields and DAC texts
+    // Versions, clock, view fields from slot 0 and DAC texts from the table.
+    void refreshLiveFields(Record& record);
+    Record refreshedCopy(); // refreshes the current record (GetCurrentSettings) and returns it
 
     // DACs.
     const DacTable& dacTable() const { return dacs_; }
