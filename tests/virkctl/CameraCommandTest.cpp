@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CameraCommand : public ::testing::Test {
+class VirkctlCamera : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(cameras_.started()); }
 
@@ -27,7 +27,7 @@ protected:
     SimCameras cameras_{environment_, 2};
 };
 
-TEST_F(CameraCommand, ListAndInfoDescribeTheCameras) {
+TEST_F(VirkctlCamera, ListAndInfoDescribeTheCameras) {
     const RunResult list = runVirkctl({"list", "--json"});
     ASSERT_EQ(list.exitCode, 0) << list.err;
     const nlohmann::json cameras = list.json()["cameras"];
@@ -59,7 +59,7 @@ TEST_F(CameraCommand, ListAndInfoDescribeTheCameras) {
     EXPECT_NE(human.out.find("sensor_width: 512"), std::string::npos) << human.out;
 }
 
-TEST_F(CameraCommand, SetValuesAreReadBackByGet) {
+TEST_F(VirkctlCamera, SetValuesAreReadBackByGet) {
     const RunResult set = runVirkctl({"set", "0", "--aoi", "0,0,255,255", "--fps", "2000", "--shutter", "100", "--gain",
                                       "2", "--trigger-percent", "25", "--json"});
     ASSERT_EQ(set.exitCode, 0) << set.err;
@@ -79,7 +79,7 @@ TEST_F(CameraCommand, SetValuesAreReadBackByGet) {
     EXPECT_EQ(runVirkctl({"get", "1", "--json"}).json()["aoi"]["bottom"], 511);
 }
 
-TEST_F(CameraCommand, CallReachesTheCameraAndPrintsEveryOutArgument) {
+TEST_F(VirkctlCamera, CallReachesTheCameraAndPrintsEveryOutArgument) {
     const RunResult setFps = runVirkctl({"call", "VIRK_SetFps", "0", "0", "1000", "--json"});
     ASSERT_EQ(setFps.exitCode, 0) << setFps.err;
     EXPECT_EQ(setFps.json()["p_nStatus"], 0);
@@ -118,7 +118,7 @@ TEST_F(CameraCommand, CallReachesTheCameraAndPrintsEveryOutArgument) {
     EXPECT_GE(clock["out"]["wdate"][0].get<int>(), 2020);
 }
 
-TEST_F(CameraCommand, RecordDownloadAndFrameAsPng) {
+TEST_F(VirkctlCamera, RecordDownloadAndFrameAsPng) {
     const std::string kyf = file("rec.kyf");
     const RunResult record = runVirkctl({"record", "0", "--frames", "24", "--download", kyf, "--json"});
     ASSERT_EQ(record.exitCode, 0) << record.err;
@@ -175,7 +175,7 @@ TEST_F(CameraCommand, RecordDownloadAndFrameAsPng) {
     EXPECT_NE(outside.err.find("outside the recording"), std::string::npos) << outside.err;
 }
 
-TEST_F(CameraCommand, WaitingForATriggerThatNeverComesTimesOut) {
+TEST_F(VirkctlCamera, WaitingForATriggerThatNeverComesTimesOut) {
     const RunResult record = runVirkctl({"record", "1", "--frames", "16", "--wait-trigger", "--timeout", "2"});
     EXPECT_EQ(record.exitCode, 1);
     EXPECT_NE(record.err.find("timed out"), std::string::npos) << record.err;
@@ -183,7 +183,7 @@ TEST_F(CameraCommand, WaitingForATriggerThatNeverComesTimesOut) {
     EXPECT_EQ(runVirkctl({"list", "--json"}).json()["cameras"][1]["state"], "READY");
 }
 
-TEST_F(CameraCommand, BadRequestsGetOneLineErrors) {
+TEST_F(VirkctlCamera, BadRequestsGetOneLineErrors) {
     const std::string out = file("never.kyf");
     struct Case {
         std::vector<std::string> args;
@@ -223,7 +223,7 @@ TEST_F(CameraCommand, BadRequestsGetOneLineErrors) {
 
 // Ctrl-C during a download ends it cleanly: the file keeps the frames written so far and reads
 // back; the exit status says it was interrupted.
-TEST_F(CameraCommand, CtrlCDuringDownloadLeavesAReadableFile) {
+TEST_F(VirkctlCamera, CtrlCDuringDownloadLeavesAReadableFile) {
     const RunResult record = runVirkctl({"record", "0", "--frames", "800", "--json"});
     ASSERT_EQ(record.exitCode, 0) << record.err;
     const int segment = record.json()["segment"].get<int>();

@@ -72,7 +72,7 @@ void writeRecording(const fs::path& path) {
     ASSERT_TRUE(writer.close());
 }
 
-class KyfCommand : public ::testing::Test {
+class VirkctlKyf : public ::testing::Test {
 protected:
     void SetUp() override { writeRecording(recording_); }
 
@@ -80,7 +80,7 @@ protected:
     fs::path recording_ = environment_.file("rec.kyf");
 };
 
-TEST_F(KyfCommand, InfoDescribesChunksSegmentAndIntegrity) {
+TEST_F(VirkctlKyf, InfoDescribesChunksSegmentAndIntegrity) {
     const RunResult run = runVirkctl({"kyf", "info", recording_.string(), "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const nlohmann::json json = run.json();
@@ -102,7 +102,7 @@ TEST_F(KyfCommand, InfoDescribesChunksSegmentAndIntegrity) {
     EXPECT_TRUE(json["integrity"]["frame_count_ok"].get<bool>());
 }
 
-TEST_F(KyfCommand, FramesBecomePngsWithTheirPixels) {
+TEST_F(VirkctlKyf, FramesBecomePngsWithTheirPixels) {
     for (const int frame : {kFirstFrame, 0, kLastFrame}) {
         const fs::path png = environment_.file("f" + std::to_string(frame + 10) + ".png");
         const RunResult run = runVirkctl({"kyf", "frame", recording_.string(), std::to_string(frame), "--out", png.string()});
@@ -132,7 +132,7 @@ void flipByte(const fs::path& path, std::uintmax_t offset) {
     file.put(static_cast<char>(byte ^ 0x5A));
 }
 
-TEST_F(KyfCommand, DamagedFilesGetOneLineErrors) {
+TEST_F(VirkctlKyf, DamagedFilesGetOneLineErrors) {
     const std::uintmax_t size = fs::file_size(recording_);
     const std::uintmax_t frameRecord = kFrameBytes + 16;
     struct Case {

@@ -30,7 +30,7 @@ std::map<int, std::string> interfaceMethods() {
     return methods;
 }
 
-TEST(MethodTable, MatchesTheInterfaceHeaderMethodForMethod) {
+TEST(VirkctlMethodTable, MatchesTheInterfaceHeaderMethodForMethod) {
     const std::map<int, std::string> expected = interfaceMethods();
     ASSERT_EQ(expected.size(), 89u);
     ASSERT_EQ(methodTable().size(), expected.size());
@@ -45,7 +45,7 @@ TEST(MethodTable, MatchesTheInterfaceHeaderMethodForMethod) {
     EXPECT_EQ(findMethod("NoSuchMethod"), nullptr);
 }
 
-TEST(MethodTable, TheBinaryListsEveryMethod) {
+TEST(VirkctlMethodTable, TheBinaryListsEveryMethod) {
     TestEnvironment environment;
     const RunResult run = runVirkctl({"call", "--list", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -59,7 +59,7 @@ TEST(MethodTable, TheBinaryListsEveryMethod) {
 
 // Every method called by name for camera id 31, where no camera is: each answers with the
 // value the driver documents for a camera that cannot be opened.
-TEST(MethodTable, EveryMethodIsCalledWithItsArguments) {
+TEST(VirkctlMethodTable, EveryMethodIsCalledWithItsArguments) {
     TestEnvironment environment; // an empty camera folder: no camera at all
     const std::string inputFile = environment.file("input.bin").string();
     std::ofstream(inputFile, std::ios::binary) << std::string(64, '\x5A');

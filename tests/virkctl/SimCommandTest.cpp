@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SimCommand, StartListStopEndsItsCameras) {
+TEST(VirkctlSim, StartListStopEndsItsCameras) {
     TestEnvironment environment;
     const std::string dir = environment.stateDir().string();
     const RunResult start = runVirkctl({"sim", "start", "--count", "2", "--dir", dir, "--json"});
@@ -63,7 +63,7 @@ TEST(SimCommand, StartListStopEndsItsCameras) {
 }
 
 // A recorded pid that now belongs to another process (its start time differs) is left alone.
-TEST(SimCommand, StopNeverSignalsAPidThatWasReused) {
+TEST(VirkctlSim, StopNeverSignalsAPidThatWasReused) {
     TestEnvironment environment;
     const fs::path dir = environment.stateDir();
     char sleepProgram[] = "/bin/sleep";
@@ -98,7 +98,7 @@ TEST(SimCommand, StopNeverSignalsAPidThatWasReused) {
     ::waitpid(other, &status, 0);
 }
 
-TEST(SimCommand, RefusesBadOptionsWithOneLine) {
+TEST(VirkctlSim, RefusesBadOptionsWithOneLine) {
     TestEnvironment environment;
     const std::string dir = environment.stateDir().string();
     struct Case {
