@@ -236,3 +236,24 @@ TEST_F(CameraCaptureTest, TriggerInputEndsOrGatesTheRecording) {
     ASSERT_TRUE(waitForState(gated, kRecd));
     EXPECT_EQ(cmd(LinkCommand::GetFrameRange, {gated}).result(2), 148);
 }
+
+TEST_F(CameraCaptureTest, RearmModeMovesToTheNextSegmentAutomatically) {
+    startCamera();
+    ASSERT_GT(setAoi(0, 0, 0, 31, 31), 0);
+    ASSERT_EQ(cmd(LinkCommand::SetFps, {0, 1000}).status(), 0);
+    ASSERT_EQ(cmd(LinkCommand::SetTriggerArmMode, {1}).status(), 0);
+    ASSERT_EQ(cmd(LinkCommand::SetDefaultSegSize, {12}).status(), 0); // default segment stays 1
+    ASSERT_EQ(cmd(LinkCommand::CreateSegment, {20}).status(), 1);
+    ASSERT_EQ(cmd(LinkCommand::EnterArmState, {1}).status(), 0);
+    ASSERT_EQ(client_->send(LinkCommand::Trigger), kestryl::simlink::SimStatus::Ok);
+    // Segment 1 now holds a recording and a default size is set: a new segment of 12 frames is
+    // created and armed, and segment 1 keeps its recording.
+    ASSERT_TRUE(BrisaProcess::waitUntil([&] { return cmd(LinkCommand::GetActiveSegment).status() == 2; },
+                                        std::chrono::seconds(20)));
+    EXPECT_EQ(cmd(LinkCommand::GetStatus, {2}).status(), 2);
+    EXPECT_EQ(cmd(LinkCommand::GetStatus, {1}).status(), kRecd);
+    const auto r2 = kestryl::link::SegmentControlRecord::fromBytes(std::span<const uint8_t, 136>(
+        longCmdNoBlock(LinkCommand::GetSegmentControlRecord, 2, 136).bytes.data() + 20, 136));
+    EXPECT_EQ(r2.frameCapacity, 12);
+    EXPECT_EQ(cmd(LinkCommand::SetFps, {2, 500}).status(), 6) << "armed again";
+}
