@@ -9,8 +9,9 @@
 //   of (largest column minimum, median of the column medians, smallest column maximum).
 //   It writes in place, row by row, from a ring of three key rows.
 // - 5 x 5: 16-bit keys sum * 32 + position code (row mod 5) * 5 + (column mod 5), which
-//   is distinct within any window, through a median selection network across a strip of
-//   columns; the code then names the pixel to copy.
+//   is distinct within any window. The keys of each window column are sorted once, then
+//   a median network for sorted columns runs across a strip of columns; the code of the
+//   median key names the pixel to copy.
 //
 // The 16-bit and 32-bit key loops are vectorised by the compiler.
 #include "quarzel/Numeric.h"
@@ -57,33 +58,43 @@ std::vector<Key> brightnessKeys(const Bitmap& bitmap, int32_t span) {
     return keys;
 }
 
-// Copies, for every interior pixel of row r, the source pixel named by its median key.
-// The code names the window row and column by their remainders modulo n; for each
-// phase (the remainder of the window's first column) a table turns a code into the
-// source row and the column offset within the window.
-void copyMedianPixels(const Bitmap& source, const Window& w, int32_t r, int32_t firstCol, int32_t count,
-                      const Key* median, Bitmap& result) {
-    constexpr int32_t kCodes = 1 << kCodeBits;
-    struct Place {
-        const uint8_t* row;
-        int32_t columnOffset;
-    };
-    std::array<std::array<Place, kCodes>, 5> places{};
-    for (int32_t phase = 0; phase < w.span; ++phase) {
-        for (int32_t code = 0; code < w.count; ++code) {
-            const int32_t rowCode = code / w.span;
-            const int32_t columnCode = code % w.span;
-            const int32_t windowRow = ((rowCode - (r - w.h)) % w.span + w.span) % w.span;
-            const int32_t windowColumn = ((columnCode - phase) % w.span + w.span) % w.span;
-            places[static_cast<size_t>(phase)][static_cast<size_t>(code)] = {source.row(r - w.h + windowRow),
-                                                                              windowColumn - w.h};
+// Where a position code of a window lies: the window row (0 .. n-1) and the column
+// offset from the window's centre column. It depends on the window's top row and first
+// column modulo n (its "phases"), so one table serves every window.
+struct CodePlace {
+    int8_t windowRow;
+    int8_t columnOffset;
+};
+constexpr int32_t kCodes = 1 << kCodeBits;
+using CodePlaces = std::array<std::array<std::array<CodePlace, kCodes>, 5>, 5>;  // [row phase][column phase][code]
+
+CodePlaces codePlaces(const Window& w) {
+    CodePlaces places{};
+    for (int32_t rowPhase = 0; rowPhase < w.span; ++rowPhase) {
+        for (int32_t columnPhase = 0; columnPhase < w.span; ++columnPhase) {
+            for (int32_t code = 0; code < w.count; ++code) {
+                const int32_t windowRow = ((code / w.span - rowPhase) % w.span + w.span) % w.span;
+                const int32_t windowColumn = ((code % w.span - columnPhase) % w.span + w.span) % w.span;
+                places[static_cast<size_t>(rowPhase)][static_cast<size_t>(columnPhase)][static_cast<size_t>(code)] = {
+                    static_cast<int8_t>(windowRow), static_cast<int8_t>(windowColumn - w.h)};
+            }
         }
     }
+    return places;
+}
+
+// Copies, for the pixels firstCol .. firstCol + count - 1 of row r, the source pixel
+// named by each median key's position code.
+void copyMedianPixels(const Bitmap& source, const Window& w, const CodePlaces& places, int32_t r, int32_t firstCol,
+                      int32_t count, const Key* median, Bitmap& result) {
+    const uint8_t* windowRows[5];
+    for (int32_t d = 0; d < w.span; ++d) windowRows[d] = source.row(r - w.h + d);
+    const auto& rowPlaces = places[static_cast<size_t>((r - w.h) % w.span)];
     uint8_t* out = result.row(r) + 3 * static_cast<std::ptrdiff_t>(firstCol);
     int32_t phase = (firstCol - w.h) % w.span;
     for (int32_t t = 0; t < count; ++t, out += 3) {
-        const Place& place = places[static_cast<size_t>(phase)][static_cast<size_t>(median[t] & (kCodes - 1))];
-        std::memcpy(out, place.row + 3 * static_cast<std::ptrdiff_t>(firstCol + t + place.columnOffset), 3);
+        const CodePlace place = rowPlaces[static_cast<size_t>(phase)][static_cast<size_t>(median[t] & (kCodes - 1))];
+        std::memcpy(out, windowRows[place.windowRow] + 3 * static_cast<std::ptrdiff_t>(firstCol + t + place.columnOffset), 3);
         if (++phase == w.span) phase = 0;
     }
 }
@@ -170,25 +181,37 @@ QRZL_HOT_LOOP void compareExchange(Key* __restrict a, Key* __restrict b, int32_t
     }
 }
 
-template <size_t N, size_t Comparators>
-void networkMedian(const Bitmap& source, const std::vector<Key>& keys, const Window& w,
-                   const int (&network)[Comparators][2], Bitmap& result) {
+// 5 x 5: per strip of columns, the five keys of every window column are sorted once
+// (shared by the five windows that contain that column), then a network that relies on
+// sorted columns picks each window's median.
+void median5x5(const Bitmap& source, const std::vector<Key>& keys, const Window& w, Bitmap& result) {
     const int32_t rows = source.height();
     const int32_t cols = source.width();
-    std::vector<std::array<Key, kStrip>> work(N);
-    for (int32_t r = w.h; r <= rows - 1 - w.h; ++r) {
-        for (int32_t c0 = w.h; c0 <= cols - 1 - w.h; c0 += kStrip) {
-            const int32_t width = std::min(kStrip, cols - w.h - c0);
-            for (size_t q = 0; q < N; ++q) {
-                const int32_t dr = static_cast<int32_t>(q) / w.span - w.h;
-                const int32_t dc = static_cast<int32_t>(q) % w.span - w.h;
-                std::memcpy(work[q].data(), keys.data() + static_cast<size_t>(r + dr) * cols + (c0 + dc),
-                            static_cast<size_t>(width) * sizeof(Key));
+    const CodePlaces places = codePlaces(w);
+    std::vector<std::array<Key, kStrip + 4>> sorted(5);
+    std::vector<std::array<Key, kStrip>> work(25);
+    for (int32_t r = 2; r + 2 < rows; ++r) {
+        for (int32_t c0 = 2; c0 + 2 < cols; c0 += kStrip) {
+            const int32_t width = std::min(kStrip, cols - 2 - c0);
+            const auto columns = static_cast<size_t>(width) + 4;  // window columns c0 - 2 .. c0 + width + 1
+            for (size_t i = 0; i < 5; ++i) {
+                const Key* row = keys.data() + (static_cast<size_t>(r) - 2 + i) * cols + (c0 - 2);
+                std::memcpy(sorted[i].data(), row, columns * sizeof(Key));
             }
-            for (const auto& pair : network) {
+            for (const auto& pair : kSortOf5) {
+                compareExchange(sorted[static_cast<size_t>(pair[0])].data(), sorted[static_cast<size_t>(pair[1])].data(),
+                                static_cast<int32_t>(columns));
+            }
+            for (size_t column = 0; column < 5; ++column) {
+                for (size_t rank = 0; rank < 5; ++rank) {
+                    std::memcpy(work[5 * column + rank].data(), sorted[rank].data() + column,
+                                static_cast<size_t>(width) * sizeof(Key));
+                }
+            }
+            for (const auto& pair : kMedianOf25SortedColumns) {
                 compareExchange(work[static_cast<size_t>(pair[0])].data(), work[static_cast<size_t>(pair[1])].data(), width);
             }
-            copyMedianPixels(source, w, r, c0, width, work[N / 2].data(), result);
+            copyMedianPixels(source, w, places, r, c0, width, work[12].data(), result);
         }
     }
 }
@@ -237,7 +260,7 @@ int32_t medianMask(Bitmap& bitmap, int32_t size) {
     Bitmap result(cols, rows, 24);  // border pixels come out black
     if (hasInterior) {
         if (w.span == 5) {
-            networkMedian<25>(bitmap, brightnessKeys(bitmap, w.span), w, kMedianOf25, result);
+            median5x5(bitmap, brightnessKeys(bitmap, w.span), w, result);
         } else {
             selectMedian(bitmap, w, result);
         }
