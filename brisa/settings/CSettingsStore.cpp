@@ -220,7 +220,7 @@ int32_t CSettingsStore::restoreDefaults() {
 
 void CSettingsStore::refreshLiveFields(Record& r) {
     ICameraBoard& board = program_.board();
-    r.programVersion = CameraProgram::kProgramVersion;
+    r.programVersion = program_.programVersion();  // an updated program reports its own
     r.cpuFpgaVersion = board.readFpga(Fpga::Cpu, reg::kCpuVersion);
     r.memoryFpgaVersion = board.readFpga(Fpga::Memory, reg::kMemVersion);
     r.imageFpgaRevision = uint16_t((board.readFpga(Fpga::Image, reg::kImgRevisionLow) & 0xFF) |
