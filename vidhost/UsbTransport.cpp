@@ -186,18 +186,30 @@ void UsbTransport::startMonitoring(DeviceEventListener listener) {
     if (!api_ || monitoring_ || !api_->hotplugSupported()) {
         return;
     }
-    const int rc = api_->registerHotplug(
-        kCameraVendorId, kCameraProductId,
-        [listener = std::move(listener)](bool arrived, std::uint8_t bus, std::uint8_t address) {
-            listener({arrived ? DeviceEvent::Kind::Arrival : DeviceEvent::Kind::Removal, deviceKey(bus, address)});
-        });
+    // The callback runs inside libusb's event handling, where waiting for the driver's locks
+    // could stall a transfer that another thread is waiting for; it only queues the event.
+    const int rc = api_->registerHotplug(kCameraVendorId, kCameraProductId,
+                                         [this](bool arrived, std::uint8_t bus, std::uint8_t address) {
+                                             std::lock_guard lock(pendingMutex_);
+                                             pending_.push_back({arrived ? DeviceEvent::Kind::Arrival
+                                                                         : DeviceEvent::Kind::Removal,
+                                                                 deviceKey(bus, address)});
+                                         });
     if (rc != 0) {
         return;
     }
     monitoring_ = true;
-    monitorThread_ = std::thread([this] {
+    monitorThread_ = std::thread([this, listener = std::move(listener)] {
         while (monitoring_) {
             api_->handleEvents(200);
+            std::vector<DeviceEvent> events;
+            {
+                std::lock_guard lock(pendingMutex_);
+                events.swap(pending_);
+            }
+            for (const DeviceEvent& event : events) {
+                listener(event);
+            }
         }
     });
 }

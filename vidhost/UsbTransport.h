@@ -7,12 +7,15 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 namespace vidhost {
 
 // Threading: countDevices/openCamera run under the driver's transport lock; monitoring runs on
-// one thread of its own that only turns libusb hot-plug callbacks into DeviceEvents.
+// one thread of its own: libusb's hot-plug callbacks queue events there, and the thread hands
+// them to the listener outside libusb's event handling.
 class UsbTransport final : public ITransport {
 public:
     // Pause between the two open attempts of one camera (it may still be settling after a reset).
@@ -37,6 +40,8 @@ private:
     std::unique_ptr<UsbApi> api_;
     std::atomic<bool> monitoring_{false};
     std::thread monitorThread_;
+    std::mutex pendingMutex_;
+    std::vector<DeviceEvent> pending_; // guarded by pendingMutex_
 };
 
 // A vendor request on the control endpoint; false without any transfer when length is non-zero

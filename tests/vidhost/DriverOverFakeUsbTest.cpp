@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+
 using namespace vidhost;
 using namespace vidhost::test;
 using kestryl::link::LinkCommand;
@@ -39,6 +41,7 @@ protected:
         FakeDevice device = cameraDevice(1);
         device.identification = "7x42 controller";
         fake->devices = {device};
+        fake->hotplug = true;
         api_ = fake.get();
         std::vector<std::unique_ptr<ITransport>> transports;
         transports.push_back(std::make_unique<UsbTransport>(std::move(fake)));
@@ -147,4 +150,61 @@ TEST_F(DriverOverFakeUsb, MethodsWithoutCameraTrafficKeepTheirResults) {
     EXPECT_EQ(arg2, 7);
     EXPECT_EQ(arg3, 42);
     EXPECT_TRUE(api_->written.empty());
+}
+
+namespace {
+
+class Sink final : public INotifySink {
+public:
+    void post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back({message, wParam, lParam});
+        changed_.notify_all();
+    }
+    bool waitForCount(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return events_.size() >= count; });
+    }
+    std::vector<std::tuple<std::uint32_t, std::uintptr_t, std::intptr_t>> events() {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::tuple<std::uint32_t, std::uintptr_t, std::intptr_t>> events_;
+};
+
+} // namespace
+
+TEST_F(DriverOverFakeUsb, UnpluggedCameraLosesItsSlotAndTheHostHearsOfItAndOfArrivals) {
+    Sink sink;
+    driver_->VIRK_SetNotify(&sink, 1125);
+    std::int32_t status = 0;
+    // Camera 0 (bus 1, address 1) is connected. Another device arrives, then camera 0 goes.
+    api_->devices.push_back(cameraDevice(2));
+    api_->plug(true, 2);
+    ASSERT_TRUE(sink.waitForCount(1));
+    std::int32_t ids[3] = {};
+    driver_->VIRK_GetAvailableCameras(ids, 3, &status);
+    EXPECT_EQ(std::vector<std::int32_t>(ids, ids + 3), (std::vector<std::int32_t>{0, 1, -1}));
+
+    // The removed camera gets a Disconnect attempt; the unplugged device fails it.
+    api_->bulkScript[0x02].push_back({-4, {}, -1});
+    api_->devices.erase(api_->devices.begin());
+    api_->plug(false, 1);
+    ASSERT_TRUE(sink.waitForCount(2));
+    EXPECT_EQ(sink.events(), (std::vector<std::tuple<std::uint32_t, std::uintptr_t, std::intptr_t>>{
+                                 {1125, 1, 0}, {1125, 0, 0}}));
+    driver_->VIRK_GetAvailableCameras(ids, 3, &status);
+    EXPECT_EQ(std::vector<std::int32_t>(ids, ids + 3), (std::vector<std::int32_t>{0, -1, -1}));
+
+    // The slot was closed: the next call for id 0 opens whatever camera is first now (address 2),
+    // which has not been connected yet.
+    api_->calls.clear();
+    driver_->VIRK_GetGain(0, 0, &status);
+    EXPECT_EQ(status, 0) << "A pattern: not sent";
+    EXPECT_EQ(api_->callsStartingWith("open"), (std::vector<std::string>{"open 0"}));
+    EXPECT_TRUE(api_->callsStartingWith("bulk").empty());
 }

@@ -4,7 +4,10 @@
 
 #include "vidhost/UsbApi.h"
 
+#include <chrono>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,11 +108,44 @@ public:
         calls.push_back(text);
         return 0;
     }
-    bool hotplugSupported() override { return false; }
-    int registerHotplug(std::uint16_t, std::uint16_t, HotplugCallback) override { return -12; }
-    void deregisterHotplug() override {}
-    void handleEvents(int) override {}
+    // Hot-plug: events queued by the test are delivered from handleEvents on the monitor thread.
+    bool hotplug = false;
+    void plug(bool arrived, std::uint8_t address) {
+        std::lock_guard lock(hotplugMutex_);
+        hotplugEvents_.push_back({arrived, address});
+    }
+    bool hotplugSupported() override { return hotplug; }
+    int registerHotplug(std::uint16_t, std::uint16_t, HotplugCallback callback) override {
+        std::lock_guard lock(hotplugMutex_);
+        callback_ = std::move(callback);
+        return hotplug ? 0 : -12;
+    }
+    void deregisterHotplug() override {
+        std::lock_guard lock(hotplugMutex_);
+        callback_ = nullptr;
+    }
+    void handleEvents(int) override {
+        std::vector<std::pair<bool, std::uint8_t>> events;
+        HotplugCallback callback;
+        {
+            std::lock_guard lock(hotplugMutex_);
+            events.swap(hotplugEvents_);
+            callback = callback_;
+        }
+        for (const auto& [arrived, address] : events) {
+            if (callback) {
+                callback(arrived, 1, address);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 
+private:
+    std::mutex hotplugMutex_;
+    std::vector<std::pair<bool, std::uint8_t>> hotplugEvents_;
+    HotplugCallback callback_;
+
+public:
     std::vector<std::string> callsStartingWith(const std::string& prefix) const {
         std::vector<std::string> matching;
         for (const auto& call : calls) {
