@@ -243,10 +243,9 @@ bool KyfReader::parse() {
     const std::uint64_t frameBytes = fileSize - info_.framesBase;
     info_.frameCount = static_cast<std::int64_t>(frameBytes / recordSize);
     info_.trailingBytes = frameBytes % recordSize;
-    if (info_.frameCount > info_.expectedFrameCount) {
-        return fail("file holds " + std::to_string(info_.frameCount) + " frame chunks but its segment chunk names " +
-                    std::to_string(info_.expectedFrameCount));
-    }
+    // A streaming writer patches the last frame number when it ends; a file whose writer stopped
+    // early may name fewer frames than it holds. Its frames stay readable.
+    info_.moreFramesThanNamed = info_.frameCount > info_.expectedFrameCount;
     return true;
 }
 

@@ -53,6 +53,7 @@ struct KyfInfo {
     std::int64_t frameCount = 0;
     std::int64_t expectedFrameCount = 0;     // last - first + 1 (0 when first > last)
     std::uint64_t trailingBytes = 0;         // bytes after the last whole frame chunk
+    bool moreFramesThanNamed = false;        // frameCount > expectedFrameCount
     bool checksummed = false;                // the driver's writer stored payload checksums
 };
 

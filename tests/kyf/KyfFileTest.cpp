@@ -237,8 +237,6 @@ TEST(KyfFile, MalformedFilesGiveClearErrors) {
         {"cut before the frames", [&](auto& b) { b.resize(firstFrameAt); }, "ends before its first frame"},
         {"cut inside a header", [&](auto& b) { b.resize(segmentAt + 7); }, "truncated chunk header"},
         {"settings missing", [&](auto& b) { writeLe32(&b[settingsAt + 4], 77); }, "no settings chunk"},
-        {"more frames than the segment names", [&](auto& b) { writeLe32(&b[segmentAt + 16 + 8], 0); },
-         "holds 2 frame chunks"},
     };
     for (const Case& c : cases) {
         auto bytes = original;
@@ -247,6 +245,17 @@ TEST(KyfFile, MalformedFilesGiveClearErrors) {
         auto copy = bytes;
         EXPECT_FALSE(reader.open(memorySource(copy.data(), copy.size()))) << c.name;
         EXPECT_NE(reader.error().find(c.message), std::string::npos) << c.name << ": " << reader.error();
+    }
+    // A writer that never patched its last frame number: the frames it did write stay readable.
+    {
+        auto bytes = original;
+        writeLe32(&bytes[segmentAt + 16 + 8], 0);
+        KyfReader reader;
+        ASSERT_TRUE(reader.open(memorySource(bytes.data(), bytes.size()))) << reader.error();
+        EXPECT_TRUE(reader.info().moreFramesThanNamed);
+        EXPECT_EQ(reader.info().frameCount, 2);
+        std::vector<std::uint8_t> frame;
+        EXPECT_TRUE(reader.readFrame(1, frame));
     }
     KyfReader reader;
     EXPECT_FALSE(reader.open((dir / "missing.kyf").string()));
