@@ -28,11 +28,14 @@ struct SmoothingKernel {
     double sum = 0;
 };
 
-SmoothingKernel smoothingKernel(int32_t length, float sigma) {
+// The smoothing kernel, or an empty one when its half length leaves no column to
+// filter (both passes then change nothing, so a huge length costs no memory).
+SmoothingKernel smoothingKernel(int32_t length, float sigma, int32_t cols) {
     int32_t n = length;
     if (n == 0) n = roundToInt(3.0 / (2.0 * static_cast<double>(sigma)));
     if (n % 2 == 0) n = checkedAdd(n, 1);
     if (n < 1) throw RangeFault("smoothing kernel without elements");
+    if (static_cast<int64_t>((n - 1) / 2) * 2 >= cols) return SmoothingKernel{};
     const double spreadSigma = sigma == 0.0f ? static_cast<double>(std::numeric_limits<float>::min()) : sigma;
     const double cw = 0.832555 / spreadSigma;
     SmoothingKernel kernel;
@@ -195,10 +198,10 @@ void hysteresis(Bitmap& bitmap, int32_t high, MagnitudeAt magnitudeAt) {
 int32_t canny(Bitmap& bitmap, int32_t high, int32_t length, float sigma) {
     bitmap.setPixelFormat24();
     bitmap.requireRgb24();
-    const SmoothingKernel kernel = smoothingKernel(length, sigma);
+    const SmoothingKernel kernel = smoothingKernel(length, sigma, bitmap.width());
     Bitmap smoothed(bitmap.width(), bitmap.height(), 24);
     smoothed.copyPixelsFrom(bitmap);
-    smooth(smoothed, kernel);
+    if (!kernel.weights.empty()) smooth(smoothed, kernel);
     Maps maps = gradients(smoothed);
     suppressNonMaxima(maps);
     hysteresis(bitmap, high, [&](int32_t c, int32_t r) { return maps.magnitude[maps.at(c, r)]; });

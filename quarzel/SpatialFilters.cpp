@@ -45,8 +45,13 @@ void convolveBitmap(Bitmap& bitmap, const matrixrec& kernel, float scale) {
     imageToBitmap(*result, bitmap);
 }
 
+// The box kernel is a size x size matrix: beyond 4096 (64 MB of weights) it is refused
+// rather than left to exhaust memory.
+constexpr int32_t kMaxBoxSize = 4096;
+
 int32_t lowPassVar(Bitmap& bitmap, int32_t size) {
     if (size < 1) return QRZL_NOT_APPLIED;  // no window to average
+    if (size > kMaxBoxSize) throw Fault(QRZL_E_NO_MEMORY, "mask too large");
     const int32_t cells = checkedMul(size, size);
     MatrixPtr kernel = makeMatrix(size, size);
     for (int32_t r = 0; r < size; ++r) std::fill_n(kernel->cells[r], size, 1.0f);

@@ -134,6 +134,15 @@ TEST(QuarzelCanny, ThresholdAndKernelLengthRules) {
     EXPECT_FALSE(samePixels(derived.get(), longer.get()));
     EXPECT_GT(whitePixels(derived.get()).size(), 1000u);  // the coins have plenty of edges
 
+    // A smoothing length at least the picture's width leaves no column to smooth: a huge
+    // length gives the same picture as any other such length, without a huge kernel.
+    const cv::Mat small = photo(cv::Rect(100, 100, 40, 30)).clone();
+    BitmapPtr wideKernel = fromMat(small);
+    BitmapPtr hugeKernel = fromMat(small);
+    ASSERT_EQ(QRZL_CannyEdgeDetect(wideKernel.get(), 0, 60, 41, 1.0f), QRZL_OK);
+    ASSERT_EQ(QRZL_CannyEdgeDetect(hugeKernel.get(), 0, 60, 2000000001, 1.0f), QRZL_OK);
+    EXPECT_TRUE(samePixels(wideKernel.get(), hugeKernel.get()));
+
     // No length and no sigma: no kernel can be made; the bitmap stays as it was.
     BitmapPtr untouched = fromMat(photo);
     EXPECT_EQ(QRZL_CannyEdgeDetect(untouched.get(), 0, 60, 0, 0.0f), QRZL_E_RANGE);

@@ -193,6 +193,9 @@ TEST(QuarzelSpatialFilters, ArgumentsOutsideTheirRangeChangeNothing) {
     EXPECT_EQ(QRZL_AverageMask(photo.get(), 0, 3), QRZL_NOT_APPLIED);
     EXPECT_TRUE(samePixels(photo.get(), original.get()));
     EXPECT_EQ(QRZL_HighPass(nullptr, 1), QRZL_E_INVALID);
+    // A box mask of 5000 x 5000 weights is refused before anything is allocated or touched.
+    EXPECT_EQ(QRZL_LowPassVarFilter(photo.get(), 5000), QRZL_E_NO_MEMORY);
+    EXPECT_TRUE(samePixels(photo.get(), original.get()));
 
     // Identity-like settings.
     EXPECT_EQ(QRZL_WeightedSharpener(photo.get(), 0.0f), QRZL_OK);
