@@ -130,11 +130,16 @@ struct ChromaWriter {
 void rowCandidates(const uint8_t* __restrict g, const int16_t* __restrict dAbove, const int16_t* __restrict dHere,
                    const int16_t* __restrict dBelow, int32_t w, int16_t* __restrict other,
                    int16_t* __restrict fromRow, int16_t* __restrict fromColumn) {
+    // Differences lie in -255..255, so every intermediate fits 16 bits: eight lanes per vector.
+    const auto clamp16 = [](int16_t v) { return std::min<int16_t>(std::max<int16_t>(v, 0), 255); };
     for (int32_t c = 1; c + 1 < w; ++c) {
-        const int32_t G = g[c];
-        other[c] = static_cast<int16_t>(clampByte(G - (dAbove[c - 1] + dAbove[c + 1] + dBelow[c - 1] + dBelow[c + 1]) / 4));
-        fromRow[c] = static_cast<int16_t>(clampByte(G - (dHere[c - 1] + dHere[c + 1]) / 2));
-        fromColumn[c] = static_cast<int16_t>(clampByte(G - (dAbove[c] + dBelow[c]) / 2));
+        const auto G = static_cast<int16_t>(g[c]);
+        const auto diagonal = static_cast<int16_t>(dAbove[c - 1] + dAbove[c + 1] + dBelow[c - 1] + dBelow[c + 1]);
+        const auto sideways = static_cast<int16_t>(dHere[c - 1] + dHere[c + 1]);
+        const auto upDown = static_cast<int16_t>(dAbove[c] + dBelow[c]);
+        other[c] = clamp16(static_cast<int16_t>(G - static_cast<int16_t>(diagonal / 4)));
+        fromRow[c] = clamp16(static_cast<int16_t>(G - static_cast<int16_t>(sideways / 2)));
+        fromColumn[c] = clamp16(static_cast<int16_t>(G - static_cast<int16_t>(upDown / 2)));
     }
 }
 
