@@ -224,36 +224,48 @@ int32_t medianFilter(Bitmap& bitmap, int32_t size) {
     checkedMul(cells, 255);  // the window sums must fit
     const int32_t rows = bitmap.height();
     const int32_t cols = bitmap.width();
-    Bitmap result(cols, rows, 24);  // pixels closer than h to an edge stay 0
-
+    const size_t rowBytes = static_cast<size_t>(cols) * 3;
     const int64_t firstByte = 3 * static_cast<int64_t>(h);
     const int64_t endByte = 3 * (static_cast<int64_t>(cols) - h);
-    if (firstByte < endByte && static_cast<int64_t>(h) <= static_cast<int64_t>(rows) - 1 - h) {
-        const size_t rowBytes = static_cast<size_t>(cols) * 3;
-        std::vector<const uint8_t*> windowRows(static_cast<size_t>(span));
-        if (cells <= kMaxCellsIn16Bits) {
-            std::vector<int16_t> columnSum(rowBytes), windowSum(rowBytes), mean(rowBytes), aboveCount(rowBytes),
-                aboveSum(rowBytes);
-            for (int32_t r = h; r <= rows - 1 - h; ++r) {
-                for (int32_t d = 0; d < span; ++d) windowRows[static_cast<size_t>(d)] = bitmap.row(r - h + d);
-                majoritySideMeanRow16(windowRows, h, firstByte, endByte, cells, columnSum, windowSum, mean, aboveCount,
-                                      aboveSum, result.row(r));
-            }
-        } else {
-            std::vector<int32_t> columnSum(rowBytes), windowSum(rowBytes);
-            for (int32_t r = h; r <= rows - 1 - h; ++r) {
-                for (int32_t d = 0; d < span; ++d) windowRows[static_cast<size_t>(d)] = bitmap.row(r - h + d);
-                if (cells <= 4096) {
-                    majoritySideMeanRow32<float>(windowRows, h, firstByte, endByte, cells, columnSum, windowSum,
-                                                 result.row(r));
-                } else {
-                    majoritySideMeanRow32<double>(windowRows, h, firstByte, endByte, cells, columnSum, windowSum,
-                                                  result.row(r));
-                }
-            }
-        }
+    const bool hasInterior = firstByte < endByte && static_cast<int64_t>(h) <= static_cast<int64_t>(rows) - 1 - h;
+    if (!hasInterior) {
+        for (int32_t r = 0; r < rows; ++r) std::memset(bitmap.row(r), 0, rowBytes);
+        return QRZL_OK;
     }
-    bitmap.copyPixelsFrom(result);
+
+    // In place: the window rows come from a ring of copies of the original rows, each
+    // row copied just before the first output row that could overwrite it is written.
+    // Pixels closer than h to an edge become 0.
+    std::vector<uint8_t> ring(static_cast<size_t>(span) * rowBytes);
+    const auto original = [&](int32_t y) { return ring.data() + static_cast<size_t>(y % span) * rowBytes; };
+    for (int32_t y = 0; y < span - 1; ++y) std::memcpy(original(y), bitmap.row(y), rowBytes);
+    for (int32_t y = 0; y < h; ++y) std::memset(bitmap.row(y), 0, rowBytes);
+
+    std::vector<const uint8_t*> windowRows(static_cast<size_t>(span));
+    std::vector<int16_t> columnSum16, windowSum16, mean16, aboveCount16, aboveSum16;
+    std::vector<int32_t> columnSum32, windowSum32;
+    if (cells <= kMaxCellsIn16Bits) {
+        for (auto* v : {&columnSum16, &windowSum16, &mean16, &aboveCount16, &aboveSum16}) v->resize(rowBytes);
+    } else {
+        columnSum32.resize(rowBytes);
+        windowSum32.resize(rowBytes);
+    }
+    for (int32_t r = h; r <= rows - 1 - h; ++r) {
+        std::memcpy(original(r + h), bitmap.row(r + h), rowBytes);
+        for (int32_t d = 0; d < span; ++d) windowRows[static_cast<size_t>(d)] = original(r - h + d);
+        uint8_t* out = bitmap.row(r);
+        if (cells <= kMaxCellsIn16Bits) {
+            majoritySideMeanRow16(windowRows, h, firstByte, endByte, cells, columnSum16, windowSum16, mean16,
+                                  aboveCount16, aboveSum16, out);
+        } else if (cells <= 4096) {
+            majoritySideMeanRow32<float>(windowRows, h, firstByte, endByte, cells, columnSum32, windowSum32, out);
+        } else {
+            majoritySideMeanRow32<double>(windowRows, h, firstByte, endByte, cells, columnSum32, windowSum32, out);
+        }
+        std::memset(out, 0, static_cast<size_t>(firstByte));
+        std::memset(out + endByte, 0, rowBytes - static_cast<size_t>(endByte));
+    }
+    for (int32_t y = rows - h; y < rows; ++y) std::memset(bitmap.row(y), 0, rowBytes);
     return QRZL_OK;
 }
 

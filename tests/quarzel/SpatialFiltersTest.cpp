@@ -281,6 +281,10 @@ TEST(QuarzelMedianFilter, MatchesTheDefinitionOnRandomPicturesForSeveralSizes) {
     EXPECT_EQ(pixel(uniform.get(), 2, 2), (Bgr{40, 50, 60}));
     EXPECT_EQ(pixel(uniform.get(), 5, 2), (Bgr{0, 0, 0}));
     EXPECT_EQ(pixel(uniform.get(), 2, 0), (Bgr{0, 0, 0}));
+    // Too narrow for any window: every pixel is closer than h to an edge.
+    BitmapPtr narrow = makeBitmap(2, 5, {40, 50, 60});
+    ASSERT_EQ(QRZL_MedianFilter(narrow.get(), 3), QRZL_OK);
+    EXPECT_TRUE(samePixels(narrow.get(), makeBitmap(2, 5).get()));
 }
 
 TEST(QuarzelMedianMask, CopiesTheWholePixelOfMedianBrightness) {
