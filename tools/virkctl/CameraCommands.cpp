@@ -555,6 +555,11 @@ nlohmann::ordered_json recordSegment(std::int32_t camId, const RecordOptions& op
     };
     while (current != kRecd) {
         std::optional<std::int32_t> seen = events.waitForState(std::chrono::milliseconds(100));
+        // An event can report a poll the driver made before the arm (the state of an earlier
+        // recording); until ARM has been seen, each event is confirmed by asking the camera.
+        if (seen && !armSeen) {
+            seen = session.state(camId);
+        }
         // The events come from the driver's 200 ms poll; a direct look now and then covers an
         // event that arrived before the sink was registered.
         if (!seen && std::chrono::steady_clock::now() >= nextPoll) {
