@@ -238,8 +238,8 @@ TEST(DisplayFullReconstruction, CloseToOpenCvDemosaicing) {
     }
 }
 
-// The full reconstruction counts the histograms while it writes; the block method counts
-// afterwards. Either way they describe the display image after gamma and before enhancement.
+// Both colour methods count the histograms while they write; the counts must describe the
+// display image after gamma and before enhancement, as an independent count of it does.
 TEST(DisplayFullReconstruction, HistogramsDescribeTheWrittenImage) {
     const cv::Mat photo = test::loadPhoto("coffee.png");
     const auto raw = test::mosaicFromPhoto(photo, 1);

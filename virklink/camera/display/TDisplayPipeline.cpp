@@ -69,13 +69,10 @@ int32_t TDisplayPipeline::BuildDisplayImage(const FrameInput& frame, const Senso
         }
     }
 
-    if (layout.isColour) {
-        if (settings.speedBoost) {
-            computeHistograms(display_, histograms_);  // the full path counts while it writes
-        }
-        if (settings.enhance != 0 && !settings.speedBoost) {
-            enhanceDetail(display_, settings.enhance, false, enhanceScratch_);
-        }
+    // Every path has counted the histograms while writing the display image; enhancement
+    // comes after them.
+    if (layout.isColour && settings.enhance != 0 && !settings.speedBoost) {
+        enhanceDetail(display_, settings.enhance, false, enhanceScratch_);
     }
 
     if (settings.rotation == 90 || settings.rotation == 180 || settings.rotation == 270) {
@@ -118,11 +115,16 @@ void TDisplayPipeline::buildBlockColour(const SensorLayout& layout, const WhiteB
         blockBase_.fill(Qt::black);
     }
     blockColour(mosaicValues_, layout.bayerPhase, whiteBalance, blockBase_);
+    // Gamma into the display image, counting the histograms on the way.
+    histograms_ = Histograms{};
     for (int32_t r = 0; r < h; ++r) {
         const uint8_t* in = blockBase_.constScanLine(r);
         uint8_t* out = display_.scanLine(r);
-        for (int32_t i = 0; i < 3 * w; ++i) {
-            out[i] = gamma[in[i]];
+        for (int32_t c = 0; c < w; ++c, in += 3, out += 3) {
+            out[0] = gamma[in[0]];
+            out[1] = gamma[in[1]];
+            out[2] = gamma[in[2]];
+            countPixel(histograms_, out[2], out[1], out[0]);
         }
     }
 }
