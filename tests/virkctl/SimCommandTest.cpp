@@ -98,6 +98,27 @@ TEST(VirkctlSim, StopNeverSignalsAPidThatWasReused) {
     ::waitpid(other, &status, 0);
 }
 
+// A camera keeps its state folder: a recording made before a stop is downloaded after a start.
+TEST(VirkctlSim, RecordingSurvivesStopAndStart) {
+    TestEnvironment environment;
+    const std::string dir = environment.stateDir().string();
+    int segment = 0;
+    {
+        SimCameras cameras(environment, 1);
+        ASSERT_TRUE(cameras.started());
+        const RunResult record = runVirkctl({"record", "0", "--frames", "12", "--json"});
+        ASSERT_EQ(record.exitCode, 0) << record.err;
+        segment = record.json()["segment"].get<int>();
+    }
+    SimCameras cameras(environment, 1);
+    ASSERT_TRUE(cameras.started());
+    EXPECT_EQ(cameras.startResult()["started"][0]["state_dir"], dir + "/cam0");
+    const std::string kyf = environment.file("after-restart.kyf").string();
+    const RunResult download = runVirkctl({"download", "0", "--segment", std::to_string(segment), "--out", kyf, "--json"});
+    ASSERT_EQ(download.exitCode, 0) << download.err;
+    EXPECT_EQ(download.json()["frames_written"], 12);
+}
+
 TEST(VirkctlSim, RefusesBadOptionsWithOneLine) {
     TestEnvironment environment;
     const std::string dir = environment.stateDir().string();
