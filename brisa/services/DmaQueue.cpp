@@ -75,6 +75,10 @@ int32_t DmaQueue::runFirstPending(uint32_t timeoutMs)
 
 bool DmaQueue::waitLine(int line, uint32_t timeoutMs)
 {
+    // The line is nearly always ready at once; only a wait needs the clock.
+    if (board_.gpioRead(line)) {
+        return true;
+    }
     const uint32_t start = board_.milliseconds();
     while (!board_.gpioRead(line)) {
         if (board_.milliseconds() - start > timeoutMs) {
@@ -86,6 +90,9 @@ bool DmaQueue::waitLine(int line, uint32_t timeoutMs)
 
 bool DmaQueue::waitChannel(int channel, uint32_t timeoutMs)
 {
+    if (board_.dmaStopped(channel)) {
+        return true;
+    }
     const uint32_t start = board_.milliseconds();
     while (!board_.dmaStopped(channel)) {
         if (board_.milliseconds() - start > timeoutMs) {

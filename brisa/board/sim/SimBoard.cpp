@@ -53,7 +53,8 @@ SimBoard::SimBoard(const SimBoardConfig& config, Parts parts)
       logToStderr_(parts.logToStderr),
       eeprom_(config.stateDir / "nvram.bin"),
       temperature_(config.stateDir / "temperature"),
-      oneWire_(config.serialNumber)
+      oneWire_(config.serialNumber),
+      armInput_(config.stateDir / "arm_input")
 {
     if (!capture_) {
         capture_ = std::make_unique<PlainCaptureDevice>(config_);
@@ -94,7 +95,8 @@ uint16_t SimBoard::readFpga(Fpga fpga, uint32_t offset)
         return fifoReadWord();
     }
     if (offset == reg::kCpuStatus) {
-        return cpu_[offset / 2];
+        const bool arm = armInput_.active(clock_->nowUs());
+        return static_cast<uint16_t>(cpu_[offset / 2] | (arm ? reg::kCpuStatusExternalArm : 0));
     }
     return offset / 2 < cpu_.size() ? cpu_[offset / 2] : 0;
 }
@@ -104,6 +106,9 @@ void SimBoard::writeFpga(Fpga fpga, uint32_t offset, uint16_t value)
     if (flashPorts_->writeRegister(fpga, offset, value)) {
         return;  // the FPGA's serial-flash port
     }
+    // A register write can end the transfer, move the read-out address or
+    // change the FIFO source: what the channels ran goes out first.
+    flushReadOut();
     if (fpga == Fpga::Memory
         && (offset == reg::kMemReadAddr0 || offset == reg::kMemReadAddr1 || offset == reg::kMemReadAddr2)) {
         // The DMA read-out address is needed here, where the DMA channels run.
@@ -135,6 +140,9 @@ void SimBoard::gpioDrive(int line, bool high)
 {
     if (line < 0 || line >= gpio::kLineCount) {
         return;
+    }
+    if (line == gpio::kFifoSelectA || line == gpio::kFifoSelectB) {
+        flushReadOut();  // the FIFO select lines are the main thread's
     }
     bool panelChanged = false;
     {
@@ -172,6 +180,7 @@ bool SimBoard::gpioRead(int line)
     }
     switch (line) {
     case gpio::kFifoEmpty:
+        flushReadOut();
         if (incomingWords_ == 0 && link_) {
             // The host may be sending firmware blocks; give it a moment.
             if (link_->receive(incoming_, 1)) {
@@ -254,6 +263,7 @@ void SimBoard::delayUs(uint32_t us) { clock_->sleepUs(us); }
 
 bool SimBoard::waitForHostData(uint32_t timeoutMs)
 {
+    flushReadOut();
     if (incomingWords_ > 0) {
         return true;
     }
@@ -287,6 +297,7 @@ SimBoard::FifoRoute SimBoard::routeFor(bool a, bool b)
 
 uint16_t SimBoard::fifoReadWord()
 {
+    flushReadOut();
     if (incomingWords_ == 0) {
         return 0;
     }
@@ -297,10 +308,16 @@ uint16_t SimBoard::fifoReadWord()
     return word;
 }
 
+SimBoard::FifoRoute SimBoard::writeRoute() const
+{
+    // While the DMA engine owns the FIFO its words go to the data pipe.
+    const uint16_t source = (cpu_[reg::kCpuControl / 2] & reg::kCpuControlFifoSourceMask) >> reg::kCpuControlFifoSourceShift;
+    return source == reg::kFifoSourceDma ? FifoRoute::Data : fifoRoute();
+}
+
 void SimBoard::fifoWriteWord(uint16_t word)
 {
-    const uint16_t source = (cpu_[reg::kCpuControl / 2] & reg::kCpuControlFifoSourceMask) >> reg::kCpuControlFifoSourceShift;
-    FifoRoute route = source == reg::kFifoSourceDma ? FifoRoute::Data : fifoRoute();
+    const FifoRoute route = writeRoute();
     if (route != FifoRoute::Reply && route != FifoRoute::Data) {
         return;  // the FIFO is selected for reading: a write goes nowhere
     }
@@ -346,8 +363,60 @@ void SimBoard::dmaStart(int channel)
         return;
     }
     const uint32_t bytes = std::exchange(dmaBytes_[static_cast<size_t>(channel)], 0u);
-    dmaChannelLog_.push_back(bytes);
-    moveDmaBytes(bytes);
+    if (dmaChannelLog_.size() < kDmaChannelLogLimit) {
+        dmaChannelLog_.push_back(bytes);
+    }
+    if (bytes == 0) {
+        return;
+    }
+    if ((bytes & 1u) != 0 || writeRoute() != FifoRoute::Data) {
+        // Rare shapes (an odd count pads its last word; a FIFO not routed to
+        // the data pipe drops the words) keep the word-by-word path.
+        flushReadOut();
+        moveDmaBytes(bytes);
+        return;
+    }
+    const bool joins = pendingReadOut_.bytes > 0 && dmaReadAddress_ == pendingReadOut_.start + pendingReadOut_.bytes
+                       && pendingReadOut_.bytes + bytes <= kReadOutBurstBytes;
+    if (!joins) {
+        flushReadOut();
+        pendingReadOut_.start = dmaReadAddress_;
+    }
+    pendingReadOut_.bytes += bytes;
+    dmaReadAddress_ += bytes;
+}
+
+void SimBoard::flushReadOut()
+{
+    if (pendingReadOut_.bytes == 0) {
+        return;
+    }
+    const PendingReadOut run = std::exchange(pendingReadOut_, PendingReadOut{});
+    if (readOutBuffer_.size() < run.bytes) {
+        readOutBuffer_.resize(run.bytes);
+    }
+    std::span<uint8_t> bytes(readOutBuffer_.data(), run.bytes);
+    capture_->readVideoMemory(run.start, bytes);
+
+    // Words complete the packet the FIFO already holds part of, whole packets
+    // go to the link in one block, and a tail stays in the FIFO as a partial
+    // packet, exactly as word-by-word writes would leave it.
+    if (outgoingWords_ > 0 && outgoingRoute_ != FifoRoute::Data) {
+        flushOutgoing();
+    }
+    size_t at = 0;
+    while (outgoingWords_ > 0 && at + 1 < bytes.size()) {
+        fifoWriteWord(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
+        at += 2;
+    }
+    const size_t whole = (bytes.size() - at) / (kPacketWords * 2) * (kPacketWords * 2);
+    if (whole > 0 && link_) {
+        link_->sendDataPackets(bytes.subspan(at, whole));
+    }
+    at += whole;
+    for (; at + 1 < bytes.size(); at += 2) {
+        fifoWriteWord(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
+    }
 }
 
 void SimBoard::moveDmaBytes(uint32_t bytes)
@@ -364,6 +433,7 @@ bool SimBoard::dmaStopped(int /*channel*/) { return true; }
 
 int32_t SimBoard::readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out)
 {
+    flushReadOut();
     capture_->readVideoMemory(byteAddress, out);
     return 0;
 }
@@ -472,6 +542,7 @@ void SimBoard::startWatchdog(uint32_t waitMs)
     if (clock_->isVirtual() || !onRestart_) {
         return;
     }
+    flushReadOut();
     flushOutgoing();
     watchdogThread_ = std::thread([this, waitMs] {
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));

@@ -6,6 +6,7 @@
 //
 // Observable state for tests (state folder):
 //   com1.log   everything written to the serial port COM1
+//   arm_input  external arm input (CPU FPGA status bit 2), see SimPeripherals.h
 //   panel      lamp lines and beeper, rewritten when a lamp changes:
 //              "lamp <line> <0|1>" lines for 90, 91, 93, 94, 95, 116 and
 //              "beeper_edges <n>" (rising edges of the beeper line so far)
@@ -15,6 +16,7 @@
 //
 // Threading: main thread; GPIO, counters and delays also from the FPGA writer
 // thread (guarded by the GPIO lock); the watchdog fires on its own thread.
+// DMA, the USB FIFO and the pending read-out belong to the main thread.
 
 #include <array>
 #include <atomic>
@@ -89,7 +91,9 @@ public:
     SimEeprom& eeprom() { return eeprom_; }
     bool gpioLevel(int line) const;
     uint32_t beeperEdges() const { return beeperEdges_; }
-    // Byte counts of every DMA channel run, in order.
+    // Byte counts of the DMA channel runs, in order; only the first
+    // kDmaChannelLogLimit are kept, so a long-running camera does not grow.
+    static constexpr size_t kDmaChannelLogLimit = 65536;
     const std::vector<uint32_t>& dmaChannelLog() const { return dmaChannelLog_; }
     const std::vector<std::vector<uint8_t>>& dacFrames() const { return dacFrames_; }
     // Pulls the USB reset line low (the host reset the interface).
@@ -104,7 +108,9 @@ private:
     void flushOutgoing();
     void writePanelFile();
     void maybeWritePanelFile();
+    FifoRoute writeRoute() const;
     void moveDmaBytes(uint32_t bytes);
+    void flushReadOut();
 
     SimBoardConfig config_;
     std::unique_ptr<SimClock> clock_;
@@ -131,12 +137,26 @@ private:
 
     uint64_t dmaReadAddress_ = 0;  // byte address of the next read-out byte
     std::array<uint32_t, 3> dmaBytes_{};
+    // DMA read-out that the channels have run but that has not yet reached
+    // the link: video memory [start, start + bytes). Consecutive channel runs
+    // of one transfer join here and are rendered and sent in one step when
+    // the program next touches the FIFO, a register or video memory, or when
+    // kReadOutBurstBytes have gathered. What the link receives is the same as
+    // if every word had passed the FIFO on its own.
+    struct PendingReadOut {
+        uint64_t start = 0;
+        uint64_t bytes = 0;
+    };
+    static constexpr uint64_t kReadOutBurstBytes = 1u << 20;
+    PendingReadOut pendingReadOut_;
+    std::vector<uint8_t> readOutBuffer_;
     std::vector<uint32_t> dmaChannelLog_;
     std::vector<std::vector<uint8_t>> dacFrames_;
 
     SimEeprom eeprom_;
     SimTemperatureSensor temperature_;
     SimOneWire oneWire_;
+    SimArmInput armInput_;
     std::unique_ptr<SimFlashPorts> flashPorts_;  // safe from the FPGA writer thread
 
     std::mutex serialMutex_;

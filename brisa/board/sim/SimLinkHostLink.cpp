@@ -42,6 +42,14 @@ void SimLinkHostLink::sendData(const Packet& packet)
     }
 }
 
+void SimLinkHostLink::sendDataPackets(std::span<const uint8_t> packets)
+{
+    flushData();  // what was gathered before goes first
+    if (!packets.empty()) {
+        server_->writeDataPackets(packets);
+    }
+}
+
 void SimLinkHostLink::flushData()
 {
     if (pendingData_.empty()) {

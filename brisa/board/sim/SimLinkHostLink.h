@@ -1,7 +1,8 @@
 #pragma once
 // Host link of the simulated board over the simulated-camera socket. Data
 // packets are gathered and leave in large writes before the next reply or
-// receive, so a whole frame costs few system calls.
+// receive, so a whole frame costs few system calls; a block of packets handed
+// over at once leaves straight from the caller's buffer.
 //
 // Threading: main thread only; shutdown() may run on the watchdog thread (it
 // only removes the socket file so hosts see the camera depart at once).
@@ -26,6 +27,7 @@ public:
     bool receive(Packet& packet, uint32_t timeoutMs) override;
     void sendReply(const Packet& packet) override;
     void sendData(const Packet& packet) override;
+    void sendDataPackets(std::span<const uint8_t> packets) override;
     void shutdown() override;
 
 private:

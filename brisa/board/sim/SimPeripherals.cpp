@@ -119,6 +119,21 @@ int32_t SimTemperatureSensor::read(std::span<uint8_t> bytes)
     return 0;
 }
 
+// --- external arm input ---------------------------------------------------
+
+bool SimArmInput::active(uint64_t nowUs)
+{
+    if (polled_ && nowUs - lastPollUs_ < kPollUs) {
+        return active_;
+    }
+    polled_ = true;
+    lastPollUs_ = nowUs;
+    std::ifstream in(file_);
+    char level = '0';
+    active_ = in.get(level) && level == '1';
+    return active_;
+}
+
 // --- 1-wire serial number -------------------------------------------------
 
 SimOneWire::SimOneWire(uint64_t serialNumber) : present_(serialNumber != 0)

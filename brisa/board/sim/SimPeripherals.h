@@ -6,6 +6,8 @@
 //                 "58.5"), read at every sensor access; missing file: 23 C;
 //                 the word "fail" makes the sensor stop answering
 //   fpga<N>.flash 1 MiB serial configuration flash of FPGA N (1..3)
+//   arm_input     external arm input of the CPU FPGA: "1" active, anything
+//                 else (or no file) inactive
 // The 1-wire DS2401 answers with the serial number given at start.
 //
 // Threading: main thread, except the flash (FPGA writer thread while the main
@@ -56,6 +58,24 @@ private:
     std::filesystem::path file_;
     std::array<uint8_t, 2> sample_{};
     size_t position_ = 0;
+};
+
+// The external arm input, driven from outside through its file. The file is
+// looked at no more often than every kPollUs of board time, so a main loop
+// that reads the status register on every pass does not stat() each time.
+class SimArmInput {
+public:
+    static constexpr uint64_t kPollUs = 2000;
+
+    explicit SimArmInput(std::filesystem::path file) : file_(std::move(file)) {}
+    // Level of the input at board time nowUs.
+    bool active(uint64_t nowUs);
+
+private:
+    std::filesystem::path file_;
+    bool active_ = false;
+    bool polled_ = false;
+    uint64_t lastPollUs_ = 0;
 };
 
 class SimOneWire {
