@@ -1,5 +1,8 @@
 #include "common/kyf/KyfFormat.h"
 
+#include <bit>
+#include <cstring>
+
 namespace kestryl::kyf {
 
 static_assert(sizeof(ChunkHeaderBytes) == kChunkHeaderSize);
@@ -42,8 +45,17 @@ ChunkHeader decodeChunkHeader(std::span<const std::uint8_t, kChunkHeaderSize> by
 
 std::uint32_t accumulateChecksum(std::uint32_t sum, std::span<const std::uint8_t> piece) {
     const std::size_t whole = piece.size() / 4 * 4;
-    for (std::size_t i = 0; i < whole; i += 4) {
-        sum += static_cast<std::uint32_t>(readLe32(piece.data() + i));
+    if constexpr (std::endian::native == std::endian::little) {
+        // Whole frames pass through here: plain word loads let the compiler vectorise the sum.
+        for (std::size_t i = 0; i < whole; i += 4) {
+            std::uint32_t word;
+            std::memcpy(&word, piece.data() + i, sizeof word);
+            sum += word;
+        }
+    } else {
+        for (std::size_t i = 0; i < whole; i += 4) {
+            sum += static_cast<std::uint32_t>(readLe32(piece.data() + i));
+        }
     }
     std::uint32_t partial = 0;
     for (std::size_t i = whole; i < piece.size(); ++i) {
