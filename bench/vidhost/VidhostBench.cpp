@@ -45,7 +45,8 @@ struct Bench {
     }()};
     std::unique_ptr<CKyDrv> driver;
     std::unique_ptr<kestryl::test::LinkTestClient> raw;
-    std::filesystem::path folder;
+    std::filesystem::path folder;       // on the disk
+    std::filesystem::path memoryFolder; // in memory (tmpfs), where the disk does not limit
     std::int32_t segment = 0;
     std::int32_t first = 0;
     std::int32_t frameSize = 0;
@@ -54,6 +55,11 @@ struct Bench {
     Bench() {
         folder = std::filesystem::temp_directory_path() / ("vidhost-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
+        memoryFolder = std::filesystem::path("/dev/shm") / ("vidhost-bench-" + std::to_string(::getpid()));
+        std::error_code ignored;
+        if (!std::filesystem::create_directories(memoryFolder, ignored)) {
+            memoryFolder = folder;
+        }
         if (!camera.start()) {
             error = "camera did not start";
             return;
@@ -85,6 +91,8 @@ struct Bench {
         driver.reset();
         raw.reset();
         std::filesystem::remove_all(folder);
+        std::error_code ignored;
+        std::filesystem::remove_all(memoryFolder, ignored);
     }
 
     void useDriver() {
@@ -128,7 +136,7 @@ void BM_SaveToFile(benchmark::State& state) {
         return;
     }
     b.useDriver();
-    const std::string path = (b.folder / "bench.kyf").string();
+    const std::string path = ((state.range(0) == 0 ? b.folder : b.memoryFolder) / "bench.kyf").string();
     for (auto _ : state) {
         std::int32_t status = -1;
         b.driver->VIRK_SaveToFile(0, b.segment, b.first, b.first + kFrames - 1, path.c_str(), &status);
@@ -175,7 +183,7 @@ void BM_RawLinkReadFrames(benchmark::State& state) {
 void BM_KyfWriterOnly(benchmark::State& state) {
     Bench& b = bench();
     const std::vector<std::uint8_t> frame(static_cast<std::size_t>(kWidth * kHeight + 384), 0x5A);
-    const std::string path = (b.folder / "writer.kyf").string();
+    const std::string path = ((state.range(0) == 0 ? b.folder : b.memoryFolder) / "writer.kyf").string();
     for (auto _ : state) {
         kestryl::kyf::KyfWriter writer;
         writer.create(path);
@@ -219,8 +227,9 @@ void BM_RawLinkCommandRoundTrip(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RawLinkReadFrames)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_KyfWriterOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// Argument 0: the file on the disk (/tmp); 1: the file in memory (/dev/shm).
+BENCHMARK(BM_KyfWriterOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_SaveToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_RawLinkCommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DriverCommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -244,10 +253,13 @@ public:
             }
             return std::to_string(y->second / x->second);
         };
-        std::cout << "\nthroughput ratio SaveToFile / bare link ReadFrames: "
-                  << ratio("BM_SaveToFile/min_time:2.000/real_time", "BM_RawLinkReadFrames/min_time:2.000/real_time")
-                  << "\nthroughput ratio SaveToFile / KYF writer alone:    "
-                  << ratio("BM_SaveToFile/min_time:2.000/real_time", "BM_KyfWriterOnly/min_time:2.000/real_time")
+        const std::string link = "BM_RawLinkReadFrames/min_time:2.000/real_time";
+        std::cout << "\nthroughput ratio SaveToFile (memory) / bare link ReadFrames: "
+                  << ratio("BM_SaveToFile/1/min_time:2.000/real_time", link)
+                  << "\nthroughput ratio SaveToFile (disk) / bare link ReadFrames:   "
+                  << ratio("BM_SaveToFile/0/min_time:2.000/real_time", link)
+                  << "\nthroughput ratio SaveToFile (disk) / KYF writer alone (disk): "
+                  << ratio("BM_SaveToFile/0/min_time:2.000/real_time", "BM_KyfWriterOnly/0/min_time:2.000/real_time")
                   << "\nspeed ratio driver command / bare link command:    "
                   << ratio("BM_DriverCommandRoundTrip/real_time", "BM_RawLinkCommandRoundTrip/real_time") << "\n";
     }
