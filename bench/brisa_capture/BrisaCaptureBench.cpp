@@ -121,6 +121,14 @@ ReadoutCamera& readoutCamera() {
 
 constexpr size_t kFrameBytes = 1280 * 1024 + 384;
 
+// On a shared machine the wall-clock rate mostly shows how much of a core the camera got; the
+// rate per CPU second of the camera process is what its read-out path costs.
+void reportCameraCpu(benchmark::State& state, double cameraCpuSeconds, double bytesPerIteration) {
+    const double bytes = double(state.iterations()) * bytesPerIteration;
+    state.counters["camera_cpu_ms_per_MB"] = cameraCpuSeconds * 1e3 / (bytes / 1e6);
+    state.counters["MB_per_camera_cpu_s"] = cameraCpuSeconds > 0 ? bytes / 1e6 / cameraCpuSeconds : 0;
+}
+
 void BM_DmaReadout1280(benchmark::State& state) {
     ReadoutCamera& c = readoutCamera();
     if (!c.recorded) {
@@ -128,6 +136,7 @@ void BM_DmaReadout1280(benchmark::State& state) {
         return;
     }
     int frame = 0;
+    const double cpuStart = cpuSeconds(c.camera.process->pid());
     for (auto _ : state) {
         const auto reply = c.camera.client.command(LinkCommand::GetImage, {c.seg, frame % 32, 0, 0});
         const auto data = c.camera.client.readData(size_t(reply.result(2)));
@@ -135,6 +144,7 @@ void BM_DmaReadout1280(benchmark::State& state) {
         ++frame;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
+    reportCameraCpu(state, cpuSeconds(c.camera.process->pid()) - cpuStart, double(kFrameBytes));
 }
 BENCHMARK(BM_DmaReadout1280)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -146,12 +156,14 @@ void BM_DmaReadoutBatch1280(benchmark::State& state) {
     }
     constexpr int kBatch = 16;
     const size_t padded = (kFrameBytes + 511) / 512 * 512;
+    const double cpuStart = cpuSeconds(c.camera.process->pid());
     for (auto _ : state) {
         c.camera.client.command(LinkCommand::ReadFrames, {c.seg, 0, kBatch});
         const auto data = c.camera.client.readData(kBatch * padded);
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kBatch * int64_t(kFrameBytes));
+    reportCameraCpu(state, cpuSeconds(c.camera.process->pid()) - cpuStart, double(kBatch * kFrameBytes));
 }
 BENCHMARK(BM_DmaReadoutBatch1280)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -162,12 +174,14 @@ void BM_PioReference1280(benchmark::State& state) {
         state.SkipWithError("no recording");
         return;
     }
+    const double cpuStart = cpuSeconds(c.camera.process->pid());
     for (auto _ : state) {
         const auto reply = c.camera.client.command(LinkCommand::GetImage, {-1, 0, 0, 0});
         const auto data = c.camera.client.readData(size_t(reply.result(2)));
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFrameBytes));
+    reportCameraCpu(state, cpuSeconds(c.camera.process->pid()) - cpuStart, double(kFrameBytes));
 }
 BENCHMARK(BM_PioReference1280)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
