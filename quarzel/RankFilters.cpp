@@ -76,8 +76,77 @@ int32_t windowQuotient(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<Real>(a) / static_cast<Real>(b));
 }
 
+// Truncated quotients n / d by one multiplication, exact for 0 <= n <= 255 d.
+// With M = ceil(2^s / d) = (2^s + e) / d, 0 <= e < d:
+//   n M / 2^s = n / d + n e / (d 2^s),
+// and a non-integer n / d has a fraction of at most (d - 1) / d, so the floor is
+// unchanged while n e < 2^s. With n <= 255 d and e <= d - 1 that holds
+//   for s = 16 when 255 d (d - 1) < 2^16, that is d <= 16 (16-bit lanes), and
+//   for s = 22 when 255 d (d - 1) < 2^22, that is d <= 128 (32-bit lanes; n M stays
+//   below 255 * 2^22 + 255 d < 2^32).
+constexpr int32_t kMaxDivisor16 = 16;
+constexpr int32_t kMaxDivisor22 = 128;
+
+constexpr uint16_t reciprocal16(int32_t d) { return static_cast<uint16_t>((65536 + d - 1) / d); }
+constexpr uint32_t reciprocal22(int32_t d) { return static_cast<uint32_t>(((1 << 22) + d - 1) / d); }
+
+[[gnu::always_inline]] inline uint16_t quotient16(uint16_t n, uint16_t multiplier) {
+    return static_cast<uint16_t>((static_cast<uint32_t>(n) * multiplier) >> 16);
+}
+
+[[gnu::always_inline]] inline uint16_t quotient22(uint16_t n, uint32_t multiplier) {
+    return static_cast<uint16_t>((static_cast<uint32_t>(n) * multiplier) >> 22);
+}
+
+static_assert(reciprocal16(2) == 32768 && reciprocal16(kMaxDivisor16) == 4096, "divisors 2..16 fit 16 bits");
+
+// All ones when `condition` holds, else zero: selections as bit operations keep the
+// pixel loops free of branches, so that they vectorise.
+[[gnu::always_inline]] inline uint16_t mask16(bool condition) {
+    return static_cast<uint16_t>(-static_cast<int32_t>(condition));
+}
+
+[[gnu::always_inline]] inline uint16_t select16(uint16_t mask, uint16_t ifSet, uint16_t ifClear) {
+    return static_cast<uint16_t>((ifSet & mask) | (ifClear & ~mask));
+}
+
+// The whole 3 x 3 filter for the bytes of one output row in a single pass, every step
+// in 16-bit lanes. `top`, `middle` and `bottom` point at the first output byte in the
+// three window rows; a channel's left and right neighbours are 3 bytes away.
+// The side that wins holds more than half of the 9 values, so its count (the divisor)
+// is 5..9, and one multiplier per count turns every division into a multiplication.
+QRZL_HOT_LOOP void majoritySideMean3x3(const uint8_t* __restrict top, const uint8_t* __restrict middle,
+                                       const uint8_t* __restrict bottom, int64_t count, uint8_t* __restrict out) {
+    for (int64_t x = 0; x < count; ++x) {
+        const uint16_t v0 = top[x - 3], v1 = top[x], v2 = top[x + 3];
+        const uint16_t v3 = middle[x - 3], v4 = middle[x], v5 = middle[x + 3];
+        const uint16_t v6 = bottom[x - 3], v7 = bottom[x], v8 = bottom[x + 3];
+        const auto sum = static_cast<uint16_t>(v0 + v1 + v2 + v3 + v4 + v5 + v6 + v7 + v8);
+        const uint16_t mean = quotient16(sum, reciprocal16(9));
+        const uint16_t m0 = mask16(v0 > mean), m1 = mask16(v1 > mean), m2 = mask16(v2 > mean);
+        const uint16_t m3 = mask16(v3 > mean), m4 = mask16(v4 > mean), m5 = mask16(v5 > mean);
+        const uint16_t m6 = mask16(v6 > mean), m7 = mask16(v7 > mean), m8 = mask16(v8 > mean);
+        // Each mask is -1 or 0: their negated sum counts the values above the mean.
+        const auto ka = static_cast<uint16_t>(-(m0 + m1 + m2 + m3 + m4 + m5 + m6 + m7 + m8));
+        const auto sa = static_cast<uint16_t>((v0 & m0) + (v1 & m1) + (v2 & m2) + (v3 & m3) + (v4 & m4) +
+                                              (v5 & m5) + (v6 & m6) + (v7 & m7) + (v8 & m8));
+        const auto kb = static_cast<uint16_t>(9 - ka);
+        const auto sb = static_cast<uint16_t>(sum - sa);
+        const uint16_t aboveWins = mask16(ka > kb);
+        const uint16_t numerator = select16(aboveWins, sa, sb);
+        const uint16_t divisor = select16(aboveWins, ka, kb);
+        uint16_t multiplier = reciprocal16(9);
+        multiplier = select16(mask16(divisor == 5), reciprocal16(5), multiplier);
+        multiplier = select16(mask16(divisor == 6), reciprocal16(6), multiplier);
+        multiplier = select16(mask16(divisor == 7), reciprocal16(7), multiplier);
+        multiplier = select16(mask16(divisor == 8), reciprocal16(8), multiplier);
+        out[x] = static_cast<uint8_t>(quotient16(numerator, multiplier));
+    }
+}
+
 // Windows of up to 11 x 11: every sum (at most 255 * 121) fits 16-bit lanes.
 constexpr int32_t kMaxCellsIn16Bits = 121;
+static_assert(kMaxCellsIn16Bits <= kMaxDivisor22, "the window means are exact multiplications");
 
 QRZL_HOT_LOOP void addBytes16(int16_t* __restrict sum, const uint8_t* __restrict row, int64_t count) {
     for (int64_t x = 0; x < count; ++x) sum[x] = static_cast<int16_t>(sum[x] + row[x]);
@@ -87,9 +156,11 @@ QRZL_HOT_LOOP void addShifted16(int16_t* __restrict sum, const int16_t* __restri
     for (int64_t x = 0; x < count; ++x) sum[x] = static_cast<int16_t>(sum[x] + columnSum[x]);
 }
 
-QRZL_HOT_LOOP void windowMeans16(const int16_t* __restrict windowSum, float cells, int64_t count,
+QRZL_HOT_LOOP void windowMeans16(const int16_t* __restrict windowSum, uint32_t cellsReciprocal, int64_t count,
                                  int16_t* __restrict mean) {
-    for (int64_t x = 0; x < count; ++x) mean[x] = static_cast<int16_t>(static_cast<float>(windowSum[x]) / cells);
+    for (int64_t x = 0; x < count; ++x) {
+        mean[x] = static_cast<int16_t>(quotient22(static_cast<uint16_t>(windowSum[x]), cellsReciprocal));
+    }
 }
 
 QRZL_HOT_LOOP void countAbove16(const uint8_t* __restrict values, const int16_t* __restrict mean, int64_t count,
@@ -100,35 +171,6 @@ QRZL_HOT_LOOP void countAbove16(const uint8_t* __restrict values, const int16_t*
         aboveCount[x] = static_cast<int16_t>(aboveCount[x] + (above ? 1 : 0));
         aboveSum[x] = static_cast<int16_t>(aboveSum[x] + (above ? v : 0));
     }
-}
-
-// The whole window in one pass, for the common 3 x 3: the count and sum above the mean
-// stay in registers instead of being stored back after every window position.
-template <int Span>
-[[gnu::always_inline]] inline void countAboveWindow(const uint8_t* const* rows, const int16_t* __restrict mean,
-                                                    int64_t count, int16_t* __restrict aboveCount,
-                                                    int16_t* __restrict aboveSum) {
-    const uint8_t* r[Span];
-    for (int i = 0; i < Span; ++i) r[i] = rows[i];
-    for (int64_t x = 0; x < count; ++x) {
-        int16_t n = 0;
-        int16_t sum = 0;
-        for (int i = 0; i < Span; ++i) {
-            for (int t = -(Span / 2); t <= Span / 2; ++t) {
-                const int16_t v = r[i][x + 3 * t];
-                const bool above = v > mean[x];
-                n = static_cast<int16_t>(n + (above ? 1 : 0));
-                sum = static_cast<int16_t>(sum + (above ? v : 0));
-            }
-        }
-        aboveCount[x] = n;
-        aboveSum[x] = sum;
-    }
-}
-
-QRZL_HOT_LOOP void countAbove3x3(const uint8_t* const* rows, const int16_t* __restrict mean, int64_t count,
-                                 int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
-    countAboveWindow<3>(rows, mean, count, aboveCount, aboveSum);
 }
 
 QRZL_HOT_LOOP void majorityMeans16(const int16_t* __restrict aboveCount, const int16_t* __restrict aboveSum,
@@ -162,18 +204,13 @@ void majoritySideMeanRow16(const std::vector<const uint8_t*>& windowRows, int32_
     for (int32_t t = -h; t <= h; ++t) {
         addShifted16(windowSum.data() + firstByte, columnSum.data() + firstByte + 3 * static_cast<int64_t>(t), count);
     }
-    windowMeans16(windowSum.data() + firstByte, static_cast<float>(cells), count, mean.data() + firstByte);
-    if (h == 1) {
-        const uint8_t* rows[3] = {windowRows[0] + firstByte, windowRows[1] + firstByte, windowRows[2] + firstByte};
-        countAbove3x3(rows, mean.data() + firstByte, count, aboveCount.data() + firstByte, aboveSum.data() + firstByte);
-    } else {
-        std::fill(aboveCount.begin(), aboveCount.end(), int16_t{0});
-        std::fill(aboveSum.begin(), aboveSum.end(), int16_t{0});
-        for (const uint8_t* row : windowRows) {
-            for (int32_t t = -h; t <= h; ++t) {
-                countAbove16(row + firstByte + 3 * static_cast<int64_t>(t), mean.data() + firstByte, count,
-                             aboveCount.data() + firstByte, aboveSum.data() + firstByte);
-            }
+    windowMeans16(windowSum.data() + firstByte, reciprocal22(cells), count, mean.data() + firstByte);
+    std::fill(aboveCount.begin(), aboveCount.end(), int16_t{0});
+    std::fill(aboveSum.begin(), aboveSum.end(), int16_t{0});
+    for (const uint8_t* row : windowRows) {
+        for (int32_t t = -h; t <= h; ++t) {
+            countAbove16(row + firstByte + 3 * static_cast<int64_t>(t), mean.data() + firstByte, count,
+                         aboveCount.data() + firstByte, aboveSum.data() + firstByte);
         }
     }
     majorityMeans16(aboveCount.data() + firstByte, aboveSum.data() + firstByte, windowSum.data() + firstByte,
@@ -244,7 +281,7 @@ int32_t medianFilter(Bitmap& bitmap, int32_t size) {
     std::vector<const uint8_t*> windowRows(static_cast<size_t>(span));
     std::vector<int16_t> columnSum16, windowSum16, mean16, aboveCount16, aboveSum16;
     std::vector<int32_t> columnSum32, windowSum32;
-    if (cells <= kMaxCellsIn16Bits) {
+    if (h != 1 && cells <= kMaxCellsIn16Bits) {
         for (auto* v : {&columnSum16, &windowSum16, &mean16, &aboveCount16, &aboveSum16}) v->resize(rowBytes);
     } else {
         columnSum32.resize(rowBytes);
@@ -254,7 +291,10 @@ int32_t medianFilter(Bitmap& bitmap, int32_t size) {
         std::memcpy(original(r + h), bitmap.row(r + h), rowBytes);
         for (int32_t d = 0; d < span; ++d) windowRows[static_cast<size_t>(d)] = original(r - h + d);
         uint8_t* out = bitmap.row(r);
-        if (cells <= kMaxCellsIn16Bits) {
+        if (h == 1) {
+            majoritySideMean3x3(windowRows[0] + firstByte, windowRows[1] + firstByte, windowRows[2] + firstByte,
+                                endByte - firstByte, out + firstByte);
+        } else if (cells <= kMaxCellsIn16Bits) {
             majoritySideMeanRow16(windowRows, h, firstByte, endByte, cells, columnSum16, windowSum16, mean16,
                                   aboveCount16, aboveSum16, out);
         } else if (cells <= 4096) {
