@@ -17,6 +17,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -73,8 +74,11 @@ int32_t TBaseCamera::BuildDisplayImage() {
         pipeline_->BuildDisplayImage(frame, display::SensorLayout{IsColour, BayerPhase}, settings, wb);
     if (status != 0) return status;
     TakeWhiteBalance(*this, wb);
-    MosaicImage = pipeline_->mosaicImage();
-    DisplayImage = pipeline_->displayImage();
+    // Swap rather than copy: a copy would share the pixel data with the pipeline, and the next
+    // frame's first write into its image would then copy all of it. After the swap the pipeline
+    // reuses the camera's previous buffers, which it overwrites in full.
+    std::swap(MosaicImage, pipeline_->mosaicImage());
+    std::swap(DisplayImage, pipeline_->displayImage());
     const display::Histograms& h = pipeline_->histograms();
     HistRed = h.red;
     HistGreen = h.green;
@@ -123,10 +127,11 @@ void TBaseCamera::OverlayWith(int32_t style) {
     info.transparent = registry.Transparent;
 
     // The overlay works on the pipeline's display image; start from the camera's own so a
-    // frame converted elsewhere (a blend, a file frame) gets it too.
-    pipeline_->displayImage() = DisplayImage;
+    // frame converted elsewhere (a blend, a file frame) gets it too. Swapped in and out so the
+    // drawing does not have to copy an image whose data is shared.
+    std::swap(pipeline_->displayImage(), DisplayImage);
     pipeline_->DrawOverlay(style, info);
-    DisplayImage = pipeline_->displayImage();
+    std::swap(pipeline_->displayImage(), DisplayImage);
 }
 
 void TBaseCamera::RunAutoExposureStep() {

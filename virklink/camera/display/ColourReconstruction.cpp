@@ -95,7 +95,6 @@ TransferTables fuseTables(const ColourTransfer& t) {
 // Writes one pixel through white balance and gamma (fused tables): the case without chroma.
 struct FusedWriter {
     const TransferTables* tables;
-    Histograms* histograms;
     void operator()(uint8_t* out, int32_t r, int32_t g, int32_t b) const {
         const uint8_t blue = tables->blue[static_cast<std::size_t>(b)];
         const uint8_t green = tables->green[static_cast<std::size_t>(g)];
@@ -103,14 +102,12 @@ struct FusedWriter {
         out[0] = blue;
         out[1] = green;
         out[2] = red;
-        countPixel(*histograms, red, green, blue);
     }
 };
 
 // White balance, chroma, then gamma.
 struct ChromaWriter {
     const ColourTransfer* transfer;
-    Histograms* histograms;
     void operator()(uint8_t* out, int32_t r, int32_t g, int32_t b) const {
         const auto& wb = transfer->whiteBalance->tables;
         r = clampByte(wb[0][static_cast<std::size_t>(r)]);
@@ -120,7 +117,6 @@ struct ChromaWriter {
         out[0] = transfer->gamma[static_cast<std::size_t>(b)];
         out[1] = transfer->gamma[static_cast<std::size_t>(g)];
         out[2] = transfer->gamma[static_cast<std::size_t>(r)];
-        countPixel(*histograms, out[2], out[1], out[0]);
     }
 };
 
@@ -145,7 +141,7 @@ void rowCandidates(const uint8_t* __restrict g, const int16_t* __restrict dAbove
 
 template <typename Writer>
 void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane<int16_t>& D, int32_t bayerPhase,
-                          QImage& display, const Writer& write) {
+                          QImage& display, const Writer& write, RowHistogramCounter& counter) {
     const int32_t w = mosaic.width;
     const int32_t h = mosaic.height;
     std::vector<int16_t> rowScratch(3 * static_cast<std::size_t>(w));
@@ -158,6 +154,7 @@ void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane
                 borderPixel(mosaic, green, D, r, c, bayerPhase, red, grn, blu);
                 write(out + 3 * c, red, grn, blu);
             }
+            counter.addRow(out);
             continue;
         }
         // Interior row: the first and last columns take the checked path, the rest have all
@@ -204,6 +201,8 @@ void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane
         if (c + 1 < w) {
             colourPixel(c);
         }
+        // Counted while the row is still in the first-level cache.
+        counter.addRow(out);
     }
 }
 
@@ -256,7 +255,6 @@ void smoothGreenPlane(Plane8& green, Plane8& scratch) {
 void reconstructColour(const Plane8& mosaic, const Plane8& green, int32_t bayerPhase,
                        const ColourTransfer& transfer, QImage& display, Plane<int16_t>& differences,
                        Histograms& histograms) {
-    histograms = Histograms{};
     const int32_t w = mosaic.width;
     const int32_t h = mosaic.height;
     differences.resize(w, h);
@@ -269,12 +267,14 @@ void reconstructColour(const Plane8& mosaic, const Plane8& green, int32_t bayerP
         }
     }
 
+    RowHistogramCounter counter(w);
     if (transfer.chroma.isIdentity()) {
         const TransferTables fused = fuseTables(transfer);
-        colourDifferenceRows(mosaic, green, differences, bayerPhase, display, FusedWriter{&fused, &histograms});
+        colourDifferenceRows(mosaic, green, differences, bayerPhase, display, FusedWriter{&fused}, counter);
     } else {
-        colourDifferenceRows(mosaic, green, differences, bayerPhase, display, ChromaWriter{&transfer, &histograms});
+        colourDifferenceRows(mosaic, green, differences, bayerPhase, display, ChromaWriter{&transfer}, counter);
     }
+    counter.finish(histograms);
 }
 
 void blockColour(const Plane8& mosaic, int32_t bayerPhase, const WhiteBalanceState& whiteBalance,

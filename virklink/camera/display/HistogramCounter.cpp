@@ -4,50 +4,58 @@ namespace display {
 
 namespace {
 
-// One set of the four histograms. Neighbouring pixels often share values, and incrementing the
-// same counter back to back waits for the previous store; alternating pixels between two banks
-// halves those waits.
-struct Bank {
-    std::array<int32_t, 256> red{};
-    std::array<int32_t, 256> green{};
-    std::array<int32_t, 256> blue{};
-    std::array<int32_t, 256> luminance{};
-
-    void add(const uint8_t* px) {
-        const uint8_t b = px[0];
-        const uint8_t g = px[1];
-        const uint8_t r = px[2];
-        ++red[r];
-        ++green[g];
-        ++blue[b];
-        ++luminance[static_cast<std::size_t>(roundedLuminance(r, g, b))];
-    }
-};
+inline uint8_t pixelLuminance(const uint8_t* bgr) {
+    const uint32_t halfUp = 299u * bgr[2] + 587u * bgr[1] + 114u * bgr[0] + 500u;
+    uint32_t q = ((halfUp >> 3) * 33555u) >> 22;
+    // An exact half rounds to even: step back from an odd quotient.
+    const uint32_t exactHalf = halfUp == 1000u * q ? 1u : 0u;
+    q -= exactHalf & q & 1u;
+    return static_cast<uint8_t>(q < 255u ? q : 255u);
+}
 
 }  // namespace
 
-void computeHistograms(const QImage& image, Histograms& histograms) {
-    const int32_t w = image.width();
-    const int32_t h = image.height();
-    Bank even;
-    Bank odd;
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* px = image.constScanLine(y);
-        int32_t x = 0;
-        for (; x + 1 < w; x += 2, px += 6) {
-            even.add(px);
-            odd.add(px + 3);
-        }
-        if (x < w) {
-            even.add(px);
-        }
+RowHistogramCounter::RowHistogramCounter(int32_t width) : width_(width) {}
+
+void RowHistogramCounter::addRow(const uint8_t* bgr) {
+    Histograms& even = banks_[0];
+    Histograms& odd = banks_[1];
+    int32_t c = 0;
+    for (; c + 1 < width_; c += 2) {
+        const uint8_t* p = bgr + 3 * c;
+        ++even.blue[p[0]];
+        ++even.green[p[1]];
+        ++even.red[p[2]];
+        ++even.luminance[pixelLuminance(p)];
+        ++odd.blue[p[3]];
+        ++odd.green[p[4]];
+        ++odd.red[p[5]];
+        ++odd.luminance[pixelLuminance(p + 3)];
     }
+    if (c < width_) {
+        const uint8_t* p = bgr + 3 * c;
+        ++even.blue[p[0]];
+        ++even.green[p[1]];
+        ++even.red[p[2]];
+        ++even.luminance[pixelLuminance(p)];
+    }
+}
+
+void RowHistogramCounter::finish(Histograms& histograms) const {
     for (std::size_t i = 0; i < 256; ++i) {
-        histograms.red[i] = even.red[i] + odd.red[i];
-        histograms.green[i] = even.green[i] + odd.green[i];
-        histograms.blue[i] = even.blue[i] + odd.blue[i];
-        histograms.luminance[i] = even.luminance[i] + odd.luminance[i];
+        histograms.red[i] = banks_[0].red[i] + banks_[1].red[i];
+        histograms.green[i] = banks_[0].green[i] + banks_[1].green[i];
+        histograms.blue[i] = banks_[0].blue[i] + banks_[1].blue[i];
+        histograms.luminance[i] = banks_[0].luminance[i] + banks_[1].luminance[i];
     }
+}
+
+void computeHistograms(const QImage& image, Histograms& histograms) {
+    RowHistogramCounter counter(image.width());
+    for (int32_t y = 0; y < image.height(); ++y) {
+        counter.addRow(image.constScanLine(y));
+    }
+    counter.finish(histograms);
 }
 
 void computeGreyHistograms(const Plane8& plane, Histograms& histograms) {

@@ -5,6 +5,9 @@
 
 #include <QImage>
 
+#include <array>
+#include <vector>
+
 namespace display {
 
 // min(255, round(0.299 R + 0.587 G + 0.114 B)), rounding halves to even. Computed exactly in
@@ -26,6 +29,24 @@ inline void countPixel(Histograms& h, uint8_t r, uint8_t g, uint8_t b) {
     ++h.blue[b];
     ++h.luminance[static_cast<std::size_t>(roundedLuminance(r, g, b))];
 }
+
+// Counts 24-bit rows into the four histograms, each row right after it is written while it is
+// still in the first-level cache. Alternate pixels go to two banks of counters: neighbouring
+// pixels often share values, and incrementing the same counter back to back waits for the
+// previous store. The luminance is roundedLuminance, with x / 1000 taken as
+// ((x >> 3) * 33555) >> 22, exact for every sum a pixel gives (x <= 255500).
+// Threading: one instance per thread.
+class RowHistogramCounter {
+public:
+    explicit RowHistogramCounter(int32_t width);
+    void addRow(const uint8_t* bgr);
+    // Writes the sums of the counted rows into `histograms` (replacing what it held).
+    void finish(Histograms& histograms) const;
+
+private:
+    int32_t width_;
+    std::array<Histograms, 2> banks_{};
+};
 
 // `image` must be Format_BGR888.
 void computeHistograms(const QImage& image, Histograms& histograms);

@@ -116,17 +116,16 @@ void TDisplayPipeline::buildBlockColour(const SensorLayout& layout, const WhiteB
     }
     blockColour(mosaicValues_, layout.bayerPhase, whiteBalance, blockBase_);
     // Gamma into the display image, counting the histograms on the way.
-    histograms_ = Histograms{};
+    RowHistogramCounter counter(w);
     for (int32_t r = 0; r < h; ++r) {
-        const uint8_t* in = blockBase_.constScanLine(r);
-        uint8_t* out = display_.scanLine(r);
-        for (int32_t c = 0; c < w; ++c, in += 3, out += 3) {
-            out[0] = gamma[in[0]];
-            out[1] = gamma[in[1]];
-            out[2] = gamma[in[2]];
-            countPixel(histograms_, out[2], out[1], out[0]);
+        const uint8_t* __restrict in = blockBase_.constScanLine(r);
+        uint8_t* __restrict out = display_.scanLine(r);
+        for (int32_t i = 0; i < 3 * w; ++i) {
+            out[i] = gamma[in[i]];
         }
+        counter.addRow(out);
     }
+    counter.finish(histograms_);
 }
 
 void TDisplayPipeline::buildFullColour(const SensorLayout& layout, const DisplaySettings& settings,

@@ -37,6 +37,9 @@ public:
     void DrawOverlay(int32_t finfoon, const OverlayInfo& info);
 
     const QImage& mosaicImage() const { return mosaic_; }
+    // For a caller that swaps its own image in and out instead of copying it (a copy shares the
+    // data, and the next frame's write would then copy it all).
+    QImage& mosaicImage() { return mosaic_; }
     const QImage& displayImage() const { return display_; }
     // The display image for the steps that work on it afterwards (blend, export).
     QImage& displayImage() { return display_; }
