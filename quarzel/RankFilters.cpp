@@ -81,61 +81,68 @@ int32_t windowQuotient(int32_t a, int32_t b) {
 //   n M / 2^s = n / d + n e / (d 2^s),
 // and a non-integer n / d has a fraction of at most (d - 1) / d, so the floor is
 // unchanged while n e < 2^s. With n <= 255 d and e <= d - 1 that holds
-//   for s = 16 when 255 d (d - 1) < 2^16, that is d <= 16 (16-bit lanes), and
+//   for s = 16 when 255 d (d - 1) < 2^16, that is d <= 16 (16-bit lanes; from d = 3 on,
+//   M fits a signed lane too, and signed lanes compare and multiply in one step), and
 //   for s = 22 when 255 d (d - 1) < 2^22, that is d <= 128 (32-bit lanes; n M stays
 //   below 255 * 2^22 + 255 d < 2^32).
+constexpr int32_t kMinDivisor16 = 3;
 constexpr int32_t kMaxDivisor16 = 16;
 constexpr int32_t kMaxDivisor22 = 128;
 
-constexpr uint16_t reciprocal16(int32_t d) { return static_cast<uint16_t>((65536 + d - 1) / d); }
+consteval int16_t reciprocal16(int32_t d) {
+    if (d < kMinDivisor16 || d > kMaxDivisor16) throw "divisor outside the exact 16-bit range";
+    return static_cast<int16_t>((65536 + d - 1) / d);
+}
 constexpr uint32_t reciprocal22(int32_t d) { return static_cast<uint32_t>(((1 << 22) + d - 1) / d); }
 
-[[gnu::always_inline]] inline uint16_t quotient16(uint16_t n, uint16_t multiplier) {
-    return static_cast<uint16_t>((static_cast<uint32_t>(n) * multiplier) >> 16);
+// n / d for 0 <= n <= 255 d, multiplier = reciprocal16(d).
+[[gnu::always_inline]] inline int16_t quotient16(int16_t n, int16_t multiplier) {
+    return static_cast<int16_t>((static_cast<int32_t>(n) * multiplier) >> 16);
 }
 
 [[gnu::always_inline]] inline uint16_t quotient22(uint16_t n, uint32_t multiplier) {
     return static_cast<uint16_t>((static_cast<uint32_t>(n) * multiplier) >> 22);
 }
 
-static_assert(reciprocal16(2) == 32768 && reciprocal16(kMaxDivisor16) == 4096, "divisors 2..16 fit 16 bits");
-
 // All ones when `condition` holds, else zero: selections as bit operations keep the
 // pixel loops free of branches, so that they vectorise.
-[[gnu::always_inline]] inline uint16_t mask16(bool condition) {
-    return static_cast<uint16_t>(-static_cast<int32_t>(condition));
-}
+[[gnu::always_inline]] inline int16_t mask16(bool condition) { return static_cast<int16_t>(-static_cast<int32_t>(condition)); }
 
-[[gnu::always_inline]] inline uint16_t select16(uint16_t mask, uint16_t ifSet, uint16_t ifClear) {
-    return static_cast<uint16_t>((ifSet & mask) | (ifClear & ~mask));
+[[gnu::always_inline]] inline int16_t select16(int16_t mask, int16_t ifSet, int16_t ifClear) {
+    return static_cast<int16_t>((ifSet & mask) | (ifClear & ~mask));
 }
 
 // The whole 3 x 3 filter for the bytes of one output row in a single pass, every step
-// in 16-bit lanes. `top`, `middle` and `bottom` point at the first output byte in the
+// in signed 16-bit lanes. `top`, `middle` and `bottom` point at the first output byte in the
 // three window rows; a channel's left and right neighbours are 3 bytes away.
 // The side that wins holds more than half of the 9 values, so its count (the divisor)
 // is 5..9, and one multiplier per count turns every division into a multiplication.
 QRZL_HOT_LOOP void majoritySideMean3x3(const uint8_t* __restrict top, const uint8_t* __restrict middle,
-                                       const uint8_t* __restrict bottom, int64_t count, uint8_t* __restrict out) {
+                                       const uint8_t* __restrict bottom, int64_t count,
+                                       int16_t* __restrict columnSum, uint8_t* __restrict out) {
+    // Column sums first (one byte further on each side), so each window sum is three of them.
+    for (int64_t x = -3; x < count + 3; ++x) {
+        columnSum[x + 3] = static_cast<int16_t>(top[x] + middle[x] + bottom[x]);
+    }
     for (int64_t x = 0; x < count; ++x) {
-        const uint16_t v0 = top[x - 3], v1 = top[x], v2 = top[x + 3];
-        const uint16_t v3 = middle[x - 3], v4 = middle[x], v5 = middle[x + 3];
-        const uint16_t v6 = bottom[x - 3], v7 = bottom[x], v8 = bottom[x + 3];
-        const auto sum = static_cast<uint16_t>(v0 + v1 + v2 + v3 + v4 + v5 + v6 + v7 + v8);
-        const uint16_t mean = quotient16(sum, reciprocal16(9));
-        const uint16_t m0 = mask16(v0 > mean), m1 = mask16(v1 > mean), m2 = mask16(v2 > mean);
-        const uint16_t m3 = mask16(v3 > mean), m4 = mask16(v4 > mean), m5 = mask16(v5 > mean);
-        const uint16_t m6 = mask16(v6 > mean), m7 = mask16(v7 > mean), m8 = mask16(v8 > mean);
+        const int16_t v0 = top[x - 3], v1 = top[x], v2 = top[x + 3];
+        const int16_t v3 = middle[x - 3], v4 = middle[x], v5 = middle[x + 3];
+        const int16_t v6 = bottom[x - 3], v7 = bottom[x], v8 = bottom[x + 3];
+        const auto sum = static_cast<int16_t>(columnSum[x] + columnSum[x + 3] + columnSum[x + 6]);
+        const int16_t mean = quotient16(sum, reciprocal16(9));
+        const int16_t m0 = mask16(v0 > mean), m1 = mask16(v1 > mean), m2 = mask16(v2 > mean);
+        const int16_t m3 = mask16(v3 > mean), m4 = mask16(v4 > mean), m5 = mask16(v5 > mean);
+        const int16_t m6 = mask16(v6 > mean), m7 = mask16(v7 > mean), m8 = mask16(v8 > mean);
         // Each mask is -1 or 0: their negated sum counts the values above the mean.
-        const auto ka = static_cast<uint16_t>(-(m0 + m1 + m2 + m3 + m4 + m5 + m6 + m7 + m8));
-        const auto sa = static_cast<uint16_t>((v0 & m0) + (v1 & m1) + (v2 & m2) + (v3 & m3) + (v4 & m4) +
+        const auto ka = static_cast<int16_t>(-(m0 + m1 + m2 + m3 + m4 + m5 + m6 + m7 + m8));
+        const auto sa = static_cast<int16_t>((v0 & m0) + (v1 & m1) + (v2 & m2) + (v3 & m3) + (v4 & m4) +
                                               (v5 & m5) + (v6 & m6) + (v7 & m7) + (v8 & m8));
-        const auto kb = static_cast<uint16_t>(9 - ka);
-        const auto sb = static_cast<uint16_t>(sum - sa);
-        const uint16_t aboveWins = mask16(ka > kb);
-        const uint16_t numerator = select16(aboveWins, sa, sb);
-        const uint16_t divisor = select16(aboveWins, ka, kb);
-        uint16_t multiplier = reciprocal16(9);
+        const auto kb = static_cast<int16_t>(9 - ka);
+        const auto sb = static_cast<int16_t>(sum - sa);
+        const int16_t aboveWins = mask16(ka > kb);
+        const int16_t numerator = select16(aboveWins, sa, sb);
+        const int16_t divisor = select16(aboveWins, ka, kb);
+        int16_t multiplier = reciprocal16(9);
         multiplier = select16(mask16(divisor == 5), reciprocal16(5), multiplier);
         multiplier = select16(mask16(divisor == 6), reciprocal16(6), multiplier);
         multiplier = select16(mask16(divisor == 7), reciprocal16(7), multiplier);
@@ -281,6 +288,8 @@ int32_t medianFilter(Bitmap& bitmap, int32_t size) {
     std::vector<const uint8_t*> windowRows(static_cast<size_t>(span));
     std::vector<int16_t> columnSum16, windowSum16, mean16, aboveCount16, aboveSum16;
     std::vector<int32_t> columnSum32, windowSum32;
+    std::vector<int16_t> columnSum3x3;
+    if (h == 1) columnSum3x3.resize(rowBytes);
     if (h != 1 && cells <= kMaxCellsIn16Bits) {
         for (auto* v : {&columnSum16, &windowSum16, &mean16, &aboveCount16, &aboveSum16}) v->resize(rowBytes);
     } else {
@@ -293,7 +302,7 @@ int32_t medianFilter(Bitmap& bitmap, int32_t size) {
         uint8_t* out = bitmap.row(r);
         if (h == 1) {
             majoritySideMean3x3(windowRows[0] + firstByte, windowRows[1] + firstByte, windowRows[2] + firstByte,
-                                endByte - firstByte, out + firstByte);
+                                endByte - firstByte, columnSum3x3.data(), out + firstByte);
         } else if (cells <= kMaxCellsIn16Bits) {
             majoritySideMeanRow16(windowRows, h, firstByte, endByte, cells, columnSum16, windowSum16, mean16,
                                   aboveCount16, aboveSum16, out);
