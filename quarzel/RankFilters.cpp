@@ -95,9 +95,12 @@ consteval int16_t reciprocal16(int32_t d) {
 }
 constexpr uint32_t reciprocal22(int32_t d) { return static_cast<uint32_t>(((1 << 22) + d - 1) / d); }
 
-// n / d for 0 <= n <= 255 d, multiplier = reciprocal16(d).
+// n / d for 0 <= n <= 255 d, multiplier = reciprocal16(d). Both are non-negative, so
+// the product is the same read as signed or unsigned lanes; the unsigned form is the
+// one the compiler turns into a single high-half multiplication for every operand.
 [[gnu::always_inline]] inline int16_t quotient16(int16_t n, int16_t multiplier) {
-    return static_cast<int16_t>((static_cast<int32_t>(n) * multiplier) >> 16);
+    const auto product = static_cast<uint32_t>(static_cast<uint16_t>(n)) * static_cast<uint16_t>(multiplier);
+    return static_cast<int16_t>(product >> 16);
 }
 
 [[gnu::always_inline]] inline uint16_t quotient22(uint16_t n, uint32_t multiplier) {
