@@ -9,13 +9,27 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 namespace virkctl::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// "2026-12-13 01:02:03.045"
+bool looksLikeDateTime(const std::string& text) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd.ddd";
+    if (text.size() != shape.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 class VirkctlCamera : public ::testing::Test {
 protected:
@@ -48,9 +62,7 @@ TEST_F(VirkctlCamera, ListAndInfoDescribeTheCameras) {
     EXPECT_EQ(json["settings"]["model_tag"], "VIRK");
     ASSERT_FALSE(json["segments"].empty());
     EXPECT_EQ(json["segments"][0]["segment"], 0);
-    EXPECT_TRUE(std::regex_match(json["clock"].get<std::string>(),
-                                 std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")))
-        << json["clock"];
+    EXPECT_TRUE(looksLikeDateTime(json["clock"].get<std::string>())) << json["clock"];
     EXPECT_TRUE(json["temperature_c"].is_number());
 
     // The human form carries the same facts.

@@ -9,23 +9,25 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
 namespace virkctl::test {
 namespace {
 
-// id -> name, read from the interface header itself.
+// id -> name, read from the interface header itself: every "/* N */ virtual HRESULT NAME(".
 std::map<int, std::string> interfaceMethods() {
     std::ifstream in(IKYDRV_HEADER);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string header = text.str();
-    const std::regex method(R"(/\*\s*(\d+)\s*\*/\s*virtual\s+HRESULT\s+(\w+)\s*\()");
     std::map<int, std::string> methods;
-    for (auto it = std::sregex_iterator(header.begin(), header.end(), method); it != std::sregex_iterator(); ++it) {
-        methods[std::stoi((*it)[1])] = (*it)[2];
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string open, number, close, isVirtual, type, declarator;
+        words >> open >> number >> close >> isVirtual >> type >> declarator;
+        if (open != "/*" || close != "*/" || isVirtual != "virtual" || type != "HRESULT") {
+            continue;
+        }
+        methods[std::stoi(number)] = declarator.substr(0, declarator.find('('));
     }
     return methods;
 }
