@@ -120,9 +120,12 @@ constexpr uint32_t reciprocal22(int32_t d) { return static_cast<uint32_t>(((1 <<
 // three window rows; a channel's left and right neighbours are 3 bytes away.
 // The side that wins holds more than half of the 9 values, so its count (the divisor)
 // is 5..9, and one multiplier per count turns every division into a multiplication.
-QRZL_HOT_LOOP void majoritySideMean3x3(const uint8_t* __restrict top, const uint8_t* __restrict middle,
-                                       const uint8_t* __restrict bottom, int64_t count,
-                                       int16_t* __restrict columnSum, uint8_t* __restrict out) {
+// The rows come widened to 16 bits and the result leaves in 16 bits: with no byte
+// lanes in the loop, one vector holds as many values as a register of 16-bit lanes,
+// and the whole window fits the registers.
+QRZL_HOT_LOOP void majoritySideMean3x3(const int16_t* __restrict top, const int16_t* __restrict middle,
+                                       const int16_t* __restrict bottom, int64_t count,
+                                       int16_t* __restrict columnSum, int16_t* __restrict out) {
     // Column sums first (one byte further on each side), so each window sum is three of them.
     for (int64_t x = -3; x < count + 3; ++x) {
         columnSum[x + 3] = static_cast<int16_t>(top[x] + middle[x] + bottom[x]);
@@ -150,8 +153,42 @@ QRZL_HOT_LOOP void majoritySideMean3x3(const uint8_t* __restrict top, const uint
         multiplier = select16(mask16(divisor == 6), reciprocal16(6), multiplier);
         multiplier = select16(mask16(divisor == 7), reciprocal16(7), multiplier);
         multiplier = select16(mask16(divisor == 8), reciprocal16(8), multiplier);
-        out[x] = static_cast<uint8_t>(quotient16(numerator, multiplier));
+        out[x] = quotient16(numerator, multiplier);
     }
+}
+
+QRZL_HOT_LOOP void widenBytes(const uint8_t* __restrict bytes, int64_t count, int16_t* __restrict wide) {
+    for (int64_t x = 0; x < count; ++x) wide[x] = bytes[x];
+}
+
+QRZL_HOT_LOOP void narrowToBytes(const int16_t* __restrict wide, int64_t count, uint8_t* __restrict bytes) {
+    for (int64_t x = 0; x < count; ++x) bytes[x] = static_cast<uint8_t>(wide[x]);
+}
+
+// The 3 x 3 filter in place on a bitmap with at least one interior pixel. The window
+// rows come from a ring of widened copies of the original rows, each row copied just
+// before the output row above it is written; pixels on the edge become 0.
+void medianFilter3x3(Bitmap& bitmap) {
+    const int32_t rows = bitmap.height();
+    const int64_t rowBytes = 3 * static_cast<int64_t>(bitmap.width());
+    const int64_t count = rowBytes - 6;  // the interior bytes of a row
+    std::vector<int16_t> ring(3 * static_cast<size_t>(rowBytes));
+    const auto original = [&](int32_t y) { return ring.data() + static_cast<size_t>(y % 3) * static_cast<size_t>(rowBytes); };
+    std::vector<int16_t> columnSum(static_cast<size_t>(rowBytes));
+    std::vector<int16_t> result(static_cast<size_t>(count));
+    widenBytes(bitmap.row(0), rowBytes, original(0));
+    widenBytes(bitmap.row(1), rowBytes, original(1));
+    std::memset(bitmap.row(0), 0, static_cast<size_t>(rowBytes));
+    for (int32_t r = 1; r + 1 < rows; ++r) {
+        widenBytes(bitmap.row(r + 1), rowBytes, original(r + 1));
+        majoritySideMean3x3(original(r - 1) + 3, original(r) + 3, original(r + 1) + 3, count, columnSum.data(),
+                            result.data());
+        uint8_t* out = bitmap.row(r);
+        narrowToBytes(result.data(), count, out + 3);
+        std::memset(out, 0, 3);
+        std::memset(out + rowBytes - 3, 0, 3);
+    }
+    std::memset(bitmap.row(rows - 1), 0, static_cast<size_t>(rowBytes));
 }
 
 // Windows of up to 11 x 11: every sum (at most 255 * 121) fits 16-bit lanes.
@@ -280,6 +317,11 @@ int32_t medianFilter(Bitmap& bitmap, int32_t size) {
         return QRZL_OK;
     }
 
+    if (h == 1) {
+        medianFilter3x3(bitmap);
+        return QRZL_OK;
+    }
+
     // In place: the window rows come from a ring of copies of the original rows, each
     // row copied just before the first output row that could overwrite it is written.
     // Pixels closer than h to an edge become 0.
@@ -291,9 +333,7 @@ int32_t medianFilter(Bitmap& bitmap, int32_t size) {
     std::vector<const uint8_t*> windowRows(static_cast<size_t>(span));
     std::vector<int16_t> columnSum16, windowSum16, mean16, aboveCount16, aboveSum16;
     std::vector<int32_t> columnSum32, windowSum32;
-    std::vector<int16_t> columnSum3x3;
-    if (h == 1) columnSum3x3.resize(rowBytes);
-    if (h != 1 && cells <= kMaxCellsIn16Bits) {
+    if (cells <= kMaxCellsIn16Bits) {
         for (auto* v : {&columnSum16, &windowSum16, &mean16, &aboveCount16, &aboveSum16}) v->resize(rowBytes);
     } else {
         columnSum32.resize(rowBytes);
@@ -303,10 +343,7 @@ int32_t medianFilter(Bitmap& bitmap, int32_t size) {
         std::memcpy(original(r + h), bitmap.row(r + h), rowBytes);
         for (int32_t d = 0; d < span; ++d) windowRows[static_cast<size_t>(d)] = original(r - h + d);
         uint8_t* out = bitmap.row(r);
-        if (h == 1) {
-            majoritySideMean3x3(windowRows[0] + firstByte, windowRows[1] + firstByte, windowRows[2] + firstByte,
-                                endByte - firstByte, columnSum3x3.data(), out + firstByte);
-        } else if (cells <= kMaxCellsIn16Bits) {
+        if (cells <= kMaxCellsIn16Bits) {
             majoritySideMeanRow16(windowRows, h, firstByte, endByte, cells, columnSum16, windowSum16, mean16,
                                   aboveCount16, aboveSum16, out);
         } else if (cells <= 4096) {
