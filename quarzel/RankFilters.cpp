@@ -115,39 +115,46 @@ constexpr uint32_t reciprocal22(int32_t d) { return static_cast<uint32_t>(((1 <<
     return static_cast<int16_t>((ifSet & mask) | (ifClear & ~mask));
 }
 
-// The whole 3 x 3 filter for the bytes of one output row in a single pass, every step
-// in signed 16-bit lanes. `top`, `middle` and `bottom` point at the first output byte in the
-// three window rows; a channel's left and right neighbours are 3 bytes away.
-// The side that wins holds more than half of the 9 values, so its count (the divisor)
-// is 5..9, and one multiplier per count turns every division into a multiplication.
-// The rows come widened to 16 bits and the result leaves in 16 bits: with no byte
-// lanes in the loop, one vector holds as many values as a register of 16-bit lanes,
-// and the whole window fits the registers.
+// In the 3 x 3 pass every value carries a count unit in its bits 12 and up, so that one
+// masked sum of the values above the mean yields their count and their sum together:
+// 9 values of at most 255 + 4096 add up to less than 2^16, counts stay below 16 and
+// sums of values below 2^12.
+constexpr int32_t kCountUnit = 1 << 12;
+static_assert(9 * (255 + kCountUnit) < (1 << 16) && 9 * 255 < kCountUnit, "count and sum share 16 bits");
+
+// The whole 3 x 3 filter for one output row in a single pass, every step in 16-bit
+// lanes. `top`, `middle` and `bottom` point at the first output value in the three
+// window rows (values plus kCountUnit); a channel's left and right neighbours are 3
+// values away. The side that wins holds more than half of the 9 values, so its count
+// (the divisor) is 5..9, and one multiplier per count turns every division into a
+// multiplication. The rows come widened and the result leaves in 16 bits: with no
+// byte lanes in the loop, the whole window fits the registers.
 QRZL_HOT_LOOP void majoritySideMean3x3(const int16_t* __restrict top, const int16_t* __restrict middle,
                                        const int16_t* __restrict bottom, int64_t count,
-                                       int16_t* __restrict columnSum, int16_t* __restrict out) {
-    // Column sums first (one byte further on each side), so each window sum is three of them.
+                                       uint16_t* __restrict columnSum, int16_t* __restrict out) {
+    // Column sums first (one value further on each side), so each window sum is three of them.
     for (int64_t x = -3; x < count + 3; ++x) {
-        columnSum[x + 3] = static_cast<int16_t>(top[x] + middle[x] + bottom[x]);
+        columnSum[x + 3] = static_cast<uint16_t>(top[x] + middle[x] + bottom[x]);
     }
     for (int64_t x = 0; x < count; ++x) {
         const int16_t v0 = top[x - 3], v1 = top[x], v2 = top[x + 3];
         const int16_t v3 = middle[x - 3], v4 = middle[x], v5 = middle[x + 3];
         const int16_t v6 = bottom[x - 3], v7 = bottom[x], v8 = bottom[x + 3];
-        const auto sum = static_cast<int16_t>(columnSum[x] + columnSum[x + 3] + columnSum[x + 6]);
-        const int16_t mean = quotient16(sum, reciprocal16(9));
+        const auto sum =
+            static_cast<int16_t>(static_cast<uint16_t>(columnSum[x] + columnSum[x + 3] + columnSum[x + 6] - 9 * kCountUnit));
+        const auto mean = static_cast<int16_t>(quotient16(sum, reciprocal16(9)) + kCountUnit);
         const int16_t m0 = mask16(v0 > mean), m1 = mask16(v1 > mean), m2 = mask16(v2 > mean);
         const int16_t m3 = mask16(v3 > mean), m4 = mask16(v4 > mean), m5 = mask16(v5 > mean);
         const int16_t m6 = mask16(v6 > mean), m7 = mask16(v7 > mean), m8 = mask16(v8 > mean);
-        // Each mask is -1 or 0: their negated sum counts the values above the mean.
-        const auto ka = static_cast<int16_t>(-(m0 + m1 + m2 + m3 + m4 + m5 + m6 + m7 + m8));
-        const auto sa = static_cast<int16_t>((v0 & m0) + (v1 & m1) + (v2 & m2) + (v3 & m3) + (v4 & m4) +
-                                              (v5 & m5) + (v6 & m6) + (v7 & m7) + (v8 & m8));
+        const auto above = static_cast<uint16_t>((v0 & m0) + (v1 & m1) + (v2 & m2) + (v3 & m3) + (v4 & m4) +
+                                                 (v5 & m5) + (v6 & m6) + (v7 & m7) + (v8 & m8));
+        const auto ka = static_cast<int16_t>(above >> 12);
+        const auto sa = static_cast<int16_t>(above & (kCountUnit - 1));
         const auto kb = static_cast<int16_t>(9 - ka);
         const auto sb = static_cast<int16_t>(sum - sa);
         const int16_t aboveWins = mask16(ka > kb);
         const int16_t numerator = select16(aboveWins, sa, sb);
-        const int16_t divisor = select16(aboveWins, ka, kb);
+        const int16_t divisor = std::max(ka, kb);  // 9 is odd: the counts never tie
         int16_t multiplier = reciprocal16(9);
         multiplier = select16(mask16(divisor == 5), reciprocal16(5), multiplier);
         multiplier = select16(mask16(divisor == 6), reciprocal16(6), multiplier);
@@ -158,7 +165,7 @@ QRZL_HOT_LOOP void majoritySideMean3x3(const int16_t* __restrict top, const int1
 }
 
 QRZL_HOT_LOOP void widenBytes(const uint8_t* __restrict bytes, int64_t count, int16_t* __restrict wide) {
-    for (int64_t x = 0; x < count; ++x) wide[x] = bytes[x];
+    for (int64_t x = 0; x < count; ++x) wide[x] = static_cast<int16_t>(bytes[x] + kCountUnit);
 }
 
 QRZL_HOT_LOOP void narrowToBytes(const int16_t* __restrict wide, int64_t count, uint8_t* __restrict bytes) {
@@ -166,15 +173,15 @@ QRZL_HOT_LOOP void narrowToBytes(const int16_t* __restrict wide, int64_t count, 
 }
 
 // The 3 x 3 filter in place on a bitmap with at least one interior pixel. The window
-// rows come from a ring of widened copies of the original rows, each row copied just
-// before the output row above it is written; pixels on the edge become 0.
+// rows come from a ring of widened copies of the original rows (count unit added),
+// each copied just before the output row above it is written; edge pixels become 0.
 void medianFilter3x3(Bitmap& bitmap) {
     const int32_t rows = bitmap.height();
     const int64_t rowBytes = 3 * static_cast<int64_t>(bitmap.width());
     const int64_t count = rowBytes - 6;  // the interior bytes of a row
     std::vector<int16_t> ring(3 * static_cast<size_t>(rowBytes));
     const auto original = [&](int32_t y) { return ring.data() + static_cast<size_t>(y % 3) * static_cast<size_t>(rowBytes); };
-    std::vector<int16_t> columnSum(static_cast<size_t>(rowBytes));
+    std::vector<uint16_t> columnSum(static_cast<size_t>(rowBytes));
     std::vector<int16_t> result(static_cast<size_t>(count));
     widenBytes(bitmap.row(0), rowBytes, original(0));
     widenBytes(bitmap.row(1), rowBytes, original(1));
