@@ -1,5 +1,7 @@
 #include "virklink/camera/display/ColourReconstruction.h"
 
+#include "virklink/camera/display/HotLoop.h"
+
 #include <algorithm>
 
 namespace display {
@@ -123,7 +125,7 @@ struct ChromaWriter {
 // Candidate red/blue values of one interior row for columns 1..w-2: the diagonal colour of a
 // red or blue pixel, and the row's and the column's colour of a green pixel. A separate function
 // with restrict parameters so the compiler knows the rows do not overlap and vectorises.
-void rowCandidates(const uint8_t* __restrict g, const int16_t* __restrict dAbove, const int16_t* __restrict dHere,
+DISPLAY_HOT_LOOP void rowCandidates(const uint8_t* __restrict g, const int16_t* __restrict dAbove, const int16_t* __restrict dHere,
                    const int16_t* __restrict dBelow, int32_t w, int16_t* __restrict other,
                    int16_t* __restrict fromRow, int16_t* __restrict fromColumn) {
     // Differences lie in -255..255, so every intermediate fits 16 bits: eight lanes per vector.
@@ -136,6 +138,25 @@ void rowCandidates(const uint8_t* __restrict g, const int16_t* __restrict dAbove
         other[c] = clamp16(static_cast<int16_t>(G - static_cast<int16_t>(diagonal / 4)));
         fromRow[c] = clamp16(static_cast<int16_t>(G - static_cast<int16_t>(sideways / 2)));
         fromColumn[c] = clamp16(static_cast<int16_t>(G - static_cast<int16_t>(upDown / 2)));
+    }
+}
+
+// One smoothed row from the three unsmoothed rows around it; the first and last pixels stay.
+DISPLAY_HOT_LOOP void smoothRow(const uint8_t* __restrict above, const uint8_t* __restrict here,
+                                const uint8_t* __restrict below, uint16_t* __restrict columnSums,
+                                uint8_t* __restrict out, int32_t w) {
+    for (int32_t x = 0; x < w; ++x) {
+        columnSums[x] = static_cast<uint16_t>(above[x] + here[x] + below[x]);
+    }
+    for (int32_t x = 1; x + 1 < w; ++x) {
+        out[x] = static_cast<uint8_t>((columnSums[x - 1] + columnSums[x] + columnSums[x + 1]) / 9);
+    }
+}
+
+DISPLAY_HOT_LOOP void differenceRow(const uint8_t* __restrict g, const uint8_t* __restrict m, int16_t* __restrict d,
+                                    int32_t w) {
+    for (int32_t c = 0; c < w; ++c) {
+        d[c] = static_cast<int16_t>(g[c] - m[c]);
     }
 }
 
@@ -238,17 +259,7 @@ void smoothGreenPlane(Plane8& green, Plane8& scratch) {
     scratch = green;
     std::vector<uint16_t> columnSums(static_cast<std::size_t>(w));
     for (int32_t r = 1; r + 1 < h; ++r) {
-        const uint8_t* a = scratch.row(r - 1);
-        const uint8_t* b = scratch.row(r);
-        const uint8_t* c = scratch.row(r + 1);
-        for (int32_t x = 0; x < w; ++x) {
-            columnSums[static_cast<std::size_t>(x)] = static_cast<uint16_t>(a[x] + b[x] + c[x]);
-        }
-        uint8_t* out = green.row(r);
-        const uint16_t* s = columnSums.data();
-        for (int32_t x = 1; x + 1 < w; ++x) {
-            out[x] = static_cast<uint8_t>((s[x - 1] + s[x] + s[x + 1]) / 9);
-        }
+        smoothRow(scratch.row(r - 1), scratch.row(r), scratch.row(r + 1), columnSums.data(), green.row(r), w);
     }
 }
 
@@ -261,10 +272,7 @@ void reconstructColour(const Plane8& mosaic, const Plane8& green, int32_t bayerP
     for (int32_t r = 0; r < h; ++r) {
         const uint8_t* m = mosaic.row(r);
         const uint8_t* g = green.row(r);
-        int16_t* d = differences.row(r);
-        for (int32_t c = 0; c < w; ++c) {
-            d[c] = static_cast<int16_t>(g[c] - m[c]);
-        }
+        differenceRow(g, m, differences.row(r), w);
     }
 
     RowHistogramCounter counter(w);

@@ -1,5 +1,6 @@
 #include "virklink/camera/display/DetailEnhancement.h"
 
+#include "virklink/camera/display/HotLoop.h"
 #include "virklink/camera/display/LumaTables.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ inline int32_t roundToByte(float v) {
 // Enhanced luminance of one row at least kReach from the top and bottom: `rows[k]` is the
 // luminance row at offset k - kReach. The first and last kReach pixels keep Y. Plain loops over
 // contiguous rows, so the compiler vectorises them.
-void enhanceLumaRow(const float* const rows[2 * kReach + 1], float* __restrict e, int32_t w, float gain) {
+DISPLAY_HOT_LOOP void enhanceLumaRow(const float* const rows[2 * kReach + 1], float* __restrict e, int32_t w, float gain) {
     const float* y = rows[kReach];
     const float* u1 = rows[kReach - 1];
     const float* u2 = rows[kReach - 2];
@@ -79,6 +80,27 @@ void enhanceLuma(const float* Y, float* enhanced, int32_t w, int32_t h, float ga
             rows[k] = y + static_cast<std::ptrdiff_t>(k - kReach) * w;
         }
         enhanceLumaRow(rows, e, w, gain);
+    }
+}
+
+// Luminance of a grey row: the luminance table entries are these single-precision products,
+// summed in this order.
+DISPLAY_HOT_LOOP void greyLumaRow(const uint8_t* __restrict p, float* __restrict y, int32_t w) {
+    for (int32_t c = 0; c < w; ++c) {
+        const float v = static_cast<float>(p[c]);
+        y[c] = kLumaRed * v + kLumaGreen * v + kLumaBlue * v;
+    }
+}
+
+// Writes the enhanced grey row from its luminance `y` and enhanced luminance `e`.
+DISPLAY_HOT_LOOP void greyEnhancedRow(const float* __restrict y, const float* __restrict e, uint8_t* __restrict p,
+                                      int32_t w) {
+    for (int32_t c = 0; c < w; ++c) {
+        // Red and blue are equal for a grey pixel; only the green result is kept. The values
+        // stay far inside the range where roundHalfEven is exact.
+        const float rb = clampToByteRange(roundHalfEven(static_cast<float>(p[c]) - y[c] + e[c]));
+        const float green = (e[c] - (kLumaRed * rb + kLumaBlue * rb)) * kGreenFromLuma;
+        p[c] = static_cast<uint8_t>(clampToByteRange(roundHalfEven(green)));
     }
 }
 
@@ -152,15 +174,7 @@ void enhanceDetailGrey(Plane8& plane, int32_t level, std::vector<float>& scratch
     float* ring = scratch.data();
     float* __restrict enhanced = scratch.data() + kRing * width;
     const auto lumaRow = [&](int32_t r) { return ring + static_cast<std::size_t>(r % kRing) * width; };
-    const auto computeLuma = [&](int32_t r) {
-        const uint8_t* __restrict p = plane.row(r);
-        float* __restrict y = lumaRow(r);
-        // The luminance table entries are these single-precision products, summed in this order.
-        for (int32_t c = 0; c < w; ++c) {
-            const float v = static_cast<float>(p[c]);
-            y[c] = kLumaRed * v + kLumaGreen * v + kLumaBlue * v;
-        }
-    };
+    const auto computeLuma = [&](int32_t r) { greyLumaRow(plane.row(r), lumaRow(r), w); };
 
     int32_t computed = 0;  // rows whose luminance is in the ring
     for (int32_t r = 0; r < h; ++r) {
@@ -177,14 +191,7 @@ void enhanceDetailGrey(Plane8& plane, int32_t level, std::vector<float>& scratch
             enhanceLumaRow(rows, enhanced, w, gain);
             e = enhanced;
         }
-        uint8_t* __restrict p = plane.row(r);
-        for (int32_t c = 0; c < w; ++c) {
-            // Red and blue are equal for a grey pixel; only the green result is kept. The values
-            // stay far inside the range where roundHalfEven is exact.
-            const float rb = clampToByteRange(roundHalfEven(static_cast<float>(p[c]) - y[c] + e[c]));
-            const float green = (e[c] - (kLumaRed * rb + kLumaBlue * rb)) * kGreenFromLuma;
-            p[c] = static_cast<uint8_t>(clampToByteRange(roundHalfEven(green)));
-        }
+        greyEnhancedRow(y, e, plane.row(r), w);
     }
 }
 
