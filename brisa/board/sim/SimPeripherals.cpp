@@ -128,6 +128,8 @@ bool SimArmInput::active(uint64_t nowUs)
     }
     polled_ = true;
     lastPollUs_ = nowUs;
+    // Read every time rather than trusting the file's time stamp: two writes within one tick
+    // of a coarse file-system clock would look alike.
     std::ifstream in(file_);
     char level = '0';
     active_ = in.get(level) && level == '1';
