@@ -198,7 +198,7 @@ void medianFilter3x3(Bitmap& bitmap) {
     std::memset(bitmap.row(rows - 1), 0, static_cast<size_t>(rowBytes));
 }
 
-// Windows of up to 11 x 11: every sum (at most 255 * 121) fits 16-bit lanes.
+// Windows of up to 11 x 11 (h = 1..5): every sum (at most 255 * 121) fits 16-bit lanes.
 constexpr int32_t kMaxCellsIn16Bits = 121;
 static_assert(kMaxCellsIn16Bits <= kMaxDivisor22, "the window means are exact multiplications");
 
@@ -217,14 +217,34 @@ QRZL_HOT_LOOP void windowMeans16(const int16_t* __restrict windowSum, uint32_t c
     }
 }
 
-QRZL_HOT_LOOP void countAbove16(const uint8_t* __restrict values, const int16_t* __restrict mean, int64_t count,
-                                int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
+// The count and sum above the mean over a whole Span x Span window in one pass: both
+// stay in registers instead of being stored back after every window position.
+template <int Span>
+[[gnu::always_inline]] inline void countAboveWindow(const uint8_t* const* rows, const int16_t* __restrict mean,
+                                                    int64_t count, int16_t* __restrict aboveCount,
+                                                    int16_t* __restrict aboveSum) {
+    const uint8_t* r[Span];
+    for (int i = 0; i < Span; ++i) r[i] = rows[i];
     for (int64_t x = 0; x < count; ++x) {
-        const int16_t v = values[x];
-        const bool above = v > mean[x];
-        aboveCount[x] = static_cast<int16_t>(aboveCount[x] + (above ? 1 : 0));
-        aboveSum[x] = static_cast<int16_t>(aboveSum[x] + (above ? v : 0));
+        int16_t n = 0;
+        int16_t sum = 0;
+        for (int i = 0; i < Span; ++i) {
+            for (int t = -(Span / 2); t <= Span / 2; ++t) {
+                const int16_t v = r[i][x + 3 * t];
+                const int16_t above = mask16(v > mean[x]);
+                n = static_cast<int16_t>(n - above);
+                sum = static_cast<int16_t>(sum + (v & above));
+            }
+        }
+        aboveCount[x] = n;
+        aboveSum[x] = sum;
     }
+}
+
+template <int Span>
+QRZL_HOT_LOOP void countAboveSpan(const uint8_t* const* rows, const int16_t* __restrict mean, int64_t count,
+                                  int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
+    countAboveWindow<Span>(rows, mean, count, aboveCount, aboveSum);
 }
 
 QRZL_HOT_LOOP void majorityMeans16(const int16_t* __restrict aboveCount, const int16_t* __restrict aboveSum,
@@ -259,13 +279,16 @@ void majoritySideMeanRow16(const std::vector<const uint8_t*>& windowRows, int32_
         addShifted16(windowSum.data() + firstByte, columnSum.data() + firstByte + 3 * static_cast<int64_t>(t), count);
     }
     windowMeans16(windowSum.data() + firstByte, reciprocal22(cells), count, mean.data() + firstByte);
-    std::fill(aboveCount.begin(), aboveCount.end(), int16_t{0});
-    std::fill(aboveSum.begin(), aboveSum.end(), int16_t{0});
-    for (const uint8_t* row : windowRows) {
-        for (int32_t t = -h; t <= h; ++t) {
-            countAbove16(row + firstByte + 3 * static_cast<int64_t>(t), mean.data() + firstByte, count,
-                         aboveCount.data() + firstByte, aboveSum.data() + firstByte);
-        }
+    const uint8_t* rows[11];
+    for (size_t i = 0; i < windowRows.size() && i < 11; ++i) rows[i] = windowRows[i] + firstByte;
+    int16_t* const counts = aboveCount.data() + firstByte;
+    int16_t* const sums = aboveSum.data() + firstByte;
+    switch (h) {
+        case 2: countAboveSpan<5>(rows, mean.data() + firstByte, count, counts, sums); break;
+        case 3: countAboveSpan<7>(rows, mean.data() + firstByte, count, counts, sums); break;
+        case 4: countAboveSpan<9>(rows, mean.data() + firstByte, count, counts, sums); break;
+        case 5: countAboveSpan<11>(rows, mean.data() + firstByte, count, counts, sums); break;
+        default: throw RangeFault("window too large for 16-bit sums");
     }
     majorityMeans16(aboveCount.data() + firstByte, aboveSum.data() + firstByte, windowSum.data() + firstByte,
                     static_cast<int16_t>(cells), count, out + firstByte);
