@@ -140,9 +140,9 @@ private:
     // DMA read-out that the channels have run but that has not yet reached
     // the link: video memory [start, start + bytes). Consecutive channel runs
     // of one transfer join here and are rendered and sent in one step when
-    // the program next touches the FIFO, a register or video memory, or when
-    // kReadOutBurstBytes have gathered. What the link receives is the same as
-    // if every word had passed the FIFO on its own.
+    // the program next touches the FIFO, writes a register or reads video
+    // memory, or when kReadOutBurstBytes have gathered. What the link
+    // receives is the same as if every word had passed the FIFO on its own.
     struct PendingReadOut {
         uint64_t start = 0;
         uint64_t bytes = 0;
