@@ -241,10 +241,25 @@ template <int Span>
     }
 }
 
-template <int Span>
-QRZL_HOT_LOOP void countAboveSpan(const uint8_t* const* rows, const int16_t* __restrict mean, int64_t count,
-                                  int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
-    countAboveWindow<Span>(rows, mean, count, aboveCount, aboveSum);
+// One entry point per window size: processor-specific clones cannot be templates.
+QRZL_HOT_LOOP void countAbove5(const uint8_t* const* rows, const int16_t* __restrict mean, int64_t count,
+                                int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
+    countAboveWindow<5>(rows, mean, count, aboveCount, aboveSum);
+}
+
+QRZL_HOT_LOOP void countAbove7(const uint8_t* const* rows, const int16_t* __restrict mean, int64_t count,
+                                int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
+    countAboveWindow<7>(rows, mean, count, aboveCount, aboveSum);
+}
+
+QRZL_HOT_LOOP void countAbove9(const uint8_t* const* rows, const int16_t* __restrict mean, int64_t count,
+                                int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
+    countAboveWindow<9>(rows, mean, count, aboveCount, aboveSum);
+}
+
+QRZL_HOT_LOOP void countAbove11(const uint8_t* const* rows, const int16_t* __restrict mean, int64_t count,
+                                int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
+    countAboveWindow<11>(rows, mean, count, aboveCount, aboveSum);
 }
 
 QRZL_HOT_LOOP void majorityMeans16(const int16_t* __restrict aboveCount, const int16_t* __restrict aboveSum,
@@ -284,10 +299,10 @@ void majoritySideMeanRow16(const std::vector<const uint8_t*>& windowRows, int32_
     int16_t* const counts = aboveCount.data() + firstByte;
     int16_t* const sums = aboveSum.data() + firstByte;
     switch (h) {
-        case 2: countAboveSpan<5>(rows, mean.data() + firstByte, count, counts, sums); break;
-        case 3: countAboveSpan<7>(rows, mean.data() + firstByte, count, counts, sums); break;
-        case 4: countAboveSpan<9>(rows, mean.data() + firstByte, count, counts, sums); break;
-        case 5: countAboveSpan<11>(rows, mean.data() + firstByte, count, counts, sums); break;
+        case 2: countAbove5(rows, mean.data() + firstByte, count, counts, sums); break;
+        case 3: countAbove7(rows, mean.data() + firstByte, count, counts, sums); break;
+        case 4: countAbove9(rows, mean.data() + firstByte, count, counts, sums); break;
+        case 5: countAbove11(rows, mean.data() + firstByte, count, counts, sums); break;
         default: throw RangeFault("window too large for 16-bit sums");
     }
     majorityMeans16(aboveCount.data() + firstByte, aboveSum.data() + firstByte, windowSum.data() + firstByte,
