@@ -160,6 +160,18 @@ DISPLAY_HOT_LOOP void differenceRow(const uint8_t* __restrict g, const uint8_t* 
     }
 }
 
+// Green plane of an interior row for columns 1..w-2: the mosaic value at green columns, the
+// mean of the four direct neighbours at the others (where `colourMask` is 0xFF). Both are
+// computed for every column and one is picked by the mask, so the loop vectorises.
+DISPLAY_HOT_LOOP void greenInteriorRow(const uint8_t* __restrict above, const uint8_t* __restrict m,
+                                       const uint8_t* __restrict below, const uint8_t* __restrict colourMask,
+                                       uint8_t* __restrict out, int32_t w) {
+    for (int32_t c = 1; c + 1 < w; ++c) {
+        const auto mean = static_cast<uint8_t>((above[c] + m[c - 1] + m[c + 1] + below[c]) >> 2);
+        out[c] = static_cast<uint8_t>((mean & colourMask[c]) | (m[c] & ~colourMask[c]));
+    }
+}
+
 template <typename Writer>
 void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane<int16_t>& D, int32_t bayerPhase,
                           QImage& display, const Writer& write, RowHistogramCounter& counter) {
@@ -233,11 +245,24 @@ void buildGreenPlane(const Plane8& mosaic, int32_t bayerPhase, Plane8& green) {
     const int32_t w = mosaic.width;
     const int32_t h = mosaic.height;
     green.resize(w, h);
+    // 0xFF at even columns; read from offset 1 it marks the odd ones.
+    std::vector<uint8_t> evenColumns(static_cast<std::size_t>(w) + 1);
+    for (std::size_t c = 0; c < evenColumns.size(); c += 2) {
+        evenColumns[c] = 0xFF;
+    }
     for (int32_t r = 0; r < h; ++r) {
         const uint8_t* m = mosaic.row(r);
         uint8_t* out = green.row(r);
-        std::copy(m, m + w, out);
         const bool interiorRow = r > 0 && r + 1 < h;
+        if (interiorRow && w >= 3) {
+            const uint8_t* colourMask = evenColumns.data() + nonGreenParity(r, bayerPhase);
+            greenInteriorRow(mosaic.row(r - 1), m, mosaic.row(r + 1), colourMask, out, w);
+            for (int32_t c = 0; c < w; c += w - 1) {  // the first and last columns
+                out[c] = (c & 1) == nonGreenParity(r, bayerPhase) ? borderGreen(mosaic, r, c) : m[c];
+            }
+            continue;
+        }
+        std::copy(m, m + w, out);
         const uint8_t* above = interiorRow ? mosaic.row(r - 1) : nullptr;
         const uint8_t* below = interiorRow ? mosaic.row(r + 1) : nullptr;
         for (int32_t c = nonGreenParity(r, bayerPhase); c < w; c += 2) {
