@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/wait.h>
+
 namespace virkctl::test {
 namespace {
 
@@ -193,6 +195,44 @@ TEST_F(VirkctlCamera, WaitingForATriggerThatNeverComesTimesOut) {
     EXPECT_NE(record.err.find("timed out"), std::string::npos) << record.err;
     EXPECT_NE(record.err.find("returned to READY"), std::string::npos) << record.err;
     EXPECT_EQ(runVirkctl({"list", "--json"}).json()["cameras"][1]["state"], "READY");
+}
+
+// --wait-trigger records on the camera's trigger input (the simulated camera's trigger_input file).
+TEST_F(VirkctlCamera, WaitTriggerRecordsOnTheExternalTrigger) {
+    // Trigger arm flags with bit 2 set: the hardware trigger input is accepted.
+    ASSERT_EQ(runVirkctl({"call", "SetTriggerArmMode", "0", "38", "--json"}).json()["p_nStatus"], 0);
+    const fs::path errFile = environment_.file("record.err");
+    const pid_t pid = startVirkctl({"record", "0", "--frames", "16", "--wait-trigger", "--timeout", "120", "--json"}, errFile);
+    ASSERT_GT(pid, 0);
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (text.find("ARM") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(errFile);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The camera triggers on an edge it sees when it reads the input, so the input is pulsed
+    // until the recording is complete.
+    const fs::path input = environment_.stateDir() / "cam0" / "trigger_input";
+    int status = 0;
+    bool level = false;
+    const auto pulseDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitpid(pid, &status, WNOHANG) != pid && std::chrono::steady_clock::now() < pulseDeadline) {
+        level = !level;
+        std::ofstream(input.string() + ".tmp") << (level ? "1\n" : "0\n");
+        fs::rename(input.string() + ".tmp", input);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (std::chrono::steady_clock::now() >= pulseDeadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    std::ifstream out(environment_.file("background.out"));
+    const nlohmann::json json = nlohmann::json::parse(out, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    EXPECT_EQ(json["states"].back(), "RECD");
+    EXPECT_EQ(json["frames"], 16);
 }
 
 TEST_F(VirkctlCamera, BadRequestsGetOneLineErrors) {
