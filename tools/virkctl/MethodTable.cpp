@@ -82,14 +82,14 @@ std::vector<std::string> splitWords(const char* text) {
 
 // One "name", "&name", "name[SIZE]" or "name{COUNT}" of the method list.
 ParamSpec parseParam(const std::string& token, ParamKind typeKind) {
-    ParamSpec spec;
-    spec.kind = typeKind;
+    ParamSpec param;
+    param.kind = typeKind;
     std::string name = token;
     if (!name.empty() && name.front() == '&') {
         if (typeKind != ParamKind::Out) {
             throw std::logic_error("'&' on a parameter that is not an int pointer: " + token);
         }
-        spec.kind = ParamKind::InOut;
+        param.kind = ParamKind::InOut;
         name.erase(0, 1);
     }
     const std::size_t open = name.find_first_of("[{");
@@ -99,40 +99,40 @@ ParamSpec parseParam(const std::string& token, ParamKind typeKind) {
             throw std::logic_error("bad size in the method list: " + token);
         }
         if (name[open] == '{') {
-            if (spec.kind != ParamKind::Out) {
+            if (param.kind != ParamKind::Out) {
                 throw std::logic_error("'{COUNT}' on a parameter that is not an int pointer: " + token);
             }
-            spec.kind = ParamKind::IntsOut;
+            param.kind = ParamKind::IntsOut;
         }
         const std::string size = name.substr(open + 1, name.size() - open - 2);
         if (!size.empty() && std::isdigit(static_cast<unsigned char>(size.front()))) {
-            spec.fixedSize = std::stoi(size);
+            param.fixedSize = std::stoi(size);
         } else {
-            spec.sizeFrom = size;
+            param.sizeFrom = size;
         }
         name.erase(open);
     }
-    spec.name = name;
-    return spec;
+    param.name = name;
+    return param;
 }
 
 template <typename... A>
 MethodSpec makeSpec(std::int32_t id, const char* name, HRESULT (IKyDrv::*method)(A...), const char* params) {
-    MethodSpec spec;
-    spec.id = id;
-    spec.name = name;
+    MethodSpec entry;
+    entry.id = id;
+    entry.name = name;
     const std::vector<std::string> tokens = splitWords(params);
     const ParamKind kinds[] = {kindOf<A>()..., ParamKind::Value};
     if (tokens.size() != sizeof...(A)) {
         throw std::logic_error(std::string("the method list names the wrong number of parameters for ") + name);
     }
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        spec.params.push_back(parseParam(tokens[i], kinds[i]));
+        entry.params.push_back(parseParam(tokens[i], kinds[i]));
     }
-    spec.invoke = [method](IKyDrv& driver, std::vector<CallSlot>& slots) {
+    entry.invoke = [method](IKyDrv& driver, std::vector<CallSlot>& slots) {
         return invokeWith(driver, method, slots, std::index_sequence_for<A...>{});
     };
-    return spec;
+    return entry;
 }
 
 std::vector<MethodSpec> buildTable() {

@@ -92,25 +92,4 @@ private:
     int readIndex_ = 8;
 };
 
-class SimSerialFlash {
-public:
-    static constexpr size_t kBytes = 1u << 20;
-
-    explicit SimSerialFlash(std::filesystem::path file);
-    void select(bool active);
-    uint8_t exchange(uint8_t out);
-
-private:
-    void finishCommand();
-    void save();
-
-    std::filesystem::path file_;
-    std::vector<uint8_t> bytes_;
-    bool selected_ = false;
-    bool writeEnabled_ = false;
-    std::vector<uint8_t> command_;
-    uint32_t readAddress_ = 0;
-    bool dirty_ = false;
-};
-
 }  // namespace brisa::sim
