@@ -81,8 +81,8 @@ int32_t windowQuotient(int32_t a, int32_t b) {
 //   n M / 2^s = n / d + n e / (d 2^s),
 // and a non-integer n / d has a fraction of at most (d - 1) / d, so the floor is
 // unchanged while n e < 2^s. With n <= 255 d and e <= d - 1 that holds
-//   for s = 16 when 255 d (d - 1) < 2^16, that is d <= 16 (16-bit lanes; from d = 3 on,
-//   M fits a signed lane too, and signed lanes compare and multiply in one step), and
+//   for s = 16 when 255 d (d - 1) < 2^16, that is d <= 16 (16-bit lanes; from d = 3 on
+//   M also fits the signed lanes that compare values in one instruction), and
 //   for s = 22 when 255 d (d - 1) < 2^22, that is d <= 128 (32-bit lanes; n M stays
 //   below 255 * 2^22 + 255 d < 2^32).
 constexpr int32_t kMinDivisor16 = 3;
