@@ -4,20 +4,35 @@ namespace display {
 
 namespace {
 
-inline uint8_t pixelLuminance(const uint8_t* bgr) {
-    const uint32_t halfUp = 299u * bgr[2] + 587u * bgr[1] + 114u * bgr[0] + 500u;
-    uint32_t q = ((halfUp >> 3) * 33555u) >> 22;
-    // An exact half rounds to even: step back from an odd quotient.
-    const uint32_t exactHalf = halfUp == 1000u * q ? 1u : 0u;
-    q -= exactHalf & q & 1u;
-    return static_cast<uint8_t>(q < 255u ? q : 255u);
+// Rounded luminance by the weighted sum 299 R + 587 G + 114 B (0..255000): the division and the
+// halves-to-even step are done once per sum when the table is built, not once per pixel.
+const std::vector<uint8_t>& luminanceBySum() {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(255001);
+        for (int32_t sum = 0; sum <= 255000; ++sum) {
+            // roundedLuminance of any pixel whose weighted sum this is.
+            const int32_t halfUp = sum + 500;
+            int32_t q = halfUp / 1000;
+            if (halfUp == 1000 * q) {
+                q -= q & 1;
+            }
+            t[static_cast<std::size_t>(sum)] = static_cast<uint8_t>(q < 255 ? q : 255);
+        }
+        return t;
+    }();
+    return table;
+}
+
+inline uint8_t pixelLuminance(const uint8_t* table, const uint8_t* bgr) {
+    return table[299u * bgr[2] + 587u * bgr[1] + 114u * bgr[0]];
 }
 
 }  // namespace
 
-RowHistogramCounter::RowHistogramCounter(int32_t width) : width_(width) {}
+RowHistogramCounter::RowHistogramCounter(int32_t width) : width_(width), luminance_(luminanceBySum().data()) {}
 
 void RowHistogramCounter::addRow(const uint8_t* bgr) {
+    const uint8_t* table = luminance_;
     Histograms& even = banks_[0];
     Histograms& odd = banks_[1];
     int32_t c = 0;
@@ -26,18 +41,18 @@ void RowHistogramCounter::addRow(const uint8_t* bgr) {
         ++even.blue[p[0]];
         ++even.green[p[1]];
         ++even.red[p[2]];
-        ++even.luminance[pixelLuminance(p)];
+        ++even.luminance[pixelLuminance(table, p)];
         ++odd.blue[p[3]];
         ++odd.green[p[4]];
         ++odd.red[p[5]];
-        ++odd.luminance[pixelLuminance(p + 3)];
+        ++odd.luminance[pixelLuminance(table, p + 3)];
     }
     if (c < width_) {
         const uint8_t* p = bgr + 3 * c;
         ++even.blue[p[0]];
         ++even.green[p[1]];
         ++even.red[p[2]];
-        ++even.luminance[pixelLuminance(p)];
+        ++even.luminance[pixelLuminance(table, p)];
     }
 }
 

@@ -33,9 +33,9 @@ inline void countPixel(Histograms& h, uint8_t r, uint8_t g, uint8_t b) {
 // Counts 24-bit rows into the four histograms, each row right after it is written while it is
 // still in the first-level cache. Alternate pixels go to two banks of counters: neighbouring
 // pixels often share values, and incrementing the same counter back to back waits for the
-// previous store. The luminance is roundedLuminance, with x / 1000 taken as
-// ((x >> 3) * 33555) >> 22, exact for every sum a pixel gives (x <= 255500).
-// Threading: one instance per thread.
+// previous store. The luminance is roundedLuminance, read from a table by the pixel's weighted
+// sum 299 R + 587 G + 114 B (the rounding depends on nothing else).
+// Threading: one instance per thread; the table is built once and only read afterwards.
 class RowHistogramCounter {
 public:
     explicit RowHistogramCounter(int32_t width);
@@ -45,6 +45,7 @@ public:
 
 private:
     int32_t width_;
+    const uint8_t* luminance_;  // by weighted sum, shared and never changed after it is built
     std::array<Histograms, 2> banks_{};
 };
 
