@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <cstdlib>
@@ -163,10 +164,24 @@ std::string lastLine(const fs::path& file) {
 
 // Starts one brisa in its own session (a Ctrl-C in the shell does not reach it), its output
 // appended to brisa.out in its state folder. Returns the pid.
+// Each simulated camera gets a fixed serial number from its index ("cam3" -> 4B000003), so it
+// identifies itself like a real camera and keeps the same number across restarts.
+std::string serialFor(const std::string& name) {
+    unsigned index = 0;
+    for (const char c : name) {
+        if (c >= '0' && c <= '9') {
+            index = index * 10 + static_cast<unsigned>(c - '0');
+        }
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", 0x4B000000u + (index & 0xFFFFFFu));
+    return text;
+}
+
 pid_t spawnBrisa(const std::string& brisa, const SimRecord& record) {
     std::vector<std::string> args = {brisa,  "--sim",     "--state", record.stateDir.string(), "--model",
                                      std::to_string(record.model), "--sim-dir", record.simDir.string(),
-                                     "--name", record.name};
+                                     "--name", record.name, "--serial", serialFor(record.name)};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
