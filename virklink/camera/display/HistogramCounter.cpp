@@ -1,5 +1,7 @@
 #include "virklink/camera/display/HistogramCounter.h"
 
+#include <vector>
+
 namespace display {
 
 namespace {

@@ -6,7 +6,6 @@
 #include <QImage>
 
 #include <array>
-#include <vector>
 
 namespace display {
 
