@@ -395,14 +395,17 @@ std::int32_t CKyDrv::userDataPiece(std::int32_t camId, bool write, std::uint8_t*
     return patternResult(Pattern::S, exchange);
 }
 
-HRESULT CKyDrv::VIRK_GetUserData(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nOffset, std::int32_t nSize,
+// Moves a user-data range in pieces the camera accepts, stopping at the first failed piece.
+HRESULT CKyDrv::transferUserData(std::int32_t nCamId, bool write, std::uint8_t* readInto,
+                                 const std::uint8_t* writeFrom, std::int32_t nOffset, std::int32_t nSize,
                                  std::int32_t* p_nStatus) {
     OperationScope operation(link_);
     if (!link_.validate(nCamId)) {
         put(p_nStatus, VIRK_ERR_NO_CAMERA);
         return S_OK;
     }
-    if (nSize < 0 || nOffset < 0 || (nSize > 0 && pData == nullptr)) {
+    const bool missingBuffer = write ? writeFrom == nullptr : readInto == nullptr;
+    if (nSize < 0 || nOffset < 0 || (nSize > 0 && missingBuffer)) {
         put(p_nStatus, -1);
         return S_OK;
     }
@@ -410,33 +413,22 @@ HRESULT CKyDrv::VIRK_GetUserData(std::int32_t nCamId, std::uint8_t* pData, std::
     std::int32_t done = 0;
     do {
         const std::int32_t piece = std::min(nSize - done, kUserDataPieceSize);
-        status = userDataPiece(nCamId, false, pData + done, nullptr, nOffset + done, piece);
+        status = userDataPiece(nCamId, write, write ? nullptr : readInto + done, write ? writeFrom + done : nullptr,
+                               nOffset + done, piece);
         done += piece;
     } while (status == 0 && done < nSize);
     put(p_nStatus, status);
     return S_OK;
 }
 
+HRESULT CKyDrv::VIRK_GetUserData(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nOffset, std::int32_t nSize,
+                                 std::int32_t* p_nStatus) {
+    return transferUserData(nCamId, false, pData, nullptr, nOffset, nSize, p_nStatus);
+}
+
 HRESULT CKyDrv::VIRK_SetUserData(std::int32_t nCamId, const std::uint8_t* pData, std::int32_t nOffset,
                                  std::int32_t nSize, std::int32_t* p_nStatus) {
-    OperationScope operation(link_);
-    if (!link_.validate(nCamId)) {
-        put(p_nStatus, VIRK_ERR_NO_CAMERA);
-        return S_OK;
-    }
-    if (nSize < 0 || nOffset < 0 || (nSize > 0 && pData == nullptr)) {
-        put(p_nStatus, -1);
-        return S_OK;
-    }
-    std::int32_t status = 0;
-    std::int32_t done = 0;
-    do {
-        const std::int32_t piece = std::min(nSize - done, kUserDataPieceSize);
-        status = userDataPiece(nCamId, true, nullptr, pData + done, nOffset + done, piece);
-        done += piece;
-    } while (status == 0 && done < nSize);
-    put(p_nStatus, status);
-    return S_OK;
+    return transferUserData(nCamId, true, nullptr, pData, nOffset, nSize, p_nStatus);
 }
 
 // --- segments, frames, time -----------------------------------------------------------------------

@@ -184,6 +184,8 @@ private:
     HRESULT image(std::int32_t camId, std::int32_t segment, std::int32_t frame, bool headerOnly,
                   std::uint8_t* buffer, std::int32_t bufferSize, std::int32_t* p_nStatus);
     // One piece of GetUserData/SetUserData: -1 when it would end beyond the user area.
+    HRESULT transferUserData(std::int32_t nCamId, bool write, std::uint8_t* readInto, const std::uint8_t* writeFrom,
+                             std::int32_t nOffset, std::int32_t nSize, std::int32_t* p_nStatus);
     std::int32_t userDataPiece(std::int32_t camId, bool write, std::uint8_t* readInto, const std::uint8_t* writeFrom,
                                std::int32_t offset, std::int32_t length);
     std::int32_t testHardware(std::int32_t camId, std::int32_t test, std::int32_t* args[4]);
