@@ -292,7 +292,13 @@ TEST_F(VirkctlCamera, CtrlCDuringDownloadLeavesAReadableFile) {
         std::ifstream in(errFile);
         std::getline(in, progress);
     }
+    // A download now outruns any signal sent from here, so the camera is frozen for the moment
+    // Ctrl-C arrives: the abort then lands mid-download, exactly as an operator's would on a slow link.
+    const pid_t camera = cameras_.startResult()["started"][0]["pid"].get<pid_t>();
+    ASSERT_EQ(::kill(camera, SIGSTOP), 0);
     ::kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(::kill(camera, SIGCONT), 0);
     const int exitCode = waitVirkctl(pid);
     std::ifstream in(errFile);
     const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
