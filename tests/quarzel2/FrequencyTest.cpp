@@ -2,7 +2,7 @@
 // direction and scaling against the radix-2 definition and against OpenCV's dft on
 // real photographs, the unshifted layout, and the show operations.
 #include "tests/quarzel2/Quarzel2Support.h"
-#include "tests/quarzel2/SpectrumReference.h"
+#include "tests/quarzel2/FourierReference.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // definition (radial gain table on the unshifted spectrum, mirrored quadrants),
 // the kind substitutions, unknown kinds and cut-offs without a defined gain.
 #include "tests/quarzel2/Quarzel2Support.h"
-#include "tests/quarzel2/SpectrumReference.h"
+#include "tests/quarzel2/FourierReference.h"
 
 #include <gtest/gtest.h>
 
