@@ -9,8 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 state=${XDG_DATA_HOME:-$HOME/.local/share}/kestryl/sim/cam0
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target brisa simlink-probe
+"$root/scripts/build.sh" "$build"
 
 brisa=$build/brisa/brisa
 probe=$build/common/simlink/simlink-probe
@@ -49,5 +48,7 @@ if [ "$answered" != yes ]; then
   exit 1
 fi
 "$probe" cam0
+# The same camera as the driver sees it.
+"$build/tools/virkctl/virkctl" list || true
 echo "run: camera cam0 is serving; press Ctrl-C to stop it"
 wait "$camera_pid"
