@@ -26,7 +26,7 @@ stop_camera() {
 trap stop_camera EXIT
 trap 'exit 130' INT TERM
 
-"$brisa" --sim --state "$state" --name cam0 &
+"$brisa" --sim --state "$state" --name cam0 --serial 4B000000 &
 camera_pid=$!
 echo "run: simulated camera cam0 started (pid $camera_pid, state $state)"
 
