@@ -134,8 +134,7 @@ CKyDrv::~CKyDrv() {
 HRESULT CKyDrv::command(std::int32_t camId, Pattern pattern, const CommandPacket& packet, std::int32_t* p_nStatus,
                         const ReplyHandler& onReply) {
     OperationScope operation(link_);
-    if (!link_.validate(camId)) {
-        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+    if (rejectUnknownCamera(camId, p_nStatus)) {
         return S_OK;
     }
     const Exchange exchange = link_.exchange(camId, packet);
@@ -146,12 +145,19 @@ HRESULT CKyDrv::command(std::int32_t camId, Pattern pattern, const CommandPacket
     return S_OK;
 }
 
+bool CKyDrv::rejectUnknownCamera(std::int32_t camId, std::int32_t* out) {
+    if (link_.validate(camId)) {
+        return false;
+    }
+    put(out, VIRK_ERR_NO_CAMERA);
+    return true;
+}
+
 // --- connection -------------------------------------------------------------------------------
 
 HRESULT CKyDrv::VIRK_Connect(std::int32_t nCamId, std::int32_t* p_nStatus) {
     OperationScope operation(link_);
-    if (!link_.validate(nCamId)) {
-        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+    if (rejectUnknownCamera(nCamId, p_nStatus)) {
         return S_OK;
     }
     const Exchange exchange = link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::Connect));
@@ -177,8 +183,7 @@ HRESULT CKyDrv::VIRK_Connect(std::int32_t nCamId, std::int32_t* p_nStatus) {
 
 HRESULT CKyDrv::VIRK_Disconnect(std::int32_t nCamId, std::int32_t* p_nStatus) {
     OperationScope operation(link_);
-    if (!link_.validate(nCamId)) {
-        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+    if (rejectUnknownCamera(nCamId, p_nStatus)) {
         return S_OK;
     }
     const Exchange exchange = link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::Disconnect));
@@ -231,8 +236,7 @@ HRESULT CKyDrv::VIRK_SetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32
 HRESULT CKyDrv::VIRK_GetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nTop, std::int32_t* p_nLeft,
                             std::int32_t* p_nBottom, std::int32_t* p_nRight, std::int32_t* p_nStatus) {
     OperationScope operation(link_);
-    if (!link_.validate(nCamId)) {
-        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+    if (rejectUnknownCamera(nCamId, p_nStatus)) {
         return S_OK;
     }
     const Exchange exchange =
@@ -266,8 +270,7 @@ HRESULT CKyDrv::VIRK_GetShutter(std::int32_t nCamId, std::int32_t nSegId, std::i
                                 std::int32_t*) {
     // The value goes to p_nShutter; p_nStatus is left as the caller had it.
     OperationScope operation(link_);
-    if (!link_.validate(nCamId)) {
-        put(p_nShutter, VIRK_ERR_NO_CAMERA);
+    if (rejectUnknownCamera(nCamId, p_nShutter)) {
         return S_OK;
     }
     const Exchange exchange = link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::GetShutter, {nSegId}));
@@ -312,8 +315,7 @@ HRESULT CKyDrv::VIRK_SetVout(std::int32_t nCamId, std::int32_t nState, std::int3
 
 HRESULT CKyDrv::VIRK_Trigger(std::int32_t nCamId, std::int32_t* p_nStatus) {
     OperationScope operation(link_);
-    if (!link_.validate(nCamId)) {
-        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+    if (rejectUnknownCamera(nCamId, p_nStatus)) {
         return S_OK;
     }
     // The camera never answers Trigger; exchange() does not read a reply for it.
@@ -400,8 +402,7 @@ HRESULT CKyDrv::transferUserData(std::int32_t nCamId, bool write, std::uint8_t* 
                                  const std::uint8_t* writeFrom, std::int32_t nOffset, std::int32_t nSize,
                                  std::int32_t* p_nStatus) {
     OperationScope operation(link_);
-    if (!link_.validate(nCamId)) {
-        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+    if (rejectUnknownCamera(nCamId, p_nStatus)) {
         return S_OK;
     }
     const bool missingBuffer = write ? writeFrom == nullptr : readInto == nullptr;
@@ -556,8 +557,7 @@ HRESULT CKyDrv::VIRK_SaveSegmentControl(std::int32_t nCamId, std::int32_t* p_nSt
 HRESULT CKyDrv::image(std::int32_t camId, std::int32_t segment, std::int32_t frame, bool headerOnly,
                       std::uint8_t* buffer, std::int32_t bufferSize, std::int32_t* p_nStatus) {
     OperationScope operation(link_);
-    if (!link_.validate(camId)) {
-        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+    if (rejectUnknownCamera(camId, p_nStatus)) {
         return S_OK;
     }
     const std::int32_t p4 = headerOnly ? kHeaderOnlyRequest : 0;
@@ -824,8 +824,7 @@ HRESULT CKyDrv::VIRK_TestHardware(std::int32_t nCamId, std::int32_t nTstNo, std:
                                   std::int32_t* p_nArg3, std::int32_t* p_nArg4, std::int32_t* p_nArg5,
                                   std::int32_t* p_nStatus) {
     OperationScope operation(link_);
-    if (!link_.validate(nCamId)) {
-        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+    if (rejectUnknownCamera(nCamId, p_nStatus)) {
         return S_OK;
     }
     if (nTstNo == 12) {
@@ -863,8 +862,7 @@ HRESULT CKyDrv::VIRK_UpdateFirmware(std::int32_t nCamId, std::int32_t nFwTarget,
         }
     }
     OperationScope operation(link_);
-    if (!link_.validate(nCamId)) {
-        put(p_nStatus, VIRK_ERR_NO_CAMERA);
+    if (rejectUnknownCamera(nCamId, p_nStatus)) {
         return S_OK;
     }
     if (nDataSize < 0 || (nDataSize > 0 && p_FwData == nullptr)) {
@@ -937,8 +935,7 @@ HRESULT CKyDrv::VIRK_SaveToFile(std::int32_t nCamId, std::int32_t nSegId, std::i
                                 std::int32_t nEndFrame, const char* p_Filename, std::int32_t* p_nStatus) {
     {
         OperationScope operation(link_);
-        if (!link_.validate(nCamId)) {
-            put(p_nStatus, VIRK_ERR_NO_CAMERA);
+        if (rejectUnknownCamera(nCamId, p_nStatus)) {
             return S_OK;
         }
     }

@@ -189,6 +189,8 @@ private:
     std::int32_t userDataPiece(std::int32_t camId, bool write, std::uint8_t* readInto, const std::uint8_t* writeFrom,
                                std::int32_t offset, std::int32_t length);
     std::int32_t testHardware(std::int32_t camId, std::int32_t test, std::int32_t* args[4]);
+    // True (and VIRK_ERR_NO_CAMERA written to `out`) when camId names no open camera slot.
+    bool rejectUnknownCamera(std::int32_t camId, std::int32_t* out);
     void pollCameras();
     // Starts the watcher unless it runs, with the last seen values cleared.
     void ensureWatcher();
