@@ -5,7 +5,7 @@
 #include "virklink/camera/TImageView.h"
 #include "virklink/shell/Globals.h"
 
-#include "QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 #include "TestCameras.h"
 
 #include <QCoreApplication>

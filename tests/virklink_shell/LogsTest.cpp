@@ -4,7 +4,7 @@
 #include "virklink/shell/TVIRKRegistry.h"
 #include "virklink/shell/VirkLogs.h"
 
-#include "QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "virklink/shell/TPrefsForm.h"
 #include "virklink/shell/TVIRKRegistry.h"
 
-#include "QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QCheckBox>
 #include <QComboBox>

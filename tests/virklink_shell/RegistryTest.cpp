@@ -2,7 +2,7 @@
 
 #include "virklink/shell/TVIRKRegistry.h"
 
-#include "QtTestApp.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QDir>
 #include <QSettings>
