@@ -316,10 +316,10 @@ int CVmMgr::selectSegmentToArm() {
 }
 
 int32_t CVmMgr::setAoi(int seg, const Aoi& aoi) {
-    const int32_t w = aoi.width(), h = aoi.height();
     if (!aoiIsValid(aoi, sensorWidth(), sensorHeight())) {
-        program_.debug().print("CVmMgr::CamSetAoi: INVALID T:%d B:%d L:%d R:%d W:%d H:%d B:%d\r\n", aoi.top,
-                               aoi.bottom, aoi.left, aoi.right, w, h, w * h);
+        program_.debug().print("CVmMgr::CamSetAoi: INVALID T:%d B:%d L:%d R:%d W:%lld H:%lld B:%lld\r\n", aoi.top,
+                               aoi.bottom, aoi.left, aoi.right, static_cast<long long>(aoi.width()),
+                               static_cast<long long>(aoi.height()), static_cast<long long>(aoi.area()));
         return -2;
     }
     if (seg != 0 && !segmentExists(seg))
@@ -329,7 +329,7 @@ int32_t CVmMgr::setAoi(int seg, const Aoi& aoi) {
     r.aoiLeft = aoi.left;
     r.aoiBottom = aoi.bottom;
     r.aoiRight = aoi.right;
-    const uint32_t F = uint32_t(w * h + kFrameHeaderBytes);
+    const uint32_t F = uint32_t(frameSizeOf(aoi, sensorWidth(), sensorHeight()));
     if (seg == 0) {
         applyAoi(r);
         return int32_t(std::min<uint64_t>(memory_.freeBytes / F, INT32_MAX));

@@ -1,11 +1,20 @@
 #include "brisa/vmmgr/SegmentMath.h"
 
+#include <cstdint>
+
 namespace brisa {
+
+int64_t Aoi::area() const {
+    int64_t product = 0;
+    if (__builtin_mul_overflow(width(), height(), &product))
+        return (width() < 0) != (height() < 0) ? INT64_MIN : INT64_MAX;
+    return product;
+}
 
 bool aoiIsValid(const Aoi& aoi, int32_t sensorWidth, int32_t sensorHeight) {
     if (aoi.top < 0 || aoi.left < 0 || aoi.top >= aoi.bottom || aoi.left >= aoi.right)
         return false;
-    const int64_t w = int64_t(aoi.right) - aoi.left + 1, h = int64_t(aoi.bottom) - aoi.top + 1;
+    const int64_t w = aoi.width(), h = aoi.height();
     if (w > sensorWidth || h > sensorHeight)
         return false;
     // The window must also lie on the sensor, or the image FPGA would read rows it does not have.
@@ -17,7 +26,7 @@ bool aoiIsValid(const Aoi& aoi, int32_t sensorWidth, int32_t sensorHeight) {
 int32_t frameSizeOf(const Aoi& aoi, int32_t sensorWidth, int32_t sensorHeight) {
     if (!aoiIsValid(aoi, sensorWidth, sensorHeight))
         return 0;
-    return aoi.width() * aoi.height() + kFrameHeaderBytes;
+    return int32_t(aoi.area() + kFrameHeaderBytes);
 }
 
 uint64_t videoMemoryBytes(int32_t sizeGiB) {

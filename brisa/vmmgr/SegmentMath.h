@@ -13,8 +13,11 @@ inline constexpr uint64_t kGiB = 1ull << 30;
 
 struct Aoi {
     int32_t top = 0, left = 0, bottom = 0, right = 0;
-    int32_t width() const { return right - left + 1; }
-    int32_t height() const { return bottom - top + 1; }
+    // In 64 bits, so that any corners a host sends give an exact width and height, valid or not.
+    int64_t width() const { return int64_t(right) - left + 1; }
+    int64_t height() const { return int64_t(bottom) - top + 1; }
+    // Exact unless beyond the 64-bit range (corners near both ends of 32 bits), where it saturates.
+    int64_t area() const;
 };
 
 // Valid when top < bottom, left < right, the size fits the sensor and width * height is a
