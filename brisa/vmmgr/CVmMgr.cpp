@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "brisa/CameraProgram.h"
 #include "brisa/CameraState.h"
@@ -207,6 +208,10 @@ void CVmMgr::resetSegmentControl() { initSegControl(); }
 void CVmMgr::allocateBuffers() {
     transfer_.assign(referenceFrameSize(), 0);
     reference_.assign(referenceFrameSize(), 0);
+    // A camera that never stored a reference frame serves the cleared in-memory image; only a
+    // stored file that later goes missing or is short is a fault worth a message.
+    std::error_code error;
+    referenceFromFile_ = std::filesystem::exists(referenceFilePath(), error);
 }
 
 // ---- segments ----------------------------------------------------------------------------
@@ -867,8 +872,10 @@ void CVmMgr::captureReferenceFrame() {
     referenceFromFile_ = false;
 }
 
+std::filesystem::path CVmMgr::referenceFilePath() { return board().flashFolder() / "RefFrame.bin"; }
+
 int32_t CVmMgr::writeReferenceFile(std::span<const uint8_t> bytes) {
-    const auto path = board().flashFolder() / "RefFrame.bin";
+    const auto path = referenceFilePath();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
         log("CVmMgr::VmUpdateReferenceFrame: The file could not be created\n\r");
@@ -888,7 +895,7 @@ int32_t CVmMgr::writeReferenceFile(std::span<const uint8_t> bytes) {
 
 int32_t CVmMgr::loadReferenceFrame() {
     std::fill(transfer_.begin(), transfer_.end(), uint8_t(0));
-    const auto path = board().flashFolder() / "RefFrame.bin";
+    const auto path = referenceFilePath();
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         log("CVmMgr::VmLoadReferenceFrame: The file does not exist\n\r");

@@ -7,6 +7,7 @@
 // manager's lock, so their bookkeeping never interleaves with another thread's view of it.
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -140,6 +141,7 @@ private:
     uint32_t newestFrameIndex(int seg);
     void runPendingDma();
     int32_t loadReferenceFrame();
+    std::filesystem::path referenceFilePath();
     int32_t writeReferenceFile(std::span<const uint8_t> bytes);
     uint64_t frameAddress(int seg, int32_t frame) const;
 
