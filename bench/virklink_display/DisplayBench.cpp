@@ -1,9 +1,9 @@
 // Frame conversion speed on 1280 x 1024 frames made from a photograph, single-threaded, with
 // the OpenCV reference chain (Bayer demosaicing, tone LUT, Lanczos resize) in the same run.
-#include "virklink/camera/display/GammaTable.h"
-#include "virklink/camera/display/LanczosResampler.h"
-#include "virklink/camera/display/TDisplayPipeline.h"
-#include "virklink/camera/display/WhiteBalance.h"
+#include "virklink/display/GammaTable.h"
+#include "virklink/display/LanczosResampler.h"
+#include "virklink/display/TDisplayPipeline.h"
+#include "virklink/display/WhiteBalance.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>

@@ -2,8 +2,8 @@
 // overlay choice, auto exposure, image trigger and the live thread's trigger call.
 
 #include "virklink/camera/TFrameGrabThread.h"
-#include "virklink/camera/TImageView.h"
-#include "virklink/shell/Globals.h"
+#include "virklink/widgets/TImageView.h"
+#include "virklink/settings/Globals.h"
 
 #include "tests/support/QtTestApp.h"
 #include "TestCameras.h"

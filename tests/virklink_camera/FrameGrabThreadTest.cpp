@@ -2,8 +2,8 @@
 // the GUI thread, nothing runs while suspended, and no frame work reaches a closed camera.
 
 #include "virklink/camera/TFrameGrabThread.h"
-#include "virklink/camera/TImageView.h"
-#include "virklink/shell/Globals.h"
+#include "virklink/widgets/TImageView.h"
+#include "virklink/settings/Globals.h"
 
 #include "tests/support/QtTestApp.h"
 #include "TestCameras.h"

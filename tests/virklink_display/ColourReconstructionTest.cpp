@@ -1,7 +1,7 @@
 // Mosaic image, black subtraction, full colour reconstruction and the 2 x 2 block method.
 #include "TestImages.h"
-#include "virklink/camera/display/HistogramCounter.h"
-#include "virklink/camera/display/TDisplayPipeline.h"
+#include "virklink/display/HistogramCounter.h"
+#include "virklink/display/TDisplayPipeline.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>

@@ -1,10 +1,10 @@
 // Steps on finished images: auto exposure, image trigger, double-exposure blend, 2x playback
 // upscale and the 8-bit grey image of the AVI export.
 #include "TestImages.h"
-#include "virklink/camera/display/AutoExposure.h"
-#include "virklink/camera/display/FrameBlend.h"
-#include "virklink/camera/display/ImageTrigger.h"
-#include "virklink/camera/display/PixelHelpers.h"
+#include "virklink/display/AutoExposure.h"
+#include "virklink/display/FrameBlend.h"
+#include "virklink/display/ImageTrigger.h"
+#include "virklink/display/PixelHelpers.h"
 
 #include <gtest/gtest.h>
 

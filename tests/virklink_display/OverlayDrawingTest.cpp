@@ -1,7 +1,7 @@
 // Drawing of the info overlay: style 1 on the image, style 2 beside it; badges from resources.
 #include "TestImages.h"
-#include "virklink/camera/display/InfoOverlay.h"
-#include "virklink/camera/display/TDisplayPipeline.h"
+#include "virklink/display/InfoOverlay.h"
+#include "virklink/display/TDisplayPipeline.h"
 
 #include <gtest/gtest.h>
 

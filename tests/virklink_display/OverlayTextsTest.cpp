@@ -1,5 +1,5 @@
 // The overlay texts: frame number, time, rate, shutter and trigger lines of both styles.
-#include "virklink/camera/display/OverlayTexts.h"
+#include "virklink/display/OverlayTexts.h"
 
 #include <QDate>
 

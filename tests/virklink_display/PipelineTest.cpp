@@ -1,6 +1,6 @@
 // BuildDisplayImage as a whole: frame layout, missing data, mono path with tone steps.
 #include "TestImages.h"
-#include "virklink/camera/display/TDisplayPipeline.h"
+#include "virklink/display/TDisplayPipeline.h"
 
 #include <gtest/gtest.h>
 

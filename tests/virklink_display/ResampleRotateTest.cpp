@@ -1,8 +1,8 @@
 // Output size (Lanczos-3 with mirrored edges) and rotation.
 #include "TestImages.h"
-#include "virklink/camera/display/LanczosResampler.h"
-#include "virklink/camera/display/Rotation.h"
-#include "virklink/camera/display/TDisplayPipeline.h"
+#include "virklink/display/LanczosResampler.h"
+#include "virklink/display/Rotation.h"
+#include "virklink/display/TDisplayPipeline.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>

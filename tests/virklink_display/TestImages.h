@@ -2,7 +2,7 @@
 // Helpers shared by the display tests: photographs from tests/data, mosaics made from them, and
 // conversions between QImage and OpenCV matrices.
 
-#include "virklink/camera/display/DisplayTypes.h"
+#include "virklink/display/DisplayTypes.h"
 
 #include <QImage>
 #include <opencv2/core.hpp>

@@ -1,10 +1,10 @@
 // White balance tables, chroma, gamma, histograms and detail enhancement.
 #include "TestImages.h"
-#include "virklink/camera/display/Chroma.h"
-#include "virklink/camera/display/DetailEnhancement.h"
-#include "virklink/camera/display/GammaTable.h"
-#include "virklink/camera/display/HistogramCounter.h"
-#include "virklink/camera/display/WhiteBalance.h"
+#include "virklink/display/Chroma.h"
+#include "virklink/display/DetailEnhancement.h"
+#include "virklink/display/GammaTable.h"
+#include "virklink/display/HistogramCounter.h"
+#include "virklink/display/WhiteBalance.h"
 
 #include <gtest/gtest.h>
 

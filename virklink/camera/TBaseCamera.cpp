@@ -1,8 +1,8 @@
 #include "virklink/camera/TBaseCamera.h"
 
 #include "virklink/camera/CameraModels.h"
-#include "virklink/camera/display/TDisplayPipeline.h"
-#include "virklink/shell/Globals.h"
+#include "virklink/display/TDisplayPipeline.h"
+#include "virklink/settings/Globals.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -4,13 +4,13 @@
 #include "virklink/camera/TBaseCamera.h"
 
 #include "virklink/camera/CameraModels.h"
-#include "virklink/camera/display/AutoExposure.h"
-#include "virklink/camera/display/FrameBlend.h"
-#include "virklink/camera/display/ImageTrigger.h"
-#include "virklink/camera/display/PixelHelpers.h"
-#include "virklink/camera/display/TDisplayPipeline.h"
-#include "virklink/camera/display/WhiteBalance.h"
-#include "virklink/shell/Globals.h"
+#include "virklink/display/AutoExposure.h"
+#include "virklink/display/FrameBlend.h"
+#include "virklink/display/ImageTrigger.h"
+#include "virklink/display/PixelHelpers.h"
+#include "virklink/display/TDisplayPipeline.h"
+#include "virklink/display/WhiteBalance.h"
+#include "virklink/settings/Globals.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -2,7 +2,7 @@
 
 #include "virklink/camera/TBaseCamera.h"
 #include "virklink/camera/TImageTarget.h"
-#include "virklink/shell/Globals.h"
+#include "virklink/settings/Globals.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,0 +1,41 @@
+#include "virklink/widgets/TImageView.h"
+
+#include <QPainter>
+
+TImageView::TImageView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ImageView"));
+    setAutoFillBackground(true);
+}
+
+void TImageView::ShowImage(const QImage& image) {
+    image_ = image;
+    crossHairOn_ = false;
+    ++imagesShown_;
+    update();
+}
+
+void TImageView::ShowCrossHair(const QColor& colour) {
+    crossHair_ = colour;
+    crossHairOn_ = true;
+    update();
+}
+
+QRect TImageView::ImageRect() const {
+    if (image_.isNull()) return {};
+    const QSize scaled = image_.size().scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+}
+
+void TImageView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (image_.isNull()) return;
+    const QRect target = ImageRect();
+    painter.drawImage(target, image_);
+    if (crossHairOn_) {
+        // 21 pixels across, one pixel wide, centred on the image as shown.
+        const QPoint c = target.center();
+        painter.setPen(QPen(crossHair_, 1));
+        painter.drawLine(c.x() - 10, c.y(), c.x() + 10, c.y());
+        painter.drawLine(c.x(), c.y() - 10, c.x(), c.y() + 10);
+    }
+}
