@@ -189,6 +189,33 @@ TEST_F(VirkctlCamera, RecordDownloadAndFrameAsPng) {
     EXPECT_NE(outside.err.find("outside the recording"), std::string::npos) << outside.err;
 }
 
+// A recording made by single driver calls leaves ARM, REC and RECD queued in the camera's status
+// queue; record must judge the camera by its present state (RECD), not by the oldest entry.
+TEST_F(VirkctlCamera, RecordAfterARecordingByDriverCallsSeesThePresentState) {
+    const nlohmann::json created = runVirkctl({"call", "CreateSegment", "0", "16", "--json"}).json();
+    const int segment = created["p_nStatus"].get<int>();
+    ASSERT_GT(segment, 0) << created;
+    // A host polling the camera has read its READY, so every later change stays queued.
+    ASSERT_EQ(runVirkctl({"call", "GetStatus", "0", "0", "--json"}).json()["p_nStatus"], 0);
+    ASSERT_EQ(runVirkctl({"call", "EnterArmState", "0", std::to_string(segment), "--json"}).json()["p_nStatus"], 0);
+    ASSERT_EQ(runVirkctl({"call", "Trigger", "0", "--json"}).exitCode, 0);
+    // The segment's own status (which leaves the queue alone) says when the recording is complete.
+    int status = -1;
+    for (int attempt = 0; attempt < 100 && status != 4; ++attempt) {
+        status = runVirkctl({"call", "GetStatus", "0", std::to_string(segment), "--json"}).json()["p_nStatus"].get<int>();
+    }
+    ASSERT_EQ(status, 4);
+    EXPECT_EQ(runVirkctl({"list", "--json"}).json()["cameras"][0]["state"], "RECD");
+
+    const RunResult record = runVirkctl({"record", "0", "--frames", "16", "--json"});
+    ASSERT_EQ(record.exitCode, 0) << record.err;
+    const nlohmann::json json = record.json();
+    EXPECT_EQ(json["states"].back(), "RECD");
+    EXPECT_NE(json["segment"].get<int>(), segment);
+    EXPECT_EQ(json["frames"], 16);
+    EXPECT_EQ(runVirkctl({"list", "--json"}).json()["cameras"][0]["state"], "RECD");
+}
+
 TEST_F(VirkctlCamera, WaitingForATriggerThatNeverComesTimesOut) {
     const RunResult record = runVirkctl({"record", "1", "--frames", "16", "--wait-trigger", "--timeout", "2"});
     EXPECT_EQ(record.exitCode, 1);

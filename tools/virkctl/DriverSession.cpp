@@ -17,6 +17,8 @@ using kestryl::link::SegmentControlRecord;
 namespace {
 constexpr std::int32_t kMaxCameraIds = 32;
 constexpr auto kConnectRetryTime = std::chrono::seconds(5);
+// Entries of the camera's status queue.
+constexpr std::int32_t kStatusQueueLength = 16;
 } // namespace
 
 std::int32_t parseCameraId(const std::string& text) {
@@ -110,11 +112,17 @@ std::optional<SegmentControlRecord> DriverSession::readSegment(std::int32_t camI
 }
 
 std::int32_t DriverSession::state(std::int32_t camId) {
+    // GetStatus of segment 0 hands out the camera's state changes one at a time, oldest first,
+    // and repeats the last one once they are all read. Reading as many times as the queue has
+    // entries therefore always ends at the present state, however many changes were waiting.
     std::int32_t status = kestryl::link::VIRK_ERR_NO_CAMERA;
-    driver_->VIRK_GetStatus(camId, kestryl::link::kViewSegment, &status);
-    if (status < 0) {
-        throw CliError("camera " + std::to_string(camId) + " did not report its state: status " +
-                       describeStatus(status));
+    for (std::int32_t read = 0; read < kStatusQueueLength; ++read) {
+        status = kestryl::link::VIRK_ERR_NO_CAMERA;
+        driver_->VIRK_GetStatus(camId, kestryl::link::kViewSegment, &status);
+        if (status < 0) {
+            throw CliError("camera " + std::to_string(camId) + " did not report its state: status " +
+                           describeStatus(status));
+        }
     }
     return status;
 }

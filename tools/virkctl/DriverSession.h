@@ -36,7 +36,8 @@ public:
     kestryl::link::CameraSettingsRecord readSettings(std::int32_t camId);
     // The segment control record of a slot, or nothing when the camera refuses it.
     std::optional<kestryl::link::SegmentControlRecord> readSegment(std::int32_t camId, std::int32_t segment);
-    // Camera state (GetStatus of segment 0); throws CliError when the camera does not answer.
+    // The camera's present state: its status queue read to the end (the queued older states
+    // are consumed); throws CliError when the camera does not answer.
     std::int32_t state(std::int32_t camId);
 
 private:
