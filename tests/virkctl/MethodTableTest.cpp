@@ -120,5 +120,48 @@ TEST(VirkctlMethodTable, EveryMethodIsCalledWithItsArguments) {
     EXPECT_FALSE(std::filesystem::exists(environment.file("never-written.kyf")));
 }
 
+// Integer words must fit the parameter's own type: a signed 32-bit value is not taken modulo
+// 2^32, and an unsigned one is never negative. The limits themselves pass through.
+TEST(VirkctlMethodTable, IntegersOutsideTheParameterTypeAreRefused) {
+    TestEnvironment environment; // no camera: an accepted call answers "no camera" and succeeds
+    struct Case {
+        std::vector<std::string> words;
+        std::string refusal; // empty: accepted
+    };
+    const std::string signedRange = "expected a 32-bit integer from -2147483648 to 2147483647";
+    const std::string unsignedRange = "expected an unsigned 32-bit integer from 0 to 4294967295";
+    const Case cases[] = {
+        {{"SetFps", "31", "0", "2147483648"}, signedRange},
+        {{"SetFps", "31", "0", "4294967295"}, signedRange},
+        {{"SetFps", "31", "0", "0x80000000"}, signedRange},
+        {{"SetFps", "31", "0", "0xFFFFFFFF"}, signedRange},
+        {{"SetFps", "31", "0", "-2147483649"}, signedRange},
+        {{"SetFps", "4294967295", "0", "1000"}, signedRange},
+        {{"TestHardware", "31", "0", "2147483648", "0", "0", "0"}, signedRange},
+        {{"SetNotify", "4294967296"}, unsignedRange},
+        {{"SetNotify", "-1"}, unsignedRange},
+        {{"SetFps", "31", "0", "2147483647"}, ""},
+        {{"SetFps", "31", "0", "-2147483648"}, ""},
+        {{"SetFps", "31", "0", "0x7FFFFFFF"}, ""},
+        {{"SetNotify", "4294967295"}, ""},
+        {{"SetNotify", "0"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"call"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        args.push_back("--json");
+        SCOPED_TRACE(testing::PrintToString(args));
+        const RunResult run = runVirkctl(args);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.oneLineError()) << run.err;
+        EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out; // refused before the driver was called
+    }
+}
+
 } // namespace
 } // namespace virkctl::test

@@ -126,8 +126,10 @@ MethodSpec makeSpec(std::int32_t id, const char* name, HRESULT (IKyDrv::*method)
     if (tokens.size() != sizeof...(A)) {
         throw std::logic_error(std::string("the method list names the wrong number of parameters for ") + name);
     }
+    const bool isUnsigned[] = {std::is_same_v<A, std::uint32_t>..., false};
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         entry.params.push_back(parseParam(tokens[i], kinds[i]));
+        entry.params.back().isUnsigned = isUnsigned[i];
     }
     entry.invoke = [method](IKyDrv& driver, std::vector<CallSlot>& slots) {
         return invokeWith(driver, method, slots, std::index_sequence_for<A...>{});
@@ -149,7 +151,9 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-std::int64_t parseInteger(const std::string& word, const std::string& what) {
+// Decimal or 0x.. hexadecimal with an optional sign, within [minimum, maximum].
+std::int64_t parseInteger(const std::string& word, const std::string& what, std::int64_t minimum,
+                          std::int64_t maximum, const std::string& expected) {
     std::string_view digits = word;
     bool negative = false;
     if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
@@ -161,17 +165,28 @@ std::int64_t parseInteger(const std::string& word, const std::string& what) {
         base = 16;
         digits.remove_prefix(2);
     }
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    const bool fits = value <= std::int64_t{std::numeric_limits<std::uint32_t>::max()};
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || !fits) {
-        throw CliError("invalid value '" + word + "' for " + what + ": expected a 32-bit integer");
-    }
-    value = negative ? -value : value;
-    if (value < std::numeric_limits<std::int32_t>::min()) {
-        throw CliError("invalid value '" + word + "' for " + what + ": expected a 32-bit integer");
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    const bool parsed = !digits.empty() && error == std::errc() && end == digits.data() + digits.size();
+    // Magnitudes beyond 2^32 are out of every parameter's range; capping them keeps the sign safe.
+    const auto capped = static_cast<std::int64_t>(std::min<std::uint64_t>(magnitude, std::uint64_t{1} << 33));
+    const std::int64_t value = negative ? -capped : capped;
+    if (!parsed || value < minimum || value > maximum) {
+        throw CliError("invalid value '" + word + "' for " + what + ": " + expected);
     }
     return value;
+}
+
+// The value of an integer argument, refused unless it fits the parameter's type as written
+// (no wrapping of 2147483648 into a negative int32, no negative uint32).
+std::int64_t parseArgument(const std::string& word, const ParamSpec& param) {
+    if (param.isUnsigned) {
+        return parseInteger(word, param.name, 0, std::numeric_limits<std::uint32_t>::max(),
+                            "expected an unsigned 32-bit integer from 0 to 4294967295");
+    }
+    return parseInteger(word, param.name, std::numeric_limits<std::int32_t>::min(),
+                        std::numeric_limits<std::int32_t>::max(),
+                        "expected a 32-bit integer from -2147483648 to 2147483647");
 }
 
 void parseWords(const std::string& word, const std::string& what, std::uint16_t (&words)[4]) {
@@ -183,10 +198,7 @@ void parseWords(const std::string& word, const std::string& what, std::uint16_t 
             count = 5;
             break;
         }
-        const std::int64_t value = parseInteger(item, what);
-        if (value < 0 || value > 0xFFFF) {
-            throw CliError("invalid value '" + word + "' for " + what + ": each part must be 0 to 65535");
-        }
+        const std::int64_t value = parseInteger(item, what, 0, 0xFFFF, "each part must be 0 to 65535");
         words[count++] = static_cast<std::uint16_t>(value);
     }
     if (count != 4) {
@@ -352,7 +364,7 @@ nlohmann::ordered_json callMethod(IKyDrv& driver, const MethodSpec& method, cons
         switch (param.kind) {
         case ParamKind::Value:
         case ParamKind::InOut:
-            slot.value = parseInteger(words[next++], param.name);
+            slot.value = parseArgument(words[next++], param);
             break;
         case ParamKind::BytesIn:
             slot.bytes = readInputFile(words[next++], param.name);
