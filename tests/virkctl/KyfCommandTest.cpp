@@ -1,6 +1,7 @@
 // `virkctl kyf info|frame` on files made with the KYF writer: a non-square AOI with known pixels,
 // and damaged files that must each get a one-line error naming what is wrong.
 #include "tests/virkctl/VirkctlRun.h"
+#include "common/kyf/KyfReader.h"
 #include "common/kyf/KyfWriter.h"
 #include "common/link/CameraSettingsRecord.h"
 #include "common/link/SegmentControlRecord.h"
@@ -121,6 +122,19 @@ TEST_F(VirkctlKyf, FramesBecomePngsWithTheirPixels) {
     }
 }
 
+// File position of the segment control record inside the segment chunk, as the reader finds it.
+std::uintmax_t segmentRecordOffset(const fs::path& path) {
+    kestryl::kyf::KyfReader reader;
+    EXPECT_TRUE(reader.open(path.string())) << reader.error();
+    for (const auto& chunk : reader.info().leadingChunks) {
+        if (chunk.type == static_cast<std::int32_t>(kestryl::kyf::ChunkType::Segment)) {
+            return chunk.headerOffset + kestryl::kyf::kChunkHeaderSize + kestryl::kyf::kSegmentPrefixSize;
+        }
+    }
+    ADD_FAILURE() << "no segment chunk in " << path;
+    return 0;
+}
+
 void truncateTo(const fs::path& path, std::uintmax_t size) { fs::resize_file(path, size); }
 
 void flipByte(const fs::path& path, std::uintmax_t offset) {
@@ -151,6 +165,10 @@ TEST_F(VirkctlKyf, DamagedFilesGetOneLineErrors) {
         {"two frames missing", [&](const fs::path& p) { truncateTo(p, size - 2 * frameRecord); }, {"info"},
          "is truncated: 3 of 5 frames"},
         {"changed pixel", [&](const fs::path& p) { flipByte(p, size - 10); }, {"info"}, "checksum mismatch"},
+        {"frame with a changed pixel", [&](const fs::path& p) { flipByte(p, size - 10); },
+         {"frame", "FILE", "2", "--out", "x.png"}, "frame 2 fails its checksum"},
+        {"frame of a file with a changed AOI", [&](const fs::path& p) { flipByte(p, segmentRecordOffset(p) + 28); },
+         {"frame", "FILE", "0", "--out", "x.png"}, "segment chunk fails its checksum"},
         {"frame not in file", [](const fs::path&) {}, {"frame", "FILE", "7", "--out", "x.png"}, "frame 7 is not in"},
         {"frame of a cut file", [&](const fs::path& p) { truncateTo(p, size - frameRecord); },
          {"frame", "FILE", "2", "--out", "x.png"}, "frame 2 is not in"},
@@ -176,6 +194,37 @@ TEST_F(VirkctlKyf, DamagedFilesGetOneLineErrors) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
     EXPECT_FALSE(fs::exists(environment_.file("x.png")));
+}
+
+// A frame whose checksum does not match is exported only when asked to, with a warning; the
+// other frames of the same file are not held back by it.
+TEST_F(VirkctlKyf, DamagedFrameIsExportedOnlyWithIgnoreChecksum) {
+    const std::uintmax_t lastPixel = fs::file_size(recording_) - 1;
+    flipByte(recording_, lastPixel); // last pixel of frame 2
+    const fs::path png = environment_.file("damaged.png");
+
+    const RunResult refused = runVirkctl({"kyf", "frame", recording_.string(), "2", "--out", png.string()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.oneLineError()) << refused.err;
+    EXPECT_NE(refused.err.find("checksum"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--ignore-checksum"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(png));
+
+    const RunResult forced =
+        runVirkctl({"kyf", "frame", recording_.string(), "2", "--out", png.string(), "--ignore-checksum"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_NE(forced.err.find("warning"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find("checksum"), std::string::npos) << forced.err;
+    const cv::Mat image = cv::imread(png.string(), cv::IMREAD_UNCHANGED);
+    ASSERT_EQ(image.rows, kAoiHeight);
+    ASSERT_EQ(image.cols, kAoiWidth);
+    EXPECT_EQ(image.at<std::uint8_t>(kAoiHeight - 1, kAoiWidth - 1),
+              static_cast<std::uint8_t>(pixel(2, kAoiHeight - 1, kAoiWidth - 1) ^ 0x5A));
+
+    const fs::path intact = environment_.file("intact.png");
+    const RunResult other = runVirkctl({"kyf", "frame", recording_.string(), "1", "--out", intact.string()});
+    EXPECT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_TRUE(other.err.empty()) << other.err;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 
 namespace virkctl {
@@ -53,6 +54,44 @@ std::optional<kestryl::link::SegmentControlRecord> segmentRecord(const kestryl::
     return kestryl::link::SegmentControlRecord::fromBytes(
         std::span<const std::uint8_t, kestryl::link::kSegmentControlRecordSize>(info.segment.record.data(),
                                                                                 kestryl::link::kSegmentControlRecordSize));
+}
+
+// The checksums of what a frame export relies on: the settings and segment records (they give
+// the image size) and the frame's own chunk. Empty when they match; files whose writer stored
+// no checksums have nothing to check.
+std::string frameChecksumProblem(const KyfReader& reader, const std::string& path, std::int64_t frame,
+                                 const std::vector<std::uint8_t>& frameBytes) {
+    const kestryl::kyf::KyfInfo& info = reader.info();
+    if (!info.checksummed) {
+        return {};
+    }
+    for (const auto& chunk : info.leadingChunks) {
+        const std::vector<std::uint8_t>* payload = nullptr;
+        if (chunk.type == static_cast<std::int32_t>(ChunkType::Settings)) {
+            payload = &info.settings;
+        } else if (chunk.type == static_cast<std::int32_t>(ChunkType::Segment)) {
+            payload = &info.segment.record; // the checksum covers the record, not its prefix
+        }
+        if (payload != nullptr && kestryl::kyf::payloadChecksum(*payload) != chunk.check) {
+            return path + ": the " + chunkTypeName(chunk.type) + " chunk fails its checksum, so the frame size it " +
+                   "gives cannot be trusted";
+        }
+    }
+    // The frame chunk's header, for its stored check value.
+    std::string error;
+    const auto source = kestryl::kyf::openFileSource(path, error);
+    const std::uint64_t offset =
+        info.framesBase + static_cast<std::uint64_t>(frame - info.segment.firstFrame) *
+                              (std::uint64_t{info.frameSize} + kestryl::kyf::kChunkHeaderSize);
+    kestryl::kyf::ChunkHeaderBytes header{};
+    if (!source || !source->readAt(offset, header.data(), header.size())) {
+        return path + ": cannot read the header of frame " + std::to_string(frame) + " to check it" +
+               (error.empty() ? std::string() : ": " + error);
+    }
+    if (kestryl::kyf::payloadChecksum(frameBytes) != kestryl::kyf::decodeChunkHeader(header).check) {
+        return path + ": frame " + std::to_string(frame) + " fails its checksum, so its pixels are damaged";
+    }
+    return {};
 }
 
 } // namespace
@@ -147,7 +186,8 @@ nlohmann::ordered_json kyfInfo(const std::string& path, std::string& problem) {
     return result;
 }
 
-nlohmann::ordered_json kyfFrameToPng(const std::string& path, std::int64_t frame, const std::string& pngPath) {
+nlohmann::ordered_json kyfFrameToPng(const std::string& path, std::int64_t frame, const std::string& pngPath,
+                                     bool ignoreChecksum) {
     KyfReader reader;
     openKyf(reader, path);
     const kestryl::kyf::KyfInfo& info = reader.info();
@@ -163,6 +203,13 @@ nlohmann::ordered_json kyfFrameToPng(const std::string& path, std::int64_t frame
     std::vector<std::uint8_t> bytes;
     if (!reader.readFrame(frame, bytes)) {
         throw CliError("cannot read frame " + std::to_string(frame) + " of " + path + ": " + reader.error());
+    }
+    const std::string checksumProblem = frameChecksumProblem(reader, path, frame, bytes);
+    if (!checksumProblem.empty()) {
+        if (!ignoreChecksum) {
+            throw CliError(checksumProblem + " (--ignore-checksum exports it anyway)");
+        }
+        std::cerr << "virkctl: warning: " << checksumProblem << "; exported anyway as asked\n";
     }
     if (bytes.size() < kestryl::kyf::kFrameHeaderSize) {
         throw CliError("frame " + std::to_string(frame) + " of " + path + " is shorter than its 384-byte header");
@@ -204,6 +251,7 @@ nlohmann::ordered_json kyfFrameToPng(const std::string& path, std::int64_t frame
     result["width"] = width;
     result["height"] = height;
     result["png"] = pngPath;
+    result["checksum"] = !reader.info().checksummed ? "none stored" : checksumProblem.empty() ? "ok" : "mismatch ignored";
     return result;
 }
 

@@ -14,6 +14,9 @@ namespace virkctl {
 nlohmann::ordered_json kyfInfo(const std::string& path, std::string& problem);
 
 // Writes the pixels of frame `frame` (numbered relative to the trigger) as an 8-bit grey PNG.
-nlohmann::ordered_json kyfFrameToPng(const std::string& path, std::int64_t frame, const std::string& pngPath);
+// A frame whose checksum (or that of the records giving its size) does not match is refused,
+// unless `ignoreChecksum`: then it is written and a warning goes to stderr.
+nlohmann::ordered_json kyfFrameToPng(const std::string& path, std::int64_t frame, const std::string& pngPath,
+                                     bool ignoreChecksum);
 
 } // namespace virkctl

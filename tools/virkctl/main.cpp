@@ -40,6 +40,7 @@ struct Arguments {
     std::string kyfFile;
     std::int64_t kyfFrame = 0;
     std::string pngFile;
+    bool ignoreChecksum = false;
 };
 
 void addJsonFlag(CLI::App* command, Arguments& args) {
@@ -201,8 +202,12 @@ int main(int argc, char** argv) {
     kyfFrame->add_option("FILE", args.kyfFile, "KYF file")->required();
     kyfFrame->add_option("N", args.kyfFrame, "Frame number (relative to the trigger frame)")->required();
     kyfFrame->add_option("--out", args.pngFile, "PNG file to write")->required();
+    kyfFrame->add_flag("--ignore-checksum", args.ignoreChecksum,
+                       "Write the frame even if its checksum does not match (with a warning)");
     addJsonFlag(kyfFrame, args);
-    kyfFrame->callback([&] { run = [&] { return kyfFrameToPng(args.kyfFile, args.kyfFrame, args.pngFile); }; });
+    kyfFrame->callback([&] {
+        run = [&] { return kyfFrameToPng(args.kyfFile, args.kyfFrame, args.pngFile, args.ignoreChecksum); };
+    });
 
     try {
         app.parse(argc, argv);
