@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -174,6 +176,63 @@ TEST_F(SimCaptureDeviceTest, EdgeSelectionAndMaskOfTheTriggerInput) {
     EXPECT_EQ(d->readRegister(Fpga::Memory, reg::kMemCaptureStatus) & reg::kCaptureTriggerSeen, 0);
     d->setTriggerInput(false);
     EXPECT_NE(d->readRegister(Fpga::Memory, reg::kMemCaptureStatus) & reg::kCaptureTriggerSeen, 0);
+}
+
+TEST_F(SimCaptureDeviceTest, EdgesOfTheInputFileCountOnlyFromTheStartOfARun) {
+    const auto triggerSeen = [](SimCaptureDevice& d) {
+        return (d.readRegister(Fpga::Memory, reg::kMemCaptureStatus) & reg::kCaptureTriggerSeen) != 0;
+    };
+    // The line is driven through its file, as from outside the process. During a run the
+    // capture status is read after each change, as the main loop does while armed; without a
+    // run nobody reads it. Each change waits out the file time stamp's granularity and the
+    // device's 2 ms look-up interval.
+    std::unique_ptr<SimCaptureDevice> d;
+    const auto drive = [&](bool high, bool running) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ofstream(dir_ / "trigger_input", std::ios::trunc) << (high ? "1" : "0");
+        clock_.now += 5000;
+        if (running)
+            d->readRegister(Fpga::Memory, reg::kMemCaptureStatus);
+    };
+    struct Case {
+        const char* name;
+        uint16_t selection;
+        bool levelSeenBefore; // the level the device saw during the first run
+    };
+    for (const Case c : {Case{"falling edge", capture_bits::kFallingEdge, true}, Case{"rising edge", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        d = makeDevice();
+        program(*d, 10, 0, 4);
+        control_ |= c.selection;
+        d->writeRegister(Fpga::Memory, reg::kMemCaptureControl, control_);
+        drive(c.levelSeenBefore, false);
+        run(*d);
+        EXPECT_FALSE(triggerSeen(*d));
+        EXPECT_EQ((d->readRegister(Fpga::Memory, reg::kMemCaptureStatus) & reg::kCaptureTriggerLevel) != 0,
+                  c.levelSeenBefore);
+        d->writeRegister(Fpga::Memory, reg::kMemCaptureControl, control_); // stop: back to READY
+        // While no run is going the line makes the edge the next run would wait for.
+        drive(!c.levelSeenBefore, false);
+        run(*d);
+        clock_.now += 5000;
+        EXPECT_FALSE(triggerSeen(*d)) << "an edge before the run must not trigger it";
+        EXPECT_TRUE(busy(*d));
+        // A full pulse during the run makes the selected edge.
+        drive(c.levelSeenBefore, true);
+        drive(!c.levelSeenBefore, true);
+        EXPECT_TRUE(triggerSeen(*d));
+    }
+
+    // Gated recording: a gate already open when the run starts records at once.
+    d = makeDevice();
+    program(*d, 10, 0, 4);
+    control_ |= capture_bits::kGated;
+    d->writeRegister(Fpga::Memory, reg::kMemCaptureControl, control_);
+    drive(true, false);
+    run(*d);
+    EXPECT_TRUE(triggerSeen(*d));
+    clock_.now += 10 * 100;
+    EXPECT_FALSE(busy(*d));
 }
 
 TEST_F(SimCaptureDeviceTest, RecordingSurvivesARestartAndAShortMemoryFileIsExtended) {

@@ -226,7 +226,13 @@ void SimCaptureDevice::startRun() {
     const uint64_t ringEnd = addr48(reg::kMemRingEnd0);
     run.capacity = ringEnd > run.ringStart ? uint32_t((ringEnd - run.ringStart) / run.setup.frameSize) : 0;
     run.gated = (memReg(reg::kMemCaptureControl) & capture_bits::kGated) == capture_bits::kGated;
+    // The input's level at the start of the run is the reference for its edges, whatever the
+    // line did while no run was watching it (no run is active here, so this is no edge).
+    pollTriggerInputFile(true);
     run_ = run;
+    // A gate that is already open starts a gated recording at once.
+    if (run.gated && triggerInput_ && triggerInputAccepted())
+        triggerRun(now);
 }
 
 void SimCaptureDevice::stopRun() {
@@ -271,10 +277,10 @@ void SimCaptureDevice::setTriggerInput(bool high) {
     applyTriggerInput(high);
 }
 
-void SimCaptureDevice::pollTriggerInputFile() {
+void SimCaptureDevice::pollTriggerInputFile(bool immediately) {
     constexpr uint64_t kPollUs = 2000;
     const uint64_t now = clock_.nowUs();
-    if (lastInputPollUs_ != 0 && now - lastInputPollUs_ < kPollUs)
+    if (!immediately && lastInputPollUs_ != 0 && now - lastInputPollUs_ < kPollUs)
         return;
     lastInputPollUs_ = now == 0 ? 1 : now;
     struct stat st {};
@@ -295,14 +301,19 @@ void SimCaptureDevice::pollTriggerInputFile() {
     applyTriggerInput(level == '1');
 }
 
+bool SimCaptureDevice::triggerInputAccepted() {
+    const uint16_t control = memReg(reg::kMemCaptureControl);
+    return (control & capture_bits::kTriggerEnable) && !(control & capture_bits::kTriggerMask);
+}
+
 void SimCaptureDevice::applyTriggerInput(bool high) {
     const bool old = triggerInput_;
     triggerInput_ = high;
     if (old == high || !run_ || run_->stopped)
         return;
-    const uint16_t control = memReg(reg::kMemCaptureControl);
-    if (!(control & capture_bits::kTriggerEnable) || (control & capture_bits::kTriggerMask))
+    if (!triggerInputAccepted())
         return;
+    const uint16_t control = memReg(reg::kMemCaptureControl);
     const uint64_t now = nowNs();
     if (run_->gated) {
         // Gated recording follows the level: recording while high, back to waiting when it drops early.
@@ -335,7 +346,7 @@ void SimCaptureDevice::writeWaveControl(uint16_t value) {
 }
 
 uint16_t SimCaptureDevice::captureStatus() {
-    pollTriggerInputFile();
+    pollTriggerInputFile(false);
     uint16_t status = 0;
     const uint64_t now = nowNs();
     if (run_ && !run_->stopped && !runComplete(*run_, now))

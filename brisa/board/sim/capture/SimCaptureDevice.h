@@ -70,7 +70,9 @@ public:
 
     // The camera's trigger input line (BNC); edges trigger, the level gates. Outside the
     // process the line is driven through the file "trigger_input" in the state folder
-    // ("1" high, anything else low), looked at every few milliseconds of capture status reads.
+    // ("1" high, anything else low), looked at every few milliseconds of capture status reads
+    // and whenever a run starts: edges count from the level the line has when the run starts,
+    // and a gated run whose input is already high records at once.
     void setTriggerInput(bool high);
     uint64_t videoMemoryBytes() const { return memory_.size(); }
     const std::string& error() const { return error_; }
@@ -120,7 +122,10 @@ private:
     void fillHeader(const Run& run, uint64_t captureIndex, uint8_t* header) const;
     uint16_t captureStatus();
     void applyTriggerInput(bool high);
-    void pollTriggerInputFile();
+    bool triggerInputAccepted();
+    // Reads the trigger input file when it changed; at most every few milliseconds unless
+    // `immediately`.
+    void pollTriggerInputFile(bool immediately);
 
     bool renderFrameAt(uint64_t pos, uint64_t readStart, std::span<uint8_t> out, uint64_t& nextPos);
 
