@@ -54,7 +54,8 @@ SimBoard::SimBoard(const SimBoardConfig& config, Parts parts)
       eeprom_(config.stateDir / "nvram.bin"),
       temperature_(config.stateDir / "temperature"),
       oneWire_(config.serialNumber),
-      armInput_(config.stateDir / "arm_input")
+      armInput_(config.stateDir / "arm_input"),
+      com1_(config.stateDir / "com1.log")
 {
     if (!capture_) {
         capture_ = std::make_unique<PlainCaptureDevice>(config_);
@@ -62,7 +63,6 @@ SimBoard::SimBoard(const SimBoardConfig& config, Parts parts)
     flashPorts_ = std::make_unique<SimFlashPorts>(config_.stateDir, *clock_);
     std::error_code error;
     std::filesystem::create_directories(flashFolder(), error);
-    com1_ = std::fopen((config_.stateDir / "com1.log").c_str(), "a");
     cpu_[reg::kCpuVersion / 2] = kCpuFpgaVersion;
     writePanelFile();
 }
@@ -71,9 +71,6 @@ SimBoard::~SimBoard()
 {
     if (watchdogThread_.joinable()) {
         watchdogThread_.join();
-    }
-    if (com1_ != nullptr) {
-        std::fclose(com1_);
     }
 }
 
@@ -524,10 +521,7 @@ int32_t SimBoard::setSystemTime(const SystemTime& time)
 void SimBoard::serialWrite(const std::string& text)
 {
     std::lock_guard lock(serialMutex_);
-    if (com1_ != nullptr) {
-        std::fwrite(text.data(), 1, text.size(), com1_);
-        std::fflush(com1_);
-    }
+    com1_.write(text);
     if (logToStderr_) {
         std::fwrite(text.data(), 1, text.size(), stderr);
     }

@@ -5,7 +5,8 @@
 // to the capture device handed in at construction.
 //
 // Observable state for tests (state folder):
-//   com1.log   everything written to the serial port COM1
+//   com1.log   everything written to the serial port COM1; beyond 8 MiB the file
+//              moves to com1.log.1 and a new one starts (see SerialLogFile.h)
 //   arm_input  external arm input (CPU FPGA status bit 2), see SimPeripherals.h
 //   panel      lamp lines and beeper, rewritten when a lamp changes:
 //              "lamp <line> <0|1>" lines for 90, 91, 93, 94, 95, 116 and
@@ -29,6 +30,7 @@
 #include "brisa/board/ICameraBoard.h"
 #include "brisa/board/sim/IHostLink.h"
 #include "brisa/board/sim/ISimCaptureDevice.h"
+#include "brisa/board/sim/SerialLogFile.h"
 #include "brisa/board/sim/SimClock.h"
 #include "brisa/board/sim/SimPeripherals.h"
 #include "brisa/board/sim/flash/SimFlashPorts.h"
@@ -160,7 +162,7 @@ private:
     std::unique_ptr<SimFlashPorts> flashPorts_;  // safe from the FPGA writer thread
 
     std::mutex serialMutex_;
-    std::FILE* com1_ = nullptr;
+    SerialLogFile com1_;
     int64_t clockOffsetMs_ = 0;
 
     std::atomic<bool> watchdogStarted_{false};
