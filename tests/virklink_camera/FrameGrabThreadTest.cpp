@@ -65,7 +65,7 @@ protected:
 TEST_F(CameraFrameGrabThread, StartsSuspendedThenShowsLiveFramesOnTheGuiThread) {
     auto work = std::make_shared<FrameWorkLog>();
     auto camera = std::make_unique<TLiveTestCamera>(work);
-    camera->CrossHair = true;
+    camera->Display.CrossHair = true;
     int shown = 0;
     bool onGuiThread = true;
     TFrameGrabThread::Callbacks callbacks;
@@ -83,7 +83,7 @@ TEST_F(CameraFrameGrabThread, StartsSuspendedThenShowsLiveFramesOnTheGuiThread) 
     EXPECT_TRUE(onGuiThread);
     EXPECT_GE(shown, 3);
     EXPECT_EQ(work->lastFrameAsked, 0);  // single-camera live view asks for frame 0
-    EXPECT_EQ(view_->Image().size(), camera->DisplayImage.size());
+    EXPECT_EQ(view_->Image().size(), camera->Buffers.DisplayImage.size());
     EXPECT_TRUE(MainLog().contains(" : LIT EX"));
 }
 
@@ -134,6 +134,35 @@ TEST_F(CameraFrameGrabThread, SetCameraOnASuspendedThreadKeepsItSuspended) {
     EXPECT_EQ(work->getFrameCalls, 0);
 }
 
+TEST_F(CameraFrameGrabThread, CameraOperationPausesTheLiveThreadForItsDuration) {
+    auto work = std::make_shared<FrameWorkLog>();
+    auto camera = std::make_unique<TLiveTestCamera>(work);
+    TFrameGrabThread thread(view_.get(), camera.get(), nullptr, {}, false);
+    camera->Windows.LiveThread = &thread;
+    thread.Resume();
+    ASSERT_TRUE(WaitFor([&] { return work->getFrameCalls >= 2; }));
+    {
+        TLiveVideoPause pause(*camera);
+        EXPECT_TRUE(thread.IsSuspended());
+        const int atPause = work->getFrameCalls;
+        Drain(300);
+        EXPECT_EQ(work->getFrameCalls, atPause);
+    }
+    EXPECT_FALSE(thread.IsSuspended());
+    const int afterPause = work->getFrameCalls;
+    ASSERT_TRUE(WaitFor([&] { return work->getFrameCalls >= afterPause + 2; }));
+
+    // A thread that was suspended before stays suspended afterwards.
+    thread.Suspend();
+    { TLiveVideoPause pause(*camera); }
+    EXPECT_TRUE(thread.IsSuspended());
+    thread.Stop();
+
+    // Without a live thread the pause does nothing.
+    camera->Windows.LiveThread = nullptr;
+    TLiveVideoPause none(*camera);
+}
+
 TEST_F(CameraFrameGrabThread, StepExceptionIsLoggedAndTheNextPeriodGoesOn) {
     auto work = std::make_shared<FrameWorkLog>();
     auto camera = std::make_unique<TLiveTestCamera>(work);
@@ -149,13 +178,13 @@ TEST_F(CameraFrameGrabThread, MultiCameraModeFeedsEveryViewerWindow) {
     auto work512 = std::make_shared<FrameWorkLog>();
     auto workOther = std::make_shared<FrameWorkLog>();
     TLiveTestCamera cam512(work512);
-    cam512.LiveFrameIsZero = true;
-    cam512.CurrentFrame = 17;
+    cam512.Identity.LiveFrameIsZero = true;
+    cam512.Segment.CurrentFrame = 17;
     TLiveTestCamera other(workOther);
-    other.CurrentFrame = 17;
+    other.Segment.CurrentFrame = 17;
     TImageView viewer512, viewerOther;
-    cam512.ViewerWindow = &viewer512;
-    other.ViewerWindow = &viewerOther;
+    cam512.Windows.ViewerWindow = &viewer512;
+    other.Windows.ViewerWindow = &viewerOther;
 
     TFrameGrabThread::Callbacks callbacks;
     callbacks.OpenCameras = [&] { return std::vector<TBaseCamera*>{&cam512, &other}; };

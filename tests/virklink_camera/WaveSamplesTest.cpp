@@ -95,17 +95,17 @@ FrameHeader WaveHeader(int channels, int range, int samples, uint16_t base) {
 
 TEST(CameraWaveLoading, FourChannelsBipolarRangeAndTimeSeries) {
     TRecordingCamera cam;
-    cam.Fps = 1000;
-    cam.SaveStart = -2;
-    cam.SaveEnd = 1;
+    cam.Acquisition.Fps = 1000;
+    cam.Segment.SaveStart = -2;
+    cam.Segment.SaveEnd = 1;
     for (int f = -2; f <= 1; ++f) cam.Headers[f] = WaveHeader(4, 100, 10, static_cast<uint16_t>(f + 2));
     // Full-scale ends of the range on the first frame.
     Pack(cam.Headers[-2].WaveBytes, 0, 0, 0);     // channel 0, sample 0
     Pack(cam.Headers[-2].WaveBytes, 2, 4095, 0);  // channel 1, sample 0
 
     ASSERT_EQ(cam.LoadWaveData(), 0);
-    EXPECT_TRUE(cam.WaveLoaded);
-    const auto& s = cam.WaveSeries;
+    EXPECT_TRUE(cam.Waveform.WaveLoaded);
+    const auto& s = cam.Waveform.WaveSeries;
     ASSERT_EQ(s[TBaseCamera::wsTime].size(), 40u);
     EXPECT_FLOAT_EQ(s[TBaseCamera::wsChannel0][0], -5.0f);
     EXPECT_FLOAT_EQ(s[TBaseCamera::wsChannel1][0], 5.0f);
@@ -117,20 +117,20 @@ TEST(CameraWaveLoading, FourChannelsBipolarRangeAndTimeSeries) {
     // Time = (frame x s + j) / (Fps x s): frame -2 sample 0 is -2 ms, frame 1 sample 9 is 1.9 ms.
     EXPECT_FLOAT_EQ(s[TBaseCamera::wsTime][0], -0.002f);
     EXPECT_FLOAT_EQ(s[TBaseCamera::wsTime][39], 0.0019f);
-    EXPECT_EQ(cam.WaveSamplesPerFrame, 10);
+    EXPECT_EQ(cam.Waveform.WaveSamplesPerFrame, 10);
 
     // The same recording with range 10 stays within 0..10 V.
     for (auto& [frame, h] : cam.Headers) h.WaveRange = 10;
     ASSERT_EQ(cam.LoadWaveData(), 0);
-    EXPECT_FLOAT_EQ(cam.WaveSeries[TBaseCamera::wsChannel0][0], 0.0f);
-    EXPECT_FLOAT_EQ(cam.WaveSeries[TBaseCamera::wsChannel1][0], 10.0f);
+    EXPECT_FLOAT_EQ(cam.Waveform.WaveSeries[TBaseCamera::wsChannel0][0], 0.0f);
+    EXPECT_FLOAT_EQ(cam.Waveform.WaveSeries[TBaseCamera::wsChannel1][0], 10.0f);
 }
 
 TEST(CameraWaveLoading, ChannelCountsSampleLimitsAndReadFailures) {
     TRecordingCamera cam;
-    cam.Fps = 500;
-    cam.SaveStart = 0;
-    cam.SaveEnd = 2;
+    cam.Acquisition.Fps = 500;
+    cam.Segment.SaveStart = 0;
+    cam.Segment.SaveEnd = 2;
     struct Case {
         int channels;
         int samples;
@@ -149,33 +149,34 @@ TEST(CameraWaveLoading, ChannelCountsSampleLimitsAndReadFailures) {
         SCOPED_TRACE(c.channels);
         for (int f = 0; f <= 2; ++f) cam.Headers[f] = WaveHeader(c.channels, 10, c.samples, 1);
         EXPECT_EQ(cam.LoadWaveData(), c.result);
-        EXPECT_EQ(cam.WaveSeries[TBaseCamera::wsTime].size(), c.entries);
-        EXPECT_EQ(cam.WaveLoaded, c.result == 0);
+        EXPECT_EQ(cam.Waveform.WaveSeries[TBaseCamera::wsTime].size(), c.entries);
+        EXPECT_EQ(cam.Waveform.WaveLoaded, c.result == 0);
     }
 
     // The summary flag keeps one sample per frame.
     for (int f = 0; f <= 2; ++f) cam.Headers[f] = WaveHeader(4, 10, 10, 1);
-    cam.WaveSummary = true;
+    cam.Waveform.WaveSummary = true;
     ASSERT_EQ(cam.LoadWaveData(), 0);
-    EXPECT_EQ(cam.WaveSeries[TBaseCamera::wsTime].size(), 3u);
-    cam.WaveSummary = false;
+    EXPECT_EQ(cam.Waveform.WaveSeries[TBaseCamera::wsTime].size(), 3u);
+    cam.Waveform.WaveSummary = false;
 
     // A frame that cannot be read ends the load with its status and no half-filled series.
     cam.Headers.erase(1);
     EXPECT_EQ(cam.LoadWaveData(), -1);
-    EXPECT_TRUE(cam.WaveSeries[TBaseCamera::wsTime].empty());
-    EXPECT_FALSE(cam.WaveLoaded);
+    EXPECT_TRUE(cam.Waveform.WaveSeries[TBaseCamera::wsTime].empty());
+    EXPECT_FALSE(cam.Waveform.WaveLoaded);
 }
 
 TEST(CameraWaveLoading, LongRangesLoadOneSamplePerFrame) {
     TRecordingCamera cam;
-    cam.Fps = 0;  // counts as 500
-    cam.SaveStart = 0;
-    cam.SaveEnd = TBaseCamera::kRecordingLoadLimit;  // 5001 frames
-    for (int f = cam.SaveStart; f <= cam.SaveEnd; ++f) cam.Headers[f] = WaveHeader(1, 5, 40, 7);
+    cam.Acquisition.Fps = 0;  // counts as 500
+    cam.Segment.SaveStart = 0;
+    cam.Segment.SaveEnd = TBaseCamera::kRecordingLoadLimit;  // 5001 frames
+    for (int f = cam.Segment.SaveStart; f <= cam.Segment.SaveEnd; ++f)
+        cam.Headers[f] = WaveHeader(1, 5, 40, 7);
     ASSERT_EQ(cam.LoadWaveData(), 0);
-    EXPECT_EQ(cam.WaveSeries[TBaseCamera::wsTime].size(), 5001u);
-    EXPECT_FLOAT_EQ(cam.WaveSeries[TBaseCamera::wsTime][500], 1.0f);
+    EXPECT_EQ(cam.Waveform.WaveSeries[TBaseCamera::wsTime].size(), 5001u);
+    EXPECT_FLOAT_EQ(cam.Waveform.WaveSeries[TBaseCamera::wsTime][500], 1.0f);
 }
 
 FrameHeader Stamp(int32_t timeUs, int32_t counter = 0) {
@@ -187,9 +188,9 @@ FrameHeader Stamp(int32_t timeUs, int32_t counter = 0) {
 
 TEST(CameraFrameRate, RecordedFramesCompareWithANeighbour) {
     TRecordingCamera cam;
-    cam.Fps = 777;
-    cam.State = csRecd;
-    cam.FirstFrame = -3;
+    cam.Acquisition.Fps = 777;
+    cam.Status.State = csRecd;
+    cam.Segment.FirstFrame = -3;
     cam.Headers = {{-3, Stamp(0)}, {-2, Stamp(500)}, {-1, Stamp(1000)}, {0, Stamp(1333)}, {1, Stamp(1333)}};
     struct Case {
         int32_t frame;
@@ -202,18 +203,18 @@ TEST(CameraFrameRate, RecordedFramesCompareWithANeighbour) {
         {1, 777},    // equal time stamps give Fps
     };
     for (const Case& c : cases) {
-        cam.CurrentFrame = c.frame;
+        cam.Segment.CurrentFrame = c.frame;
         EXPECT_EQ(cam.MeasureFrameRate(), c.fps) << c.frame;
     }
-    cam.CurrentFrame = 5;  // a frame the recording does not hold
+    cam.Segment.CurrentFrame = 5;  // a frame the recording does not hold
     EXPECT_EQ(cam.MeasureFrameRate(), 777);
 }
 
 TEST(CameraFrameRate, ArmStateComparesSuccessiveLiveHeaders) {
     TRecordingCamera cam;
-    cam.Fps = 1000;
-    cam.State = csArm;
-    cam.CurrentFrame = 0;
+    cam.Acquisition.Fps = 1000;
+    cam.Status.State = csArm;
+    cam.Segment.CurrentFrame = 0;
     cam.Headers[0] = Stamp(10000, 100);
     EXPECT_EQ(cam.MeasureFrameRate(), 1000);  // no previous stamp yet
     cam.Headers[0] = Stamp(10800, 104);         // 800 us over 4 frames

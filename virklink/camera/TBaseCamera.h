@@ -1,156 +1,123 @@
 #pragma once
 // The camera model every window works with: live cameras and recorded files alike are
-// TBaseCamera objects. The class holds the state every camera carries and declares the
-// virtual operations each back-end supplies.
+// TBaseCamera objects. TBaseCamera is abstract. It holds the state every camera carries, in
+// value records (CameraRecords.h), does the frame conversion and the overlay, and declares the
+// operations each back-end supplies as pure virtual functions: a back-end that leaves one out
+// does not compile. An operation that has no meaning for a kind of camera is still written
+// out by that back-end, which answers it with Unsupported() (a status and a log line) or with
+// the plain result its kind gives (a file camera's ReadSettings succeeds doing nothing).
 //
 // Threading: a camera object belongs to the GUI thread. Every operation, including the
-// live-video frame step that TFrameGrabThread schedules, runs there. A back-end's own download
-// thread may touch only what that back-end documents.
+// live-video frame step that TFrameGrabThread schedules, runs there, and so do the window
+// hooks (CameraWindows). A back-end's own download or callback thread may touch only what that
+// back-end documents, and reaches the windows only through queued signals or events.
 //
-// Operations return an int32 status (0 success, -1 no driver or driver failure) and never
-// throw; an "abstract" operation that a class does not supply throws TAbstractCameraCall,
-// a programming error caught at thread and event-handler boundaries.
+// Settings: a camera never reads the process-wide settings record. The main window passes a
+// CameraSettings record at construction and assigns a new one to Settings when the
+// preferences change. The camera writes to the logs through the log helpers.
+//
+// Results: operations return an int32 status (0 success, -1 no driver, driver failure or not
+// supported by this kind of camera, other values as each operation states) and never throw.
 
+#include "virklink/camera/CameraRecords.h"
+#include "virklink/camera/CameraSettings.h"
 #include "virklink/camera/FrameHeader.h"
 #include "virklink/camera/HostDataBlock.h"
-#include "virklink/camera/SegmentInfo.h"
-#include "virklink/camera/WaveSamples.h"
 
-#include <QColor>
-#include <QImage>
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
-#include <vector>
+#include <span>
 
+class TBaseCamera;
+class TFrameGrabThread;
 class TImageTarget;
 namespace display {
 class TDisplayPipeline;
 }
 
-// Camera states as GetStatus reports them.
-enum TCameraState : int32_t {
-    csReady = 0,
-    csView = 1,
-    csArm = 2,
-    csRec = 3,
-    csRecd = 4,
-    csExport = 5,
-    csWait = 9,
-    csKyfFile = 10,
-    csAviFile = 11,
+// The four kinds of operator message (modal message boxes in the main window).
+enum class TMessageKind { Error, Information, Warning, Confirmation };
+
+// Where a camera reaches the windows. The main window sets these hooks; each may be empty.
+struct CameraWindows {
+    // Writes a text into a column of this camera's row of the main window's camera list.
+    std::function<void(int column, const QString& text)> ListRow;
+    // A separate viewer window fed in multi-camera live view; not owned.
+    TImageTarget* ViewerWindow = nullptr;
+    // Called once per state change, after State holds the new value.
+    std::function<void(TBaseCamera& camera)> OnStateChange;
+    // Shows an operator message and returns when it is closed: true for OK or Yes.
+    std::function<bool(TMessageKind kind, const QString& text)> ShowMessage;
+    // The live-video thread, for operations that must suspend it while they reconfigure the
+    // camera (TLiveVideoPause); not owned.
+    TFrameGrabThread* LiveThread = nullptr;
 };
-
-// Name shown for a state ("READY", "VIEW", ...); empty for the file states.
-QString CameraStateName(int32_t state);
-
-// Inclusive sensor rectangle: width = right - left + 1.
-struct TAoi {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    int32_t Width() const { return right - left + 1; }
-    int32_t Height() const { return bottom - top + 1; }
-    bool operator==(const TAoi&) const = default;
-};
-
-// Auto-exposure and image-trigger rectangle on the display or mosaic image: right and bottom
-// are exclusive (its area is (right - left) x (bottom - top)); left = -1 means "none".
-struct TRegion {
-    int32_t left = -1, top = -1, right = -1, bottom = -1;
-    bool IsSet() const { return left >= 0; }
-    bool operator==(const TRegion&) const = default;
-};
-
-using TByteArray = std::vector<uint8_t>;
-
-// The last frame fetched: its decoded header and its pixel bytes (8 bits per pixel). A VIRK
-// live frame repeats the header in the first 384 pixel bytes, so its pixels start at 384.
-struct TFrameData {
-    FrameHeader Header;
-    TByteArray Pixels;
-    int32_t PixelStart = 0;
-};
-
-// Per-camera distance calibration; the analysis windows fill it.
-struct Tcalibration {
-    std::array<double, 4> Corner{-1.0, -1.0, -1.0, -1.0};
-    QString Unit = QStringLiteral("Pixels");
-    double Scale = 1.0;
-    bool Calibrated = false;
-};
-
-class TAbstractCameraCall : public std::logic_error {
-public:
-    explicit TAbstractCameraCall(const char* operation);
-};
-
-// Camera images are 24-bit, bytes in blue, green, red order.
-constexpr QImage::Format kCameraImageFormat = QImage::Format_BGR888;
-QImage MakeCameraImage(int width, int height);
 
 class TBaseCamera {
 public:
-    // Indexes into WaveSeries.
-    enum WaveSeriesIndex { wsChannel0 = 0, wsChannel1, wsChannel2, wsChannel3, wsSpare, wsTime,
-                           wsCount };
+    using enum WaveformState::SeriesIndex;
     static constexpr int32_t kRecordingLoadLimit = 5000;
 
-    // A subclass sets SensorWidth/SensorHeight through these arguments so the sensor- and
-    // AOI-sized images start at the sensor size.
-    TBaseCamera(int32_t sensorWidth, int32_t sensorHeight);
+    // The sensor- and AOI-sized images start at the sensor size; `settings` as described above.
+    TBaseCamera(int32_t sensorWidth, int32_t sensorHeight, const CameraSettings& settings = {});
     virtual ~TBaseCamera();
     TBaseCamera(const TBaseCamera&) = delete;
     TBaseCamera& operator=(const TBaseCamera&) = delete;
 
-    // ---- virtual operations, in slot order ---------------------------------------------
-    virtual int32_t GetDoubleExposure();
-    virtual int32_t ReadSettings();
-    virtual int32_t SaveSettings();
-    virtual int32_t RestoreSettings();
-    virtual void LoadIdentity();
-    virtual int32_t Disconnect();
-    virtual int32_t SetAOI(const TAoi& aoi);
-    virtual int32_t GetAOI();
-    virtual int32_t GetStatus();
-    virtual int32_t GetFps();
-    virtual int32_t SetFps(int32_t fps);
-    virtual int32_t GetShutter();
-    virtual int32_t GetGain();
-    virtual int32_t SetGain(int32_t gainIndex);
-    virtual int32_t SetCaption(const QString& caption);
-    virtual QString GetCaption();
-    virtual int32_t SetShutter(int32_t& microseconds);
-    virtual int32_t SetAutoShutter(int32_t& microseconds);
-    virtual int32_t CreateSegment(int32_t frameCount);
-    virtual int32_t RefreshParameters();
-    virtual int32_t ReadTriggerTime();
-    virtual int32_t MeasureFrameRate();
-    virtual int32_t SaveRecording(const QString& path);
-    virtual int32_t GetFrameRange();
-    virtual int32_t ReadBlackReference();
-    virtual int32_t SetTriggerPosition(int32_t percent);
+    // ---- operations every back-end supplies, in slot order ------------------------------
+    virtual int32_t GetDoubleExposure() = 0;
+    virtual int32_t ReadSettings() = 0;
+    virtual int32_t SaveSettings();                    // base: nothing to save, 0
+    virtual int32_t RestoreSettings();                 // base: nothing to restore, 0
+    virtual void LoadIdentity() = 0;
+    virtual int32_t Disconnect() = 0;
+    virtual int32_t SetAOI(const TAoi& aoi) = 0;
+    virtual int32_t GetAOI() = 0;
+    virtual int32_t GetStatus() = 0;                   // the state (csReady ...), file states 10, 11
+    virtual int32_t GetFps() = 0;
+    virtual int32_t SetFps(int32_t fps) = 0;
+    virtual int32_t GetShutter() = 0;
+    virtual int32_t GetGain() = 0;
+    virtual int32_t SetGain(int32_t gainIndex) = 0;
+    virtual int32_t SetCaption(const QString& caption) = 0;
+    virtual QString GetCaption() = 0;
+    virtual int32_t SetShutter(int32_t& microseconds) = 0;
+    virtual int32_t SetAutoShutter(int32_t& microseconds) = 0;
+    virtual int32_t CreateSegment(int32_t frameCount) = 0;
+    virtual int32_t RefreshParameters() = 0;
+    virtual int32_t ReadTriggerTime() = 0;
+    virtual int32_t MeasureFrameRate() = 0;            // frames per second
+    virtual int32_t SaveRecording(const QString& path) = 0;
+    virtual int32_t GetFrameRange() = 0;
+    virtual int32_t ReadBlackReference() = 0;
+    virtual int32_t SetTriggerPosition(int32_t percent) = 0;
+    // Display settings: the base stores a value in range (-1 and the previous value kept
+    // otherwise); a back-end that persists them overrides and calls the base first.
     virtual int32_t SetWhiteBalance(int32_t mode);
     virtual int32_t SetGamma(int32_t gamma);
     virtual int32_t SetChroma(int32_t percent);
     virtual int32_t SetRotation(int32_t degrees);
     virtual int32_t SetEnhance(int32_t level);
-    virtual int32_t GetFrame(int32_t frame);
-    virtual int32_t LoadWaveSummary();
-    virtual int32_t LoadSegmentInfo();
-    virtual int32_t WriteSettings();
-    virtual int32_t GetFpsList(QStringList& list);
-    virtual int32_t GetWaveInserter();
+    // Fetches frame `frame`, builds the display image and draws the overlay (DrawFrameOverlay);
+    // sets CurrentFrame. A failure keeps the previous display image.
+    virtual int32_t GetFrame(int32_t frame) = 0;
+    virtual int32_t LoadWaveSummary() = 0;
+    virtual int32_t LoadSegmentInfo() = 0;
+    virtual int32_t WriteSettings();                   // base: nothing to write, 0
+    virtual int32_t GetFpsList(QStringList& list) = 0;
+    virtual int32_t GetWaveInserter() = 0;
     virtual int32_t SetWaveInserter(int32_t mode, int32_t samples, int32_t range,
-                                    int32_t digitalControl);
-    virtual int32_t LoadWaveData();
-    virtual int32_t EnterView();
-    virtual int32_t EnterArm();
-    virtual int32_t WriteRecordingFile(const QString& path);
+                                    int32_t digitalControl) = 0;
+    virtual int32_t LoadWaveData() = 0;
+    virtual int32_t EnterView() = 0;
+    virtual int32_t EnterArm() = 0;
+    virtual int32_t WriteRecordingFile(const QString& path) = 0;
+    // Base: the header's millisecond time when the host data block's level is above 1075.
     virtual int32_t AdjustFrameTime(double& milliseconds);
 
     // ---- non-virtual operations ------------------------------------------------------------
@@ -162,12 +129,15 @@ public:
     void UpdateState(int32_t state);
     // Resizes the mosaic, display, demosaiced and scratch images to the AOI.
     void ResizeAoiImages();
+    // Logs `text` and shows it to the operator when the main window set ShowMessage; the
+    // operator's answer (false when nobody was asked).
+    bool TellOperator(TMessageKind kind, const QString& text);
 
     // ---- display pipeline (frame -> display image) and the steps on its result -------------
     // Converts the Frame pixel array into MosaicImage and DisplayImage and fills the four
     // histograms; -1 (logged, images unchanged) when the frame holds no pixels for the AOI.
     int32_t BuildDisplayImage();
-    // The info overlay style chosen by the registry value FINFOON (0 none, 1, 2).
+    // The info overlay style chosen by the setting FINFOON (0 none, 1, 2).
     void DrawFrameOverlay();
     void DrawInfoOverlay();   // style 1, on the display image
     void DrawInfoPanel();     // style 2, replaces the display image by the panel
@@ -186,121 +156,27 @@ public:
     void ShowNoImageScreen(const QStringList& lines);
     static constexpr const char* kNoImageRule = "~~~~~~~~~~NO IMAGE DATA~~~~~~~~~~~~~~~";
 
-    // ---- 1. identity and link ----------------------------------------------------------
-    int32_t CameraId = 0;
-    QString Nickname;
-    QString ModelCode;
-    std::array<uint8_t, 216> SettingsRecord{};
-    QString ModelName;
-    bool IsColour = false;
-    int32_t BayerPhase = 0;
-    int32_t SensorWidth = 0;
-    int32_t SensorHeight = 0;
-    int32_t MaxFullFrameFps = 0;
-    QString Caption;
-    QString StateLabel;
-    // Writes a text into a column of this camera's row of the main window's camera list.
-    std::function<void(int column, const QString& text)> ListRow;
-    TImageTarget* ViewerWindow = nullptr;       // not owned
-    std::function<void(TBaseCamera& camera)> OnStateChange;
-    // VIRK 512 cameras show live frames as frame 0 in multi-camera live view.
-    bool LiveFrameIsZero = false;
-
-    // ---- 2. acquisition parameters -------------------------------------------------------
-    int32_t SegmentId = 0;
-    SegmentArray Segments;
-    int32_t Fps = 0;
-    int32_t MeasuredFps = 0;
-    int32_t ShutterUs = 0;
-    int32_t AppliedShutterUs = 0;
-    int32_t MaxShutterUs = 0;
-    int32_t GainCode = 0;
-    int32_t DigitalShift = 0;
-    int32_t TriggerPercent = 0;
-    TAoi Aoi;
-    int32_t State = csReady;
-    int32_t Temperature = 0;
-    int32_t TempHighThreshold = 0;
-    int32_t TempFaultThreshold = 0;
-    int32_t TempHighClearThreshold = 0;
-    int32_t TempFaultClearThreshold = 0;
-    int32_t SyncInMode = 0;
-    int32_t SyncOutMode = 0;
-    bool DoubleExposure = false;
-    bool LowLight = false;
-    int32_t FirstFrame = 0;
-    int32_t LastFrame = 0;
-    int32_t SaveStart = 0;
-    int32_t SaveEnd = 0;
-    int32_t CurrentFrame = 0;
-    int32_t FrameCount = 0;
-    double TriggerTime = 0.0;     // days since 1899-12-30; 0 = unknown
-    int32_t TriggerMicroseconds = 0;
-    int32_t WaveChannels = 0;
-    int32_t WaveRange = 0;
-    int32_t WaveSamplesPerFrame = 0;
-    bool WaveLoaded = false;
-    bool WaveSummary = false;     // load one sample per frame only
-    std::array<std::vector<float>, wsCount> WaveSeries;
-
-    // ---- 3. frame buffers ----------------------------------------------------------------
-    TFrameData Frame;
-    WaveSampleSet WaveSamples;
-    QImage MosaicImage;
-    QImage DisplayImage;
-    QImage DemosaicImage;
-    QImage BlackRefImage;
-    QImage HostBlackImage;
-    QImage ItRefImage;
-    QImage InfoPanelImage;
-    QImage PanelStripImage;
-    QImage ScratchImage;
-
-    // ---- 4. display settings -------------------------------------------------------------
-    int32_t WhiteBalanceMode = 4;
-    int16_t WbRefRed = 0, WbRefGreen = 0, WbRefBlue = 0;
-    std::array<int32_t, 3> WbCustom{255, 255, 255};   // red, green, blue
-    std::array<int32_t, 3> WbMeans{1, 1, 1};          // red, green, blue
-    std::array<int32_t, 256> WbTableRed{}, WbTableGreen{}, WbTableBlue{};
-    bool WbTablesValid = false;
-    int32_t Gamma = 0;
-    int32_t Chroma = 100;
-    int32_t Enhance = 2;
-    int32_t Rotation = 0;
-    int32_t OutputSize = 0;
-    bool SubtractBlack = false;
-    bool UseHostBlack = false;
-    int32_t BlackMinimum = 0;
-    bool SmoothColour = true;
-    bool SpeedBoost = false;
-    bool Upscale2x = false;
-    int32_t BlendMode = 0;
-    std::array<int32_t, 256> HistRed{}, HistGreen{}, HistBlue{}, HistLum{};
-
-    // ---- 5. auto exposure and image trigger ------------------------------------------------
-    bool AutoExposure = false;
-    TRegion AeRegion;
-    int32_t AeTarget = 0;
-    float AeMeasured = 0.0f;
-    int32_t AeLastShutter = 0;
-    bool ImageTrigger = false;
-    TRegion ItRegion;
-    int32_t ItThreshold = 0;
-    int32_t ItMeasured = 0;
-
-    // ---- 7. attachments ------------------------------------------------------------------
-    HostDataBlock HostData;
-    Tcalibration Calibration;
-    QColor ReticleColour = Qt::yellow;
-    QString FpsList;
-    bool CrossHair = false;
-    QColor CrossHairColour = Qt::yellow;
-    // The main window's "FPS Debug" switch: the overlay measures the frame rate.
-    bool FpsDebug = false;
+    // ---- state, grouped by concern -------------------------------------------------------
+    CameraIdentity Identity;
+    CameraStatus Status;
+    AcquisitionParameters Acquisition;
+    SegmentState Segment;
+    WaveformState Waveform;
+    FrameBuffers Buffers;
+    CameraDisplaySettings Display;
+    LiveSteps Live;
+    AnalysisState Analysis;
+    HostDataBlock HostData;        // the host's own block (VIRK cameras, recording files)
+    CameraSettings Settings;       // application settings, given by the main window
+    CameraWindows Windows;
 
 protected:
     // Reads the header of one frame; 0 on success.
     using HeaderReader = std::function<int32_t(int32_t frame, FrameHeader& header)>;
+
+    // The answer of an operation this kind of camera does not have: logs
+    // "<operation> is not available for <kind>" and returns -1.
+    int32_t Unsupported(const char* operation, const char* kind);
 
     // Frame rate from frame time stamps (VIRK and file cameras differ only in where the
     // headers come from).
@@ -319,5 +195,16 @@ private:
     int32_t previousFrameCounter_ = 0;
 };
 
-// Round to nearest, halves to even.
-int32_t RoundHalfEven(double value);
+// Suspends the camera's live-video thread (when it has one) for the lifetime of this object
+// and resumes it afterwards if it was running. GUI thread only.
+class TLiveVideoPause {
+public:
+    explicit TLiveVideoPause(TBaseCamera& camera);
+    ~TLiveVideoPause();
+    TLiveVideoPause(const TLiveVideoPause&) = delete;
+    TLiveVideoPause& operator=(const TLiveVideoPause&) = delete;
+
+private:
+    TFrameGrabThread* thread_;
+    bool wasRunning_ = false;
+};

@@ -10,7 +10,6 @@
 #include "virklink/display/PixelHelpers.h"
 #include "virklink/display/TDisplayPipeline.h"
 #include "virklink/display/WhiteBalance.h"
-#include "virklink/settings/Globals.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -25,65 +24,67 @@ display::Region ToRegion(const TRegion& r) { return display::Region{r.left, r.to
 
 display::WhiteBalanceState WhiteBalanceOf(const TBaseCamera& c) {
     display::WhiteBalanceState wb;
-    wb.mode = c.WhiteBalanceMode;
-    wb.customLevels = c.WbCustom;
-    wb.measuredMeans = c.WbMeans;
-    wb.referenceLevels = {c.WbRefRed, c.WbRefGreen, c.WbRefBlue};
-    wb.tables = {c.WbTableRed, c.WbTableGreen, c.WbTableBlue};
-    wb.tablesValid = c.WbTablesValid;
+    wb.mode = c.Display.WhiteBalanceMode;
+    wb.customLevels = c.Display.WbCustom;
+    wb.measuredMeans = c.Display.WbMeans;
+    wb.referenceLevels = {c.Display.WbRefRed, c.Display.WbRefGreen, c.Display.WbRefBlue};
+    wb.tables = {c.Display.WbTableRed, c.Display.WbTableGreen, c.Display.WbTableBlue};
+    wb.tablesValid = c.Display.WbTablesValid;
     return wb;
 }
 
 void TakeWhiteBalance(TBaseCamera& c, const display::WhiteBalanceState& wb) {
-    c.WbMeans = wb.measuredMeans;
-    c.WbRefRed = wb.referenceLevels[0];
-    c.WbRefGreen = wb.referenceLevels[1];
-    c.WbRefBlue = wb.referenceLevels[2];
-    c.WbTableRed = wb.tables[0];
-    c.WbTableGreen = wb.tables[1];
-    c.WbTableBlue = wb.tables[2];
-    c.WbTablesValid = wb.tablesValid;
+    c.Display.WbMeans = wb.measuredMeans;
+    c.Display.WbRefRed = wb.referenceLevels[0];
+    c.Display.WbRefGreen = wb.referenceLevels[1];
+    c.Display.WbRefBlue = wb.referenceLevels[2];
+    c.Display.WbTableRed = wb.tables[0];
+    c.Display.WbTableGreen = wb.tables[1];
+    c.Display.WbTableBlue = wb.tables[2];
+    c.Display.WbTablesValid = wb.tablesValid;
 }
 
 }  // namespace
 
 int32_t TBaseCamera::BuildDisplayImage() {
     display::FrameInput frame;
-    frame.pixels = Frame.Pixels.data();
-    frame.size = Frame.Pixels.size();
-    frame.pixelOffset = static_cast<std::size_t>(std::max(Frame.PixelStart, 0));
-    frame.aoi = display::AoiRect{Aoi.left, Aoi.top, Aoi.right, Aoi.bottom};
-    frame.blackReference = &BlackRefImage;
-    frame.hostBlack = &HostBlackImage;
+    frame.pixels = Buffers.Frame.Pixels.data();
+    frame.size = Buffers.Frame.Pixels.size();
+    frame.pixelOffset = static_cast<std::size_t>(std::max(Buffers.Frame.PixelStart, 0));
+    const TAoi& aoi = Acquisition.Aoi;
+    frame.aoi = display::AoiRect{aoi.left, aoi.top, aoi.right, aoi.bottom};
+    frame.blackReference = &Buffers.BlackRefImage;
+    frame.hostBlack = &Buffers.HostBlackImage;
 
     display::DisplaySettings settings;
-    settings.subtractBlack = SubtractBlack;
-    settings.useHostBlack = UseHostBlack;
-    settings.blackMinimum = BlackMinimum;
-    settings.smoothColour = SmoothColour;
-    settings.speedBoost = SpeedBoost;
-    settings.gamma = Gamma;
-    settings.chroma = Chroma;
-    settings.enhance = Enhance;
-    settings.rotation = Rotation;
-    settings.outputSize = OutputSize;
-    settings.ignoreUpscaling = VIRKRegistry().IgnoreUpscaling;
+    settings.subtractBlack = Display.SubtractBlack;
+    settings.useHostBlack = Display.UseHostBlack;
+    settings.blackMinimum = Display.BlackMinimum;
+    settings.smoothColour = Display.SmoothColour;
+    settings.speedBoost = Display.SpeedBoost;
+    settings.gamma = Display.Gamma;
+    settings.chroma = Display.Chroma;
+    settings.enhance = Display.Enhance;
+    settings.rotation = Display.Rotation;
+    settings.outputSize = Display.OutputSize;
+    settings.ignoreUpscaling = Settings.IgnoreUpscaling;
 
     display::WhiteBalanceState wb = WhiteBalanceOf(*this);
     const int32_t status =
-        pipeline_->BuildDisplayImage(frame, display::SensorLayout{IsColour, BayerPhase}, settings, wb);
+        pipeline_->BuildDisplayImage(frame, display::SensorLayout{Identity.IsColour, Identity.BayerPhase},
+                                     settings, wb);
     if (status != 0) return status;
     TakeWhiteBalance(*this, wb);
     // Swap rather than copy: a copy would share the pixel data with the pipeline, and the next
     // frame's first write into its image would then copy all of it. After the swap the pipeline
     // reuses the camera's previous buffers, which it overwrites in full.
-    std::swap(MosaicImage, pipeline_->mosaicImage());
-    std::swap(DisplayImage, pipeline_->displayImage());
+    std::swap(Buffers.MosaicImage, pipeline_->mosaicImage());
+    std::swap(Buffers.DisplayImage, pipeline_->displayImage());
     const display::Histograms& h = pipeline_->histograms();
-    HistRed = h.red;
-    HistGreen = h.green;
-    HistBlue = h.blue;
-    HistLum = h.luminance;
+    Buffers.HistRed = h.red;
+    Buffers.HistGreen = h.green;
+    Buffers.HistBlue = h.blue;
+    Buffers.HistLum = h.luminance;
     return 0;
 }
 
@@ -94,7 +95,7 @@ void TBaseCamera::BuildWhiteBalanceTables() {
 }
 
 void TBaseCamera::DrawFrameOverlay() {
-    const int32_t style = VIRKRegistry().FINFOON;
+    const int32_t style = Settings.FINFOON;
     if (style == 1 || style == 2) OverlayWith(style);
 }
 
@@ -102,91 +103,91 @@ void TBaseCamera::DrawInfoOverlay() { OverlayWith(1); }
 void TBaseCamera::DrawInfoPanel() { OverlayWith(2); }
 
 void TBaseCamera::OverlayWith(int32_t style) {
-    const TVIRKRegistry& registry = VIRKRegistry();
     display::OverlayInfo info;
-    info.frame = CurrentFrame;
-    info.state = State;
-    info.fps = Fps;
-    info.rateMeasured = SyncInMode == 1 || SyncInMode == 2 || FpsDebug;
-    if (info.rateMeasured) MeasuredFps = MeasureFrameRate();
-    info.measuredFps = MeasuredFps;
+    info.frame = Segment.CurrentFrame;
+    info.state = Status.State;
+    info.fps = Acquisition.Fps;
+    info.rateMeasured = Acquisition.SyncInMode == 1 || Acquisition.SyncInMode == 2 || Display.FpsDebug;
+    if (info.rateMeasured) Acquisition.MeasuredFps = MeasureFrameRate();
+    info.measuredFps = Acquisition.MeasuredFps;
     info.adjustFrameTime = [this](double& ms) { AdjustFrameTime(ms); };
-    info.shutterUs = ShutterUs;
+    info.shutterUs = Acquisition.ShutterUs;
     info.autoExposureWord = HostData.AutoExposureTarget;
     info.shutterDisplayWord = HostData.ShutterDisplayMode;
-    info.doubleExposure = DoubleExposure;
-    info.isColour = IsColour;
-    info.modelCode = ModelCode;
-    const CameraModelInfo model = LookupCameraModel(ModelCode, ModelName, registry.E64Mode);
+    info.doubleExposure = Acquisition.DoubleExposure;
+    info.isColour = Identity.IsColour;
+    info.modelCode = Identity.ModelCode;
+    const CameraModelInfo model = LookupCameraModel(Identity.ModelCode, Identity.ModelName, Settings.E64Mode);
     info.modelName1 = model.OverlayName1;
     info.modelName2 = model.OverlayName2;
-    info.triggerTime = TriggerTime;
-    info.triggerMicroseconds = TriggerMicroseconds;
-    info.caption = Caption;
-    info.fontSize = registry.fontsize > 0 ? registry.fontsize : 8;
-    info.transparent = registry.Transparent;
+    info.triggerTime = Segment.TriggerTime;
+    info.triggerMicroseconds = Segment.TriggerMicroseconds;
+    info.caption = Identity.Caption;
+    info.fontSize = Settings.fontsize > 0 ? Settings.fontsize : 8;
+    info.transparent = Settings.Transparent;
 
     // The overlay works on the pipeline's display image; start from the camera's own so a
     // frame converted elsewhere (a blend, a file frame) gets it too. Swapped in and out so the
     // drawing does not have to copy an image whose data is shared.
-    std::swap(pipeline_->displayImage(), DisplayImage);
+    std::swap(pipeline_->displayImage(), Buffers.DisplayImage);
     pipeline_->DrawOverlay(style, info);
-    std::swap(pipeline_->displayImage(), DisplayImage);
+    std::swap(pipeline_->displayImage(), Buffers.DisplayImage);
 }
 
 void TBaseCamera::RunAutoExposureStep() {
-    if (!AutoExposure) return;
+    if (!Live.AutoExposure) return;
     display::AutoExposureInput in;
-    in.region = ToRegion(AeRegion);
-    in.target = AeTarget;
-    in.appliedShutterUs = AppliedShutterUs;
-    in.lastShutterUs = AeLastShutter;
-    const display::AutoExposureStep step = display::autoExposureStep(DisplayImage, in);
-    AeMeasured = step.measured;
+    in.region = ToRegion(Live.AeRegion);
+    in.target = Live.AeTarget;
+    in.appliedShutterUs = Acquisition.AppliedShutterUs;
+    in.lastShutterUs = Live.AeLastShutter;
+    const display::AutoExposureStep step = display::autoExposureStep(Buffers.DisplayImage, in);
+    Live.AeMeasured = step.measured;
     if (step.setShutter) {
         int32_t shutter = step.newShutterUs;
         SetAutoShutter(shutter);
     }
-    AeLastShutter = step.newShutterUs;
+    Live.AeLastShutter = step.newShutterUs;
 }
 
 bool TBaseCamera::RunImageTriggerStep() {
-    if (!ItRegion.IsSet()) return false;
+    if (!Live.ItRegion.IsSet()) return false;
     display::ImageTriggerInput in;
-    in.region = ToRegion(ItRegion);
-    in.enabled = ImageTrigger;
-    in.threshold = ItThreshold;
-    in.state = State;
-    const display::ImageTriggerStep step = display::imageTriggerStep(MosaicImage, ItRefImage, in);
-    ItMeasured = step.measured;
+    in.region = ToRegion(Live.ItRegion);
+    in.enabled = Live.ImageTrigger;
+    in.threshold = Live.ItThreshold;
+    in.state = Status.State;
+    const display::ImageTriggerStep step =
+        display::imageTriggerStep(Buffers.MosaicImage, Buffers.ItRefImage, in);
+    Live.ItMeasured = step.measured;
     return step.trigger;
 }
 
 void TBaseCamera::CaptureImageTriggerReference() {
-    ItRefImage = display::copyRegion(MosaicImage, ToRegion(ItRegion));
+    Buffers.ItRefImage = display::copyRegion(Buffers.MosaicImage, ToRegion(Live.ItRegion));
 }
 
 int32_t TBaseCamera::BlendWithNextFrame(int32_t frame) {
-    if (BlendMode == 0) return 0;
+    if (Display.BlendMode == 0) return 0;
     if (const int32_t status = GetFrame(frame); status != 0) return status;
-    const QImage first = DisplayImage.copy();
+    const QImage first = Buffers.DisplayImage.copy();
     if (const int32_t status = GetFrame(frame + 1); status != 0) return status;
-    const QImage second = DisplayImage.copy();
-    return display::blendFrames(first, second, BlendMode, DisplayImage);
+    const QImage second = Buffers.DisplayImage.copy();
+    return display::blendFrames(first, second, Display.BlendMode, Buffers.DisplayImage);
 }
 
 void TBaseCamera::ShowNoImageScreen(const QStringList& lines) {
-    DisplayImage = MakeCameraImage(Aoi.Width(), Aoi.Height());
+    Buffers.DisplayImage = MakeCameraImage(Acquisition.Aoi.Width(), Acquisition.Aoi.Height());
     QStringList all;
     all << QString::fromLatin1(kNoImageRule) << lines << QString::fromLatin1(kNoImageRule);
-    QPainter painter(&DisplayImage);
+    QPainter painter(&Buffers.DisplayImage);
     QFont font(QStringLiteral("Monospace"));
     font.setStyleHint(QFont::TypeWriter);
-    font.setPointSize(VIRKRegistry().fontsize > 0 ? VIRKRegistry().fontsize : 8);
+    font.setPointSize(Settings.fontsize > 0 ? Settings.fontsize : 8);
     painter.setFont(font);
     painter.setPen(Qt::white);
     const int lineHeight = QFontMetrics(font).height() + 2;
-    int y = std::max(2, (DisplayImage.height() - lineHeight * static_cast<int>(all.size())) / 2);
+    int y = std::max(2, (Buffers.DisplayImage.height() - lineHeight * static_cast<int>(all.size())) / 2);
     for (const QString& line : all) {
         painter.drawText(QPoint(10, y + QFontMetrics(font).ascent()), line);
         y += lineHeight;

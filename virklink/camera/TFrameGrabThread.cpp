@@ -2,7 +2,7 @@
 
 #include "virklink/camera/TBaseCamera.h"
 #include "virklink/camera/TImageTarget.h"
-#include "virklink/settings/Globals.h"
+#include "virklink/settings/LogHelpers.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -99,8 +99,9 @@ void TFrameGrabThread::FrameStep() {
         if (multiCamera_ && callbacks_.OpenCameras) {
             for (TBaseCamera* camera : callbacks_.OpenCameras()) {
                 if (camera == nullptr) continue;
-                camera->GetFrame(camera->LiveFrameIsZero ? 0 : camera->CurrentFrame);
-                if (camera->ViewerWindow) camera->ViewerWindow->ShowImage(camera->DisplayImage);
+                camera->GetFrame(camera->Identity.LiveFrameIsZero ? 0 : camera->Segment.CurrentFrame);
+                if (TImageTarget* viewer = camera->Windows.ViewerWindow)
+                    viewer->ShowImage(camera->Buffers.DisplayImage);
             }
         }
         if (camera_ != nullptr) SingleFrameStep(*camera_);
@@ -122,6 +123,6 @@ void TFrameGrabThread::SingleFrameStep(TBaseCamera& camera) {
 
 void TFrameGrabThread::ShowOn(TImageTarget* target, TBaseCamera& camera) {
     if (target == nullptr) return;
-    target->ShowImage(camera.DisplayImage);
-    if (camera.CrossHair) target->ShowCrossHair(camera.CrossHairColour);
+    target->ShowImage(camera.Buffers.DisplayImage);
+    if (camera.Display.CrossHair) target->ShowCrossHair(camera.Display.CrossHairColour);
 }

@@ -3,13 +3,9 @@
 // thread before any window is created (TVIRKRegistry::Load); read it from anywhere after.
 
 #include "virklink/settings/FileHelpers.h"
+#include "virklink/settings/LogHelpers.h"
 #include "virklink/settings/TVIRKRegistry.h"
 #include "virklink/settings/VirkLogs.h"
 
 TVIRKRegistry& VIRKRegistry();
 TVIRKLogs& VIRKLogs();
-
-void Log(const QString& text);
-void LogCall(const QString& text);
-void LogTemperature(const QString& text);
-void LogNumber(const QString& text, int n);
