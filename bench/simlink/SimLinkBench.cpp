@@ -7,6 +7,7 @@
 
 #include "common/link/CommandPacket.h"
 #include "common/link/DataStream.h"
+#include "common/link/FrameHeader.h"
 #include "common/link/LinkStatus.h"
 #include "common/link/ReplyPacket.h"
 #include "common/simlink/SimDir.h"

@@ -1,5 +1,7 @@
 #include "common/kyf/KyfFormat.h"
 
+#include "common/link/ByteOrder.h"
+
 #include <bit>
 #include <cstring>
 
@@ -7,39 +9,25 @@ namespace kestryl::kyf {
 
 static_assert(sizeof(ChunkHeaderBytes) == kChunkHeaderSize);
 
-std::int32_t readLe32(const std::uint8_t* bytes) {
-    const std::uint32_t value = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-                                (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
-    return static_cast<std::int32_t>(value);
-}
-
-std::uint16_t readLe16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-void writeLe32(std::uint8_t* bytes, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    bytes[0] = static_cast<std::uint8_t>(v);
-    bytes[1] = static_cast<std::uint8_t>(v >> 8);
-    bytes[2] = static_cast<std::uint8_t>(v >> 16);
-    bytes[3] = static_cast<std::uint8_t>(v >> 24);
-}
+using link::readLe32;
+using link::readLeI32;
+using link::writeLeI32;
 
 ChunkHeaderBytes encodeChunkHeader(const ChunkHeader& header) {
     ChunkHeaderBytes bytes{};
-    writeLe32(bytes.data() + 0, header.magic);
-    writeLe32(bytes.data() + 4, header.type);
-    writeLe32(bytes.data() + 8, header.size);
-    writeLe32(bytes.data() + 12, header.check);
+    writeLeI32(bytes, 0, header.magic);
+    writeLeI32(bytes, 4, header.type);
+    writeLeI32(bytes, 8, header.size);
+    writeLeI32(bytes, 12, header.check);
     return bytes;
 }
 
 ChunkHeader decodeChunkHeader(std::span<const std::uint8_t, kChunkHeaderSize> bytes) {
     ChunkHeader header;
-    header.magic = readLe32(bytes.data() + 0);
-    header.type = readLe32(bytes.data() + 4);
-    header.size = readLe32(bytes.data() + 8);
-    header.check = readLe32(bytes.data() + 12);
+    header.magic = readLeI32(bytes, 0);
+    header.type = readLeI32(bytes, 4);
+    header.size = readLeI32(bytes, 8);
+    header.check = readLeI32(bytes, 12);
     return header;
 }
 
@@ -54,7 +42,7 @@ std::uint32_t accumulateChecksum(std::uint32_t sum, std::span<const std::uint8_t
         }
     } else {
         for (std::size_t i = 0; i < whole; i += 4) {
-            sum += static_cast<std::uint32_t>(readLe32(piece.data() + i));
+            sum += readLe32(piece, i);
         }
     }
     std::uint32_t partial = 0;

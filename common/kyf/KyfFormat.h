@@ -6,6 +6,9 @@
 // accept the leading chunks in any order and stop at the first frame chunk.
 #pragma once
 
+#include "common/link/CameraSettingsRecord.h"
+#include "common/link/SegmentControlRecord.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,16 +31,13 @@ enum class ChunkType : std::int32_t {
     HostData = 5,
 };
 
+// Chunk 1 holds a link::CameraSettingsRecord, chunk 2 a link::SegmentControlRecord after its
+// prefix, chunk 3 and every frame chunk start with a link::FrameHeader block.
 inline constexpr std::size_t kChunkHeaderSize = 16;
-inline constexpr std::size_t kSettingsSize = 216;       // CameraSettingsRecord
-inline constexpr std::size_t kSegmentRecordSize = 136;  // SegmentControlRecord
+inline constexpr std::size_t kSettingsSize = link::kCameraSettingsRecordSize;
+inline constexpr std::size_t kSegmentRecordSize = link::kSegmentControlRecordSize;
 inline constexpr std::size_t kSegmentPrefixSize = 12;   // segment, first frame, last frame
 inline constexpr std::size_t kHostDataSize = 1024;      // HostDataBlock
-inline constexpr std::size_t kFrameHeaderSize = 384;    // FrameHeader in front of every frame
-
-// Settings record offsets the file layer needs to size the reference frame.
-inline constexpr std::size_t kSettingsSensorWidthOffset = 162;
-inline constexpr std::size_t kSettingsSensorHeightOffset = 198;
 
 struct ChunkHeader {
     std::int32_t magic = kMagic;
@@ -58,9 +58,5 @@ std::int32_t payloadChecksum(std::span<const std::uint8_t> payload);
 // Continues a checksum over a payload delivered in pieces. Every piece but the last must have a
 // length that is a multiple of 4 so the words stay aligned to the payload's start.
 std::uint32_t accumulateChecksum(std::uint32_t sum, std::span<const std::uint8_t> piece);
-
-std::int32_t readLe32(const std::uint8_t* bytes);
-std::uint16_t readLe16(const std::uint8_t* bytes);
-void writeLe32(std::uint8_t* bytes, std::int32_t value);
 
 } // namespace kestryl::kyf

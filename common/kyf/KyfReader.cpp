@@ -1,5 +1,8 @@
 #include "common/kyf/KyfReader.h"
 
+#include "common/link/ByteOrder.h"
+#include "common/link/FrameHeader.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -158,8 +161,8 @@ bool KyfReader::parse() {
                         std::to_string(fileSize - payloadOffset) + " remain");
         }
         if (header.type == static_cast<std::int32_t>(ChunkType::Frame)) {
-            if (payloadSize < kFrameHeaderSize) {
-                return fail(where + " is smaller than its " + std::to_string(kFrameHeaderSize) +
+            if (payloadSize < link::kFrameHeaderSize) {
+                return fail(where + " is smaller than its " + std::to_string(link::kFrameHeaderSize) +
                             "-byte frame header");
             }
             info_.framesBase = offset;
@@ -183,8 +186,12 @@ bool KyfReader::parse() {
             if (!source_->readAt(payloadOffset, info_.settings.data(), kSettingsSize)) {
                 return fail("cannot read " + where);
             }
-            info_.sensorWidth = readLe16(info_.settings.data() + kSettingsSensorWidthOffset);
-            info_.sensorHeight = readLe16(info_.settings.data() + kSettingsSensorHeightOffset);
+            {
+                const auto settings = link::CameraSettingsRecord::fromBytes(
+                    std::span<const std::uint8_t>(info_.settings).first<kSettingsSize>());
+                info_.sensorWidth = settings.sensorWidth;
+                info_.sensorHeight = settings.sensorHeight;
+            }
             haveSettings = true;
             break;
         case ChunkType::Segment: {
@@ -199,9 +206,9 @@ bool KyfReader::parse() {
                                  info_.segment.record.size())) {
                 return fail("cannot read " + where);
             }
-            info_.segment.segment = readLe32(prefix + 0);
-            info_.segment.firstFrame = readLe32(prefix + 4);
-            info_.segment.lastFrame = readLe32(prefix + 8);
+            info_.segment.segment = link::readLeI32(prefix, 0);
+            info_.segment.firstFrame = link::readLeI32(prefix, 4);
+            info_.segment.lastFrame = link::readLeI32(prefix, 8);
             haveSegment = true;
             break;
         }

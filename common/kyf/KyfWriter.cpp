@@ -1,5 +1,7 @@
 #include "common/kyf/KyfWriter.h"
 
+#include "common/link/ByteOrder.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -93,9 +95,9 @@ bool KyfWriter::writeChunkWithCheck(ChunkType type, std::span<const std::uint8_t
 bool KyfWriter::writeSegment(std::int32_t segment, std::int32_t firstFrame, std::int32_t lastFrame,
                              std::span<const std::uint8_t> record) {
     std::uint8_t prefix[kSegmentPrefixSize];
-    writeLe32(prefix + 0, segment);
-    writeLe32(prefix + 4, firstFrame);
-    writeLe32(prefix + 8, lastFrame);
+    link::writeLeI32(prefix, 0, segment);
+    link::writeLeI32(prefix, 4, firstFrame);
+    link::writeLeI32(prefix, 8, lastFrame);
     const ChunkHeader header{kMagic, static_cast<std::int32_t>(ChunkType::Segment),
                              static_cast<std::int32_t>(record.size()), payloadChecksum(record)};
     return writeHeaderAndPayload(header, prefix, record);

@@ -2,6 +2,8 @@
 
 // Fixed facts of the camera link: USB identity, pipes, packet and record sizes, host time-outs.
 
+#include "common/link/FrameHeader.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -30,8 +32,7 @@ inline constexpr std::size_t kPacketSize = 512;
 // The camera copies only this many bytes of a request into its work area.
 inline constexpr std::size_t kRequestWorkAreaSize = 256;
 
-// A stored frame is this header block followed by width * height 8-bit pixels.
-inline constexpr std::size_t kFrameHeaderSize = 384;
+// A stored frame is its header block (kFrameHeaderSize) followed by width * height 8-bit pixels.
 
 // GetImage with p4 = this value asks for the header only (the first 512 bytes of the frame).
 inline constexpr std::int32_t kHeaderOnlyRequest = 512;

@@ -16,8 +16,8 @@ namespace {
 // Room for the largest small frame (64 command packets) plus its header, with slack so that a
 // following header usually arrives in the same read.
 constexpr std::size_t kBufferSize = 96 * 1024;
-static_assert(kBufferSize >= kFrameHeaderSize + kMaxCommandPacketsPerFrame * link::kPacketSize);
-static_assert(kBufferSize >= kFrameHeaderSize + kControlSetupSize + kMaxControlDataLength);
+static_assert(kBufferSize >= kSimFrameHeaderSize + kMaxCommandPacketsPerFrame * link::kPacketSize);
+static_assert(kBufferSize >= kSimFrameHeaderSize + kControlSetupSize + kMaxControlDataLength);
 
 } // namespace
 
@@ -91,35 +91,35 @@ SimStatus FrameReceiver::fillAtLeast(std::size_t count, const Deadline& deadline
     return SimStatus::Ok;
 }
 
-SimStatus FrameReceiver::nextFrame(FrameHeader& header, const Deadline& deadline) {
+SimStatus FrameReceiver::nextFrame(SimFrameHeader& header, const Deadline& deadline) {
     if (payloadRemaining_ > 0) {
         return SimStatus::InvalidArgument;
     }
     lastPayload_ = {};
-    SimStatus status = fillAtLeast(kFrameHeaderSize, deadline);
+    SimStatus status = fillAtLeast(kSimFrameHeaderSize, deadline);
     if (status != SimStatus::Ok) {
         return status;
     }
-    const auto headerBytes = std::span<const std::uint8_t>(buffer_).subspan(begin_).first<kFrameHeaderSize>();
-    const DecodedFrameHeader decoded = decodeFrameHeader(headerBytes, origin_);
+    const auto headerBytes = std::span<const std::uint8_t>(buffer_).subspan(begin_).first<kSimFrameHeaderSize>();
+    const DecodedSimFrameHeader decoded = decodeSimFrameHeader(headerBytes, origin_);
     if (decoded.error != FrameError::None) {
         lastError_ = std::string(frameErrorText(decoded.error));
         return SimStatus::ProtocolError;
     }
     if (decoded.header.type == FrameType::DataPackets) {
-        begin_ += kFrameHeaderSize;
+        begin_ += kSimFrameHeaderSize;
         payloadRemaining_ = decoded.header.payloadLength;
         header = decoded.header;
         return SimStatus::Ok;
     }
     // Small frame: wait for all of it before consuming the header, so a time-out loses nothing.
-    status = fillAtLeast(kFrameHeaderSize + decoded.header.payloadLength, deadline);
+    status = fillAtLeast(kSimFrameHeaderSize + decoded.header.payloadLength, deadline);
     if (status != SimStatus::Ok) {
         return status;
     }
-    lastPayload_ = std::span<const std::uint8_t>(buffer_).subspan(begin_ + kFrameHeaderSize,
+    lastPayload_ = std::span<const std::uint8_t>(buffer_).subspan(begin_ + kSimFrameHeaderSize,
                                                                   decoded.header.payloadLength);
-    begin_ += kFrameHeaderSize + decoded.header.payloadLength;
+    begin_ += kSimFrameHeaderSize + decoded.header.payloadLength;
     header = decoded.header;
     return SimStatus::Ok;
 }

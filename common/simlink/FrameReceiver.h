@@ -32,7 +32,7 @@ public:
 
     // Next frame. InvalidArgument while a data payload is still unread. ProtocolError for a
     // malformed header (the reason is in lastError()); the stream cannot be trusted after that.
-    SimStatus nextFrame(FrameHeader& header, const Deadline& deadline);
+    SimStatus nextFrame(SimFrameHeader& header, const Deadline& deadline);
 
     // Payload of the last small frame.
     std::span<const std::uint8_t> payload() const { return lastPayload_; }

@@ -17,7 +17,7 @@ constexpr std::size_t kTypeOffset = 4;
 constexpr std::size_t kTagOffset = 6;
 constexpr std::size_t kLengthOffset = 8;
 constexpr std::size_t kArgumentOffset = 12;
-static_assert(kArgumentOffset + 4 == kFrameHeaderSize);
+static_assert(kArgumentOffset + 4 == kSimFrameHeaderSize);
 
 bool sentByHost(FrameType type) {
     return type == FrameType::CommandPackets || type == FrameType::ControlRequest ||
@@ -55,8 +55,8 @@ bool isKnownType(std::uint16_t type) {
 
 } // namespace
 
-std::array<std::uint8_t, kFrameHeaderSize> encodeFrameHeader(const FrameHeader& header) {
-    std::array<std::uint8_t, kFrameHeaderSize> bytes{};
+std::array<std::uint8_t, kSimFrameHeaderSize> encodeSimFrameHeader(const SimFrameHeader& header) {
+    std::array<std::uint8_t, kSimFrameHeaderSize> bytes{};
     writeLe32(bytes, kMagicOffset, kFrameMagic);
     writeLe16(bytes, kTypeOffset, static_cast<std::uint16_t>(header.type));
     writeLe16(bytes, kTagOffset, header.tag);
@@ -65,9 +65,9 @@ std::array<std::uint8_t, kFrameHeaderSize> encodeFrameHeader(const FrameHeader& 
     return bytes;
 }
 
-DecodedFrameHeader decodeFrameHeader(std::span<const std::uint8_t, kFrameHeaderSize> bytes,
+DecodedSimFrameHeader decodeSimFrameHeader(std::span<const std::uint8_t, kSimFrameHeaderSize> bytes,
                                      FrameOrigin origin) {
-    DecodedFrameHeader result;
+    DecodedSimFrameHeader result;
     if (readLe32(bytes, kMagicOffset) != kFrameMagic) {
         result.error = FrameError::BadMagic;
         return result;

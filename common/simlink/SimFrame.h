@@ -21,7 +21,7 @@
 namespace kestryl::simlink {
 
 inline constexpr std::uint32_t kFrameMagic = 0x314C534B;
-inline constexpr std::size_t kFrameHeaderSize = 16;
+inline constexpr std::size_t kSimFrameHeaderSize = 16;
 
 enum class FrameType : std::uint16_t {
     CommandPackets = 1, // host to camera: 1..kMaxCommandPacketsPerFrame packets of the command pipe
@@ -54,7 +54,7 @@ inline constexpr std::size_t kMaxControlDataLength = 4096;
 inline constexpr std::uint32_t kControlDone = 0;
 inline constexpr std::uint32_t kControlStalled = 1;
 
-struct FrameHeader {
+struct SimFrameHeader {
     FrameType type = FrameType::CommandPackets;
     std::uint16_t tag = 0;
     std::uint32_t payloadLength = 0;
@@ -69,15 +69,15 @@ enum class FrameError {
     BadLength,
 };
 
-struct DecodedFrameHeader {
+struct DecodedSimFrameHeader {
     FrameError error = FrameError::None;
-    FrameHeader header;
+    SimFrameHeader header;
 };
 
-std::array<std::uint8_t, kFrameHeaderSize> encodeFrameHeader(const FrameHeader& header);
+std::array<std::uint8_t, kSimFrameHeaderSize> encodeSimFrameHeader(const SimFrameHeader& header);
 
 // Checks magic, type, direction and the payload length allowed for the type.
-DecodedFrameHeader decodeFrameHeader(std::span<const std::uint8_t, kFrameHeaderSize> bytes,
+DecodedSimFrameHeader decodeSimFrameHeader(std::span<const std::uint8_t, kSimFrameHeaderSize> bytes,
                                      FrameOrigin origin);
 
 std::string_view frameErrorText(FrameError error);

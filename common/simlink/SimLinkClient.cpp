@@ -106,7 +106,7 @@ struct SimLinkClient::Impl {
         if (receiver.payloadRemaining() > 0) {
             return setAsideData(deadline);
         }
-        FrameHeader header;
+        SimFrameHeader header;
         const SimStatus status = receiver.nextFrame(header, deadline);
         if (status != SimStatus::Ok) {
             return status;
@@ -134,9 +134,9 @@ struct SimLinkClient::Impl {
         return SimStatus::Ok;
     }
 
-    SimStatus sendFrame(const FrameHeader& header, std::span<const std::uint8_t> payload,
+    SimStatus sendFrame(const SimFrameHeader& header, std::span<const std::uint8_t> payload,
                         const Deadline& deadline) {
-        auto headerBytes = encodeFrameHeader(header);
+        auto headerBytes = encodeSimFrameHeader(header);
         std::array<iovec, 2> parts = {
             iovec{headerBytes.data(), headerBytes.size()},
             iovec{const_cast<std::uint8_t*>(payload.data()), payload.size()},
@@ -165,7 +165,7 @@ struct SimLinkClient::Impl {
         const auto setupBytes = setup.encode();
         payload.insert(payload.end(), setupBytes.begin(), setupBytes.end());
         payload.insert(payload.end(), out.begin(), out.end());
-        const FrameHeader header{FrameType::ControlRequest, tag, static_cast<std::uint32_t>(payload.size()),
+        const SimFrameHeader header{FrameType::ControlRequest, tag, static_cast<std::uint32_t>(payload.size()),
                                  0};
         if (const SimStatus status = sendFrame(header, payload, deadline); status != SimStatus::Ok) {
             return status;
@@ -227,7 +227,7 @@ SimStatus SimLinkClient::open(const std::filesystem::path& socketPath, int timeo
     Impl& impl = *impl_;
     impl.fd = std::move(fd);
     impl.receiver.attach(impl.fd.get());
-    FrameHeader header;
+    SimFrameHeader header;
     const SimStatus status = impl.receiver.nextFrame(header, deadline);
     if (status == SimStatus::Ok && header.type == FrameType::Accepted) {
         return SimStatus::Ok;
@@ -306,7 +306,7 @@ SimStatus SimLinkClient::writeCommandPackets(std::span<const std::uint8_t> packe
     constexpr std::size_t kFrameBytes = kMaxCommandPacketsPerFrame * link::kPacketSize;
     while (!packets.empty()) {
         const std::size_t chunk = std::min(packets.size(), kFrameBytes);
-        const FrameHeader header{FrameType::CommandPackets, 0, static_cast<std::uint32_t>(chunk), 0};
+        const SimFrameHeader header{FrameType::CommandPackets, 0, static_cast<std::uint32_t>(chunk), 0};
         if (const SimStatus status = impl.sendFrame(header, packets.first(chunk), deadline);
             status != SimStatus::Ok) {
             return status;
@@ -399,7 +399,7 @@ SimStatus SimLinkClient::resetPipe(link::LinkPipe pipe) {
     if (const SimStatus status = abortPipe(pipe); status != SimStatus::Ok) {
         return status;
     }
-    const FrameHeader header{FrameType::PipeReset, 0, 0, static_cast<std::uint32_t>(pipe)};
+    const SimFrameHeader header{FrameType::PipeReset, 0, 0, static_cast<std::uint32_t>(pipe)};
     return impl_->sendFrame(header, {}, Deadline::afterMs(link::kCommandPipeTimeoutMs));
 }
 

@@ -95,9 +95,9 @@ struct SimLinkServer::Impl {
         pendingOffset = 0;
     }
 
-    SimStatus sendFrame(int fd, const FrameHeader& header, std::span<const std::uint8_t> payload,
+    SimStatus sendFrame(int fd, const SimFrameHeader& header, std::span<const std::uint8_t> payload,
                         std::span<const std::uint8_t> padding, int timeoutMs) {
-        auto headerBytes = encodeFrameHeader(header);
+        auto headerBytes = encodeSimFrameHeader(header);
         std::array<iovec, 3> parts = {
             iovec{headerBytes.data(), headerBytes.size()},
             iovec{const_cast<std::uint8_t*>(payload.data()), payload.size()},
@@ -107,7 +107,7 @@ struct SimLinkServer::Impl {
     }
 
     // Sends to the current host; a failure drops the host (a partly sent frame cannot be resumed).
-    SimStatus sendToHost(const FrameHeader& header, std::span<const std::uint8_t> payload,
+    SimStatus sendToHost(const SimFrameHeader& header, std::span<const std::uint8_t> payload,
                          std::span<const std::uint8_t> padding, int timeoutMs) {
         if (!hostFd.valid()) {
             return SimStatus::NotConnected;
@@ -133,12 +133,12 @@ struct SimLinkServer::Impl {
         }
         prepareStreamSocket(fd.get());
         if (hostFd.valid()) {
-            FrameHeader refused{FrameType::Refused, 0, 0,
+            SimFrameHeader refused{FrameType::Refused, 0, 0,
                                 static_cast<std::uint32_t>(RefusalReason::CameraInUse)};
             sendFrame(fd.get(), refused, {}, {}, kSmallFrameSendTimeoutMs);
             return;
         }
-        FrameHeader accepted{FrameType::Accepted, 0, 0, kLinkVersion};
+        SimFrameHeader accepted{FrameType::Accepted, 0, 0, kLinkVersion};
         if (sendFrame(fd.get(), accepted, {}, {}, kSmallFrameSendTimeoutMs) != SimStatus::Ok) {
             return;
         }
@@ -146,10 +146,10 @@ struct SimLinkServer::Impl {
         receiver.attach(hostFd.get());
     }
 
-    void answerControlRequest(const FrameHeader& header, std::span<const std::uint8_t> payload) {
+    void answerControlRequest(const SimFrameHeader& header, std::span<const std::uint8_t> payload) {
         const ControlSetup setup = ControlSetup::decode(payload.first<kControlSetupSize>());
         const bool vendorToDevice = (setup.requestType & 0x7F) == ControlSetup::kVendorToDevice;
-        FrameHeader reply{FrameType::ControlReply, header.tag, 0, kControlStalled};
+        SimFrameHeader reply{FrameType::ControlReply, header.tag, 0, kControlStalled};
         std::span<const std::uint8_t> data;
         if (vendorToDevice && setup.isDeviceToHost() && setup.request == link::kVendorRequestIdentification) {
             reply.argument = kControlDone;
@@ -164,7 +164,7 @@ struct SimLinkServer::Impl {
     }
 
     // Handles one complete frame already received from the host.
-    void handleFrame(const FrameHeader& header) {
+    void handleFrame(const SimFrameHeader& header) {
         const std::span<const std::uint8_t> payload = receiver.payload();
         switch (header.type) {
         case FrameType::CommandPackets:
@@ -184,14 +184,14 @@ struct SimLinkServer::Impl {
             }
             break;
         default:
-            break; // decodeFrameHeader admits only host frames
+            break; // decodeSimFrameHeader admits only host frames
         }
     }
 
     // Reads every complete frame that is available without waiting.
     void serviceHost() {
         while (hostFd.valid()) {
-            FrameHeader header;
+            SimFrameHeader header;
             const SimStatus status = receiver.nextFrame(header, Deadline::now());
             if (status == SimStatus::Timeout) {
                 return;
@@ -308,7 +308,7 @@ SimStatus SimLinkServer::waitForCommandPacket(link::PacketBytes& packet, int tim
 }
 
 SimStatus SimLinkServer::writeReplyPacket(link::PacketView packet) {
-    const FrameHeader header{FrameType::ReplyPacket, 0, static_cast<std::uint32_t>(packet.size()), 0};
+    const SimFrameHeader header{FrameType::ReplyPacket, 0, static_cast<std::uint32_t>(packet.size()), 0};
     return impl_->sendToHost(header, packet, {}, impl_->options.writeTimeoutMs);
 }
 
@@ -318,7 +318,7 @@ SimStatus SimLinkServer::writeDataPackets(std::span<const std::uint8_t> wire) {
     }
     while (!wire.empty()) {
         const std::size_t chunk = std::min(wire.size(), kMaxDataFramePayload);
-        const FrameHeader header{FrameType::DataPackets, 0, static_cast<std::uint32_t>(chunk), 0};
+        const SimFrameHeader header{FrameType::DataPackets, 0, static_cast<std::uint32_t>(chunk), 0};
         const SimStatus status =
             impl_->sendToHost(header, wire.first(chunk), {}, impl_->options.writeTimeoutMs);
         if (status != SimStatus::Ok) {
@@ -336,7 +336,7 @@ SimStatus SimLinkServer::writeProcessorStream(std::span<const std::uint8_t> data
     while (offset < data.size()) {
         const std::size_t part = std::min(data.size() - offset, kMaxDataFramePayload);
         const std::size_t padding = (link::kPacketSize - part % link::kPacketSize) % link::kPacketSize;
-        const FrameHeader header{FrameType::DataPackets, 0, static_cast<std::uint32_t>(part + padding), 0};
+        const SimFrameHeader header{FrameType::DataPackets, 0, static_cast<std::uint32_t>(part + padding), 0};
         const SimStatus status =
             impl_->sendToHost(header, data.subspan(offset, part),
                               std::span(impl_->zeroPadding).first(padding), impl_->options.writeTimeoutMs);

@@ -71,10 +71,10 @@ void parseProtocolRecords(std::span<const std::uint8_t> data) {
 }
 
 void decodeHeaders(std::span<const std::uint8_t> data) {
-    for (std::size_t offset = 0; offset + kFrameHeaderSize <= data.size(); offset += kFrameHeaderSize) {
-        const auto bytes = data.subspan(offset).first<kFrameHeaderSize>();
+    for (std::size_t offset = 0; offset + kSimFrameHeaderSize <= data.size(); offset += kSimFrameHeaderSize) {
+        const auto bytes = data.subspan(offset).first<kSimFrameHeaderSize>();
         for (FrameOrigin origin : {FrameOrigin::Host, FrameOrigin::Camera}) {
-            const DecodedFrameHeader decoded = decodeFrameHeader(bytes, origin);
+            const DecodedSimFrameHeader decoded = decodeSimFrameHeader(bytes, origin);
             (void)frameErrorText(decoded.error);
         }
     }
@@ -94,7 +94,7 @@ void receiveFrames(std::span<const std::uint8_t> data, FrameOrigin origin) {
     FrameReceiver receiver(origin);
     receiver.attach(reader.get());
     for (;;) {
-        FrameHeader header;
+        SimFrameHeader header;
         if (receiver.nextFrame(header, Deadline::now()) != SimStatus::Ok) {
             break;
         }

@@ -1,6 +1,9 @@
 // Round trips and malformed-file handling of the KYF writer and reader.
 #include "common/kyf/KyfReader.h"
 #include "common/kyf/KyfWriter.h"
+#include "common/link/ByteOrder.h"
+#include "common/link/CameraSettingsRecord.h"
+#include "common/link/FrameHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -38,15 +41,15 @@ std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
 
 constexpr std::uint16_t kWidth = 64;
 constexpr std::uint16_t kHeight = 16;
-constexpr std::size_t kFrameSize = 32 * 32 + kFrameHeaderSize;
+constexpr std::size_t kFrameSize = 32 * 32 + kestryl::link::kFrameHeaderSize;
 
 std::vector<std::uint8_t> settingsRecord() {
-    auto settings = pattern(kSettingsSize, 3);
-    settings[kSettingsSensorWidthOffset] = kWidth & 0xFF;
-    settings[kSettingsSensorWidthOffset + 1] = kWidth >> 8;
-    settings[kSettingsSensorHeightOffset] = kHeight & 0xFF;
-    settings[kSettingsSensorHeightOffset + 1] = kHeight >> 8;
-    return settings;
+    const auto filler = pattern(kSettingsSize, 3);
+    auto settings = kestryl::link::CameraSettingsRecord::fromBytes(std::span<const std::uint8_t>(filler).first<kSettingsSize>());
+    settings.sensorWidth = kWidth;
+    settings.sensorHeight = kHeight;
+    const auto bytes = settings.toBytes();
+    return {bytes.begin(), bytes.end()};
 }
 
 // Writes a file in the driver's chunk order with frames first..last (frameCount of them).
@@ -55,7 +58,7 @@ void writeDriverFile(const fs::path& path, std::int32_t first, std::int32_t last
     ASSERT_TRUE(writer.create(path.string())) << writer.error();
     ASSERT_TRUE(writer.writeFileHeader());
     ASSERT_TRUE(writer.writeChunk(ChunkType::Settings, settingsRecord()));
-    ASSERT_TRUE(writer.writeChunk(ChunkType::BlackReference, pattern(kWidth * kHeight + kFrameHeaderSize, 9)));
+    ASSERT_TRUE(writer.writeChunk(ChunkType::BlackReference, pattern(kWidth * kHeight + kestryl::link::kFrameHeaderSize, 9)));
     ASSERT_TRUE(writer.writeSegment(2, first, last, pattern(kSegmentRecordSize, 11)));
     ASSERT_TRUE(writer.writeChunk(ChunkType::HostData, pattern(kHostDataSize, 13)));
     for (int i = 0; i < framesWritten; ++i) {
@@ -106,11 +109,11 @@ TEST(KyfFile, DriverFileRoundTripsWithChunkOrderAndChecksums) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "VIRK");
     std::vector<std::int32_t> types;
     for (std::size_t at = 0; at + 16 <= bytes.size();) {
-        types.push_back(readLe32(&bytes[at + 4]));
-        std::size_t size = static_cast<std::size_t>(readLe32(&bytes[at + 8]));
-        if (readLe32(&bytes[at + 4]) == 2) {
+        types.push_back(kestryl::link::readLeI32(bytes, at + 4));
+        std::size_t size = static_cast<std::size_t>(kestryl::link::readLeI32(bytes, at + 8));
+        if (kestryl::link::readLeI32(bytes, at + 4) == 2) {
             EXPECT_EQ(size, kSegmentRecordSize);
-            EXPECT_EQ(readLe32(&bytes[at + 12]), payloadChecksum(pattern(kSegmentRecordSize, 11)));
+            EXPECT_EQ(kestryl::link::readLeI32(bytes, at + 12), payloadChecksum(pattern(kSegmentRecordSize, 11)));
             size += kSegmentPrefixSize;
         }
         at += 16 + size;
@@ -135,7 +138,7 @@ TEST(KyfFile, DriverFileRoundTripsWithChunkOrderAndChecksums) {
     EXPECT_TRUE(info.checksummed);
     std::vector<std::uint8_t> black;
     ASSERT_TRUE(reader.readBlackReference(black));
-    EXPECT_EQ(black, pattern(kWidth * kHeight + kFrameHeaderSize, 9));
+    EXPECT_EQ(black, pattern(kWidth * kHeight + kestryl::link::kFrameHeaderSize, 9));
     std::vector<std::uint8_t> frame;
     for (int n = -2; n <= 2; ++n) {
         ASSERT_TRUE(reader.readFrame(n, frame)) << reader.error();
@@ -214,7 +217,7 @@ TEST(KyfFile, MalformedFilesGiveClearErrors) {
     // Offsets of the leading chunk headers in the driver's layout.
     const std::size_t settingsAt = 16;
     const std::size_t blackAt = settingsAt + 16 + kSettingsSize;
-    const std::size_t segmentAt = blackAt + 16 + kWidth * kHeight + kFrameHeaderSize;
+    const std::size_t segmentAt = blackAt + 16 + kWidth * kHeight + kestryl::link::kFrameHeaderSize;
     const std::size_t hostAt = segmentAt + 16 + kSegmentPrefixSize + kSegmentRecordSize;
     const std::size_t firstFrameAt = hostAt + 16 + kHostDataSize;
 
@@ -226,17 +229,17 @@ TEST(KyfFile, MalformedFilesGiveClearErrors) {
     const Case cases[] = {
         {"empty file", [](auto& b) { b.clear(); }, "too short"},
         {"foreign file", [](auto& b) { b[0] = 'R'; }, "no chunk magic"},
-        {"first chunk not a file header", [](auto& b) { writeLe32(&b[4], 1); }, "does not start with a file header"},
-        {"negative size", [&](auto& b) { writeLe32(&b[blackAt + 8], -5); }, "negative size"},
-        {"size beyond the file", [&](auto& b) { writeLe32(&b[blackAt + 8], 0x7FFFFFF0); }, "only"},
-        {"settings of the wrong size", [&](auto& b) { writeLe32(&b[settingsAt + 8], 215); }, "expected 216"},
-        {"segment record too long", [&](auto& b) { writeLe32(&b[segmentAt + 8], 137); }, "at most 136"},
+        {"first chunk not a file header", [](auto& b) { kestryl::link::writeLeI32(b, 4, 1); }, "does not start with a file header"},
+        {"negative size", [&](auto& b) { kestryl::link::writeLeI32(b, blackAt + 8, -5); }, "negative size"},
+        {"size beyond the file", [&](auto& b) { kestryl::link::writeLeI32(b, blackAt + 8, 0x7FFFFFF0); }, "only"},
+        {"settings of the wrong size", [&](auto& b) { kestryl::link::writeLeI32(b, settingsAt + 8, 215); }, "expected 216"},
+        {"segment record too long", [&](auto& b) { kestryl::link::writeLeI32(b, segmentAt + 8, 137); }, "at most 136"},
         {"broken chain", [&](auto& b) { b[hostAt] = 'X'; }, "no chunk magic"},
-        {"frame smaller than its header", [&](auto& b) { writeLe32(&b[firstFrameAt + 8], 100); },
+        {"frame smaller than its header", [&](auto& b) { kestryl::link::writeLeI32(b, firstFrameAt + 8, 100); },
          "smaller than its 384-byte frame header"},
         {"cut before the frames", [&](auto& b) { b.resize(firstFrameAt); }, "ends before its first frame"},
         {"cut inside a header", [&](auto& b) { b.resize(segmentAt + 7); }, "truncated chunk header"},
-        {"settings missing", [&](auto& b) { writeLe32(&b[settingsAt + 4], 77); }, "no settings chunk"},
+        {"settings missing", [&](auto& b) { kestryl::link::writeLeI32(b, settingsAt + 4, 77); }, "no settings chunk"},
     };
     for (const Case& c : cases) {
         auto bytes = original;
@@ -249,7 +252,7 @@ TEST(KyfFile, MalformedFilesGiveClearErrors) {
     // A writer that never patched its last frame number: the frames it did write stay readable.
     {
         auto bytes = original;
-        writeLe32(&bytes[segmentAt + 16 + 8], 0);
+        kestryl::link::writeLeI32(bytes, segmentAt + 16 + 8, 0);
         KyfReader reader;
         ASSERT_TRUE(reader.open(memorySource(bytes.data(), bytes.size()))) << reader.error();
         EXPECT_TRUE(reader.info().moreFramesThanNamed);

@@ -307,7 +307,7 @@ UniqueFd connectRaw(const std::filesystem::path& socketPath) {
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return UniqueFd();
     }
-    std::array<std::uint8_t, kFrameHeaderSize> accepted{};
+    std::array<std::uint8_t, kSimFrameHeaderSize> accepted{};
     if (::recv(fd.get(), accepted.data(), accepted.size(), MSG_WAITALL) !=
         static_cast<ssize_t>(accepted.size())) {
         return UniqueFd();
@@ -335,7 +335,7 @@ TEST_F(SimLinkTest, MalformedHostFramesCloseTheConnectionAndTheCameraServesOn) {
         SCOPED_TRACE(c.what);
         UniqueFd raw = connectRaw(socketPath_);
         ASSERT_TRUE(raw.valid());
-        std::array<std::uint8_t, kFrameHeaderSize> header{};
+        std::array<std::uint8_t, kSimFrameHeaderSize> header{};
         link::writeLe32(header, 0, c.magic);
         link::writeLe16(header, 4, c.type);
         link::writeLe32(header, 8, c.length);
@@ -375,7 +375,7 @@ TEST_F(SimLinkTest, HostOfAnotherUserIsRefused) {
         if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             ::_exit(4);
         }
-        std::array<std::uint8_t, kFrameHeaderSize> header{};
+        std::array<std::uint8_t, kSimFrameHeaderSize> header{};
         // Refused: the connection ends without the camera's Accepted frame.
         ::_exit(::recv(fd.get(), header.data(), header.size(), MSG_WAITALL) == 0 ? 0 : 5);
     }
@@ -405,10 +405,10 @@ TEST(SimLinkClientTest, MalformedCameraFrameIsAProtocolError) {
 
     std::thread fakeCamera([&] {
         UniqueFd host(::accept(listener.get(), nullptr, nullptr));
-        auto accepted = encodeFrameHeader({FrameType::Accepted, 0, 0, kLinkVersion});
+        auto accepted = encodeSimFrameHeader({FrameType::Accepted, 0, 0, kLinkVersion});
         ::send(host.get(), accepted.data(), accepted.size(), MSG_NOSIGNAL);
         // A reply frame that claims 100 bytes: not a packet.
-        auto bad = encodeFrameHeader({FrameType::ReplyPacket, 0, 100, 0});
+        auto bad = encodeSimFrameHeader({FrameType::ReplyPacket, 0, 100, 0});
         ::send(host.get(), bad.data(), bad.size(), MSG_NOSIGNAL);
         std::array<std::uint8_t, 16> sink{};
         ::recv(host.get(), sink.data(), sink.size(), 0); // until the client closes

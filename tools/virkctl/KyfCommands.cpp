@@ -2,6 +2,7 @@
 
 #include "common/kyf/KyfReader.h"
 #include "common/link/CameraSettingsRecord.h"
+#include "common/link/FrameHeader.h"
 #include "common/link/SegmentControlRecord.h"
 #include "tools/virkctl/CliError.h"
 #include "tools/virkctl/RecordText.h"
@@ -211,10 +212,10 @@ nlohmann::ordered_json kyfFrameToPng(const std::string& path, std::int64_t frame
         }
         std::cerr << "virkctl: warning: " << checksumProblem << "; exported anyway as asked\n";
     }
-    if (bytes.size() < kestryl::kyf::kFrameHeaderSize) {
+    if (bytes.size() < kestryl::link::kFrameHeaderSize) {
         throw CliError("frame " + std::to_string(frame) + " of " + path + " is shorter than its 384-byte header");
     }
-    const std::size_t pixels = bytes.size() - kestryl::kyf::kFrameHeaderSize;
+    const std::size_t pixels = bytes.size() - kestryl::link::kFrameHeaderSize;
 
     // The image size is the recorded AOI (bottom and right inclusive); a frame of the whole
     // sensor is accepted when the record does not match.
@@ -237,7 +238,7 @@ nlohmann::ordered_json kyfFrameToPng(const std::string& path, std::int64_t frame
     if (image.isNull()) {
         throw CliError("no memory for a " + std::to_string(width) + "x" + std::to_string(height) + " image");
     }
-    const std::uint8_t* source = bytes.data() + kestryl::kyf::kFrameHeaderSize;
+    const std::uint8_t* source = bytes.data() + kestryl::link::kFrameHeaderSize;
     for (int row = 0; row < image.height(); ++row) {
         std::memcpy(image.scanLine(row), source + static_cast<std::size_t>(row) * static_cast<std::size_t>(width),
                     static_cast<std::size_t>(width));
