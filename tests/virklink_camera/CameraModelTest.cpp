@@ -138,20 +138,17 @@ TEST(CameraModel, SettingsRecordCarriesTheStoredValuesCamerasUse) {
 
 TEST(CameraModel, OperatorMessagesGoThroughTheMainWindowsHook) {
     TRecordingCamera cam;
-    // Nobody to ask: nothing is shown and the answer is no.
-    EXPECT_FALSE(cam.TellOperator(TMessageKind::Confirmation, "Overwrite?"));
+    cam.TellOperator(TMessageKind::Error, "shown to nobody");  // no hook: logged only
 
     std::vector<std::pair<TMessageKind, QString>> shown;
-    cam.Windows.ShowMessage = [&](TMessageKind kind, const QString& text) {
-        shown.emplace_back(kind, text);
-        return kind == TMessageKind::Confirmation;
-    };
-    EXPECT_FALSE(cam.TellOperator(TMessageKind::Error, "Unsufficient Disk Space"));
-    EXPECT_TRUE(cam.TellOperator(TMessageKind::Confirmation, "Overwrite?"));
+    cam.Windows.ShowMessage = [&](TMessageKind kind, const QString& text) { shown.emplace_back(kind, text); };
+    cam.TellOperator(TMessageKind::Error, "Unsufficient Disk Space");
+    cam.TellOperator(TMessageKind::Warning, "Check the trigger cable");
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].first, TMessageKind::Error);
     EXPECT_EQ(shown[0].second, "Unsufficient Disk Space");
-    EXPECT_EQ(shown[1].first, TMessageKind::Confirmation);
+    EXPECT_EQ(shown[1].first, TMessageKind::Warning);
+    EXPECT_EQ(shown[1].second, "Check the trigger cable");
 }
 
 TEST(CameraModel, StateChangeFiresOncePerChangeAfterStoring) {

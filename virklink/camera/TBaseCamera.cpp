@@ -63,9 +63,9 @@ int32_t TBaseCamera::Unsupported(const char* operation, const char* kind) {
     return -1;
 }
 
-bool TBaseCamera::TellOperator(TMessageKind kind, const QString& text) {
+void TBaseCamera::TellOperator(TMessageKind kind, const QString& text) {
     Log(text);
-    return Windows.ShowMessage ? Windows.ShowMessage(kind, text) : false;
+    if (Windows.ShowMessage) Windows.ShowMessage(kind, text);
 }
 
 // ---- display settings: stored here, applied by the display pipeline -----------------------

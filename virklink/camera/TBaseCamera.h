@@ -40,8 +40,8 @@ namespace display {
 class TDisplayPipeline;
 }
 
-// The four kinds of operator message (modal message boxes in the main window).
-enum class TMessageKind { Error, Information, Warning, Confirmation };
+// The kinds of operator message a camera gives (message boxes of the main window).
+enum class TMessageKind { Error, Information, Warning };
 
 // Where a camera reaches the windows. The main window sets these hooks; each may be empty.
 struct CameraWindows {
@@ -51,8 +51,9 @@ struct CameraWindows {
     TImageTarget* ViewerWindow = nullptr;
     // Called once per state change, after State holds the new value.
     std::function<void(TBaseCamera& camera)> OnStateChange;
-    // Shows an operator message and returns when it is closed: true for OK or Yes.
-    std::function<bool(TMessageKind kind, const QString& text)> ShowMessage;
+    // Shows an operator message. It must not wait for the operator: the camera operation that
+    // reports goes on (questions to the operator belong to the windows, before an operation).
+    std::function<void(TMessageKind kind, const QString& text)> ShowMessage;
     // The live-video thread, for operations that must suspend it while they reconfigure the
     // camera (TLiveVideoPause); not owned.
     TFrameGrabThread* LiveThread = nullptr;
@@ -129,9 +130,8 @@ public:
     void UpdateState(int32_t state);
     // Resizes the mosaic, display, demosaiced and scratch images to the AOI.
     void ResizeAoiImages();
-    // Logs `text` and shows it to the operator when the main window set ShowMessage; the
-    // operator's answer (false when nobody was asked).
-    bool TellOperator(TMessageKind kind, const QString& text);
+    // Logs `text` and shows it to the operator when the main window set ShowMessage.
+    void TellOperator(TMessageKind kind, const QString& text);
 
     // ---- display pipeline (frame -> display image) and the steps on its result -------------
     // Converts the Frame pixel array into MosaicImage and DisplayImage and fills the four
