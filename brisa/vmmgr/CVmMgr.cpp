@@ -267,20 +267,32 @@ int32_t CVmMgr::createSegmentsFromStore() {
         log("CVmMgr::VmCreateSegmentsFromStore: failed to create segments\r\n");
         return -1;
     }
+    // Each stored segment is judged on its own: a damaged one is dropped (its slot stays free),
+    // the others keep their recordings.
+    const auto drop = [this](uint32_t seg, const char* why) {
+        program_.debug().print("CVmMgr::VmCreateSegmentsFromStore: segment %u dropped, %s\r\n", seg, why);
+    };
+    std::vector<uint32_t> placed;
     for (uint32_t i = 1; i < contents.count; ++i) {
         const Record& stored = contents.records[i];
-        // Recordings stay where they were written: take the stored memory as it is, in order,
-        // and refuse anything that does not fit the memory behind what is already placed.
-        const bool fits = stored.startAddress >= memory_.cursor && stored.endAddress > stored.startAddress &&
-                          stored.endAddress <= memory_.total && stored.size == stored.endAddress - stored.startAddress;
-        const bool sane = contents.capacities[i] > 0 && stored.frameCapacity > 0 &&
-                          aoiIsValid(aoiOf(stored), sensorWidth(), sensorHeight()) &&
-                          stored.ringBaseAddress >= stored.startAddress && stored.ringBaseAddress < stored.endAddress;
-        if (slots_[i].inUse == 1 || !fits || !sane) {
-            log("CVmMgr::VmCreateSegmentsFromStore: failed to create segments\r\n");
-            for (uint32_t j = 1; j < i; ++j)
-                slots_[j] = clearedSlot();
-            return -1;
+        const char* fault = storedSegmentFault(stored);
+        if (fault == nullptr && stored.endAddress > memory_.total)
+            fault = "its memory lies beyond the video memory";
+        if (fault != nullptr)
+            drop(i, fault);
+        else
+            placed.push_back(i);
+    }
+    // Recordings stay where they were written. Segments are placed in address order behind the
+    // view segment's memory; one whose memory overlaps memory already placed is dropped.
+    std::stable_sort(placed.begin(), placed.end(), [&contents](uint32_t a, uint32_t b) {
+        return contents.records[a].startAddress < contents.records[b].startAddress;
+    });
+    for (const uint32_t i : placed) {
+        const Record& stored = contents.records[i];
+        if (stored.startAddress < memory_.cursor) {
+            drop(i, "its memory overlaps another segment");
+            continue;
         }
         const uint64_t grown = stored.endAddress - memory_.cursor;
         memory_.cursor = stored.endAddress;
@@ -292,6 +304,24 @@ int32_t CVmMgr::createSegmentsFromStore() {
     }
     setSegmentCounter(contents.count);
     return 0;
+}
+
+const char* CVmMgr::storedSegmentFault(const Record& r) const {
+    const Aoi aoi = aoiOf(r);
+    if (!aoiIsValid(aoi, sensorWidth(), sensorHeight()))
+        return "its area of interest does not fit the sensor";
+    if (r.frameCapacity <= 0)
+        return "it has no frames";
+    if (r.endAddress <= r.startAddress || r.size != r.endAddress - r.startAddress)
+        return "its memory range is damaged";
+    if (r.ringBaseAddress < r.startAddress || r.ringBaseAddress >= r.endAddress)
+        return "its ring lies outside its memory";
+    const uint64_t ringBytes = uint64_t(r.frameCapacity) * uint64_t(frameSizeOf(aoi, sensorWidth(), sensorHeight()));
+    if (ringBytes > r.endAddress - r.ringBaseAddress)
+        return "its frames do not fit its memory";
+    if (r.holdsRecording != 0 && r.holdsRecording != 1)
+        return "its recording flag is damaged";
+    return nullptr;
 }
 
 int32_t CVmMgr::saveSegmentFile() { return segmentFile_.save(segmentCounter_, slots_); }

@@ -136,6 +136,8 @@ private:
     uint32_t frameCounter();
     uint64_t ringEndOf(int seg, uint32_t frameSize) const;
     int32_t createSegmentLocked(int32_t frames);
+    // Why a segment read from the descriptor file is damaged, or nullptr when it is whole.
+    const char* storedSegmentFault(const Record& r) const;
     int32_t updateSegmentFile(int slot, uint32_t frames);
     void setSegmentCounter(uint32_t counter);
     uint32_t newestFrameIndex(int seg);

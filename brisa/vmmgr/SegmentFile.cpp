@@ -1,10 +1,13 @@
 #include "brisa/vmmgr/SegmentFile.h"
 
-#include <cstdio>
-#include <span>
-
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <span>
+#include <system_error>
+#include <unistd.h>
 
 namespace brisa {
 
@@ -26,12 +29,27 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool writeWhole(std::FILE* f, const SegmentFileImage& image) {
-    if (std::fseek(f, 0, SEEK_SET) != 0)
-        return false;
-    if (std::fwrite(image.data(), 1, image.size(), f) != image.size())
-        return false;
-    return std::fflush(f) == 0;
+bool writeAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= size_t(put);
+    }
+    return true;
+}
+
+// Flushes the folder entry of a rename to the disk; a failure only weakens the guarantee
+// against a power cut, so it is not reported.
+void syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 SegmentFileContents contentsOf(uint32_t counter, const SegmentTable& table) {
@@ -75,8 +93,30 @@ SegmentFileContents decodeSegmentFile(const SegmentFileImage& image) {
     return c;
 }
 
+SegmentFile::WriteResult SegmentFile::replace(const SegmentFileImage& image) {
+    std::filesystem::path temporary = path_;
+    temporary += ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return WriteResult::NotCreated;
+    const bool written = writeAll(fd, image.data(), image.size()) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    std::error_code error;
+    if (!written || !closed) {
+        std::filesystem::remove(temporary, error);
+        return WriteResult::NotWritten;
+    }
+    std::filesystem::rename(temporary, path_, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return WriteResult::NotWritten;
+    }
+    syncFolder(path_.parent_path());
+    return WriteResult::Written;
+}
+
 int32_t SegmentFile::update(uint32_t counter, int slot, uint32_t frames, const SegmentTable& table) {
-    File f(std::fopen(path_.c_str(), "r+b"));
+    File f(std::fopen(path_.c_str(), "rb"));
     if (!f) {
         File created(std::fopen(path_.c_str(), "wb"));
         if (!created) {
@@ -92,6 +132,7 @@ int32_t SegmentFile::update(uint32_t counter, int slot, uint32_t frames, const S
         // A short file would refuse every later update; write the whole table so it heals.
         return save(counter, table);
     }
+    f.reset();
     SegmentFileContents contents = decodeSegmentFile(image);
     contents.magic = kSegmentFileMagic;
     contents.count = counter;
@@ -99,25 +140,27 @@ int32_t SegmentFile::update(uint32_t counter, int slot, uint32_t frames, const S
         contents.capacities[size_t(slot)] = frames;
         contents.records[size_t(slot)] = table[size_t(slot)];
     }
-    image = encodeSegmentFile(contents);
-    if (!writeWhole(f.get(), image)) {
-        log_("CVmMgr::UpdateSegmentFile: The segment descriptor file could not be written.\r\n");
+    switch (replace(encodeSegmentFile(contents))) {
+    case WriteResult::Written: return 0;
+    case WriteResult::NotCreated:
+        log_("CVmMgr::UpdateSegmentFile: The segment descriptor file could not be created.\r\n");
         return -1;
+    case WriteResult::NotWritten: break;
     }
-    return 0;
+    log_("CVmMgr::UpdateSegmentFile: The segment descriptor file could not be written.\r\n");
+    return -1;
 }
 
 int32_t SegmentFile::save(uint32_t counter, const SegmentTable& table) {
-    File f(std::fopen(path_.c_str(), "wb"));
-    if (!f) {
+    switch (replace(encodeSegmentFile(contentsOf(counter, table)))) {
+    case WriteResult::Written: return 0;
+    case WriteResult::NotCreated:
         log_("CVmMgr::SaveSegmentFile: The segment descriptor file could not be created.\r\n");
         return -1;
+    case WriteResult::NotWritten: break;
     }
-    if (!writeWhole(f.get(), encodeSegmentFile(contentsOf(counter, table)))) {
-        log_("CVmMgr::SaveSegmentFile: The segment descriptor file could not be written.\r\n");
-        return -1;
-    }
-    return 0;
+    log_("CVmMgr::SaveSegmentFile: The segment descriptor file could not be written.\r\n");
+    return -1;
 }
 
 int32_t SegmentFile::load(SegmentFileContents& out) {

@@ -34,7 +34,9 @@ struct SegmentFileContents {
 SegmentFileImage encodeSegmentFile(const SegmentFileContents& contents);
 SegmentFileContents decodeSegmentFile(const SegmentFileImage& image);
 
-// File access with the camera's log texts; `log` receives each message.
+// File access with the camera's log texts; `log` receives each message. Every write replaces
+// the file as a whole: the new contents go to "SegRecrd.bin.new", reach the disk, and are then
+// renamed over the file, so a failed or interrupted write leaves the previous file as it was.
 class SegmentFile {
 public:
     using Log = std::function<void(const char*)>;
@@ -52,6 +54,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
 private:
+    enum class WriteResult { Written, NotCreated, NotWritten };
+    WriteResult replace(const SegmentFileImage& image);
+
     std::filesystem::path path_;
     Log log_;
 };

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -106,4 +109,50 @@ TEST_F(SegmentFileTest, UpdateCreatesThenHealsAndRewritesOneSlot) {
     EXPECT_EQ(back.capacities[2], 555u);
     EXPECT_EQ(back.records[2].frameCapacity, 555);
     EXPECT_EQ(back.records[1].frameCapacity, 101) << "slot 1 keeps what the file had";
+}
+
+// A write that the file system refuses part way (here: a file size limit of 1000 bytes for this
+// process, as a full disk would) leaves the file that was there before, whole.
+TEST_F(SegmentFileTest, AWriteThatFailsPartWayLeavesThePreviousFileWhole) {
+    struct Case {
+        const char* name;
+        std::function<int32_t(SegmentFile&, const SegmentTable&)> write;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"full save", [](SegmentFile& f, const SegmentTable& t) { return f.save(3, t); },
+         "CVmMgr::SaveSegmentFile: The segment descriptor file could not be written.\r\n"},
+        {"update of one slot", [](SegmentFile& f, const SegmentTable& t) { return f.update(3, 2, 999, t); },
+         "CVmMgr::UpdateSegmentFile: The segment descriptor file could not be written.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SegmentTable before = table();
+        ASSERT_EQ(file().save(3, before), 0);
+        SegmentTable changed = before;
+        for (auto& r : changed)
+            r.frameCapacity = 999;
+
+        log_.clear();
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 1000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        SegmentFile f = file();
+        const int32_t status = c.write(f, changed);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        EXPECT_EQ(status, -1);
+        EXPECT_NE(log_.find(c.logged), std::string::npos) << log_;
+        EXPECT_EQ(std::filesystem::file_size(dir_ / "SegRecrd.bin"), 4632u);
+        SegmentFileContents back;
+        EXPECT_EQ(file().load(back), 0);
+        EXPECT_EQ(back.count, 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(back.records[i], before[i]) << "slot " << i;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "SegRecrd.bin.new")) << "no half-written file is left";
+    }
 }
