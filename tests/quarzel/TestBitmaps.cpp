@@ -56,6 +56,25 @@ bool samePixels(QRZL_Bitmap* a, QRZL_Bitmap* b) {
     return true;
 }
 
+bool samePixels(const cv::Mat& a, const cv::Mat& b) {
+    return a.size() == b.size() && a.type() == b.type() && cv::countNonZero(a.reshape(1) != b.reshape(1)) == 0;
+}
+
+cv::Mat noisePicture(int rows, int cols, uint64_t seed) {
+    cv::Mat bgr(rows, cols, CV_8UC3);
+    cv::RNG rng(seed);
+    rng.fill(bgr, cv::RNG::UNIFORM, 0, 256);
+    return bgr;
+}
+
+int maxAbsDifference(const cv::Mat& a, const cv::Mat& b) {
+    return static_cast<int>(cv::norm(a, b, cv::NORM_INF));
+}
+
+double differingShare(const cv::Mat& a, const cv::Mat& b) {
+    return static_cast<double>(cv::countNonZero(a.reshape(1) != b.reshape(1))) / static_cast<double>(a.total() * 3);
+}
+
 MatrixPtr makeKernel(int32_t rows, int32_t cols, std::initializer_list<float> values) {
     MatrixPtr kernel(QRZL_NewMatrix(rows, cols));
     if (!kernel || static_cast<int32_t>(values.size()) != rows * cols) throw std::invalid_argument("kernel size");

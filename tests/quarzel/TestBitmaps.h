@@ -1,5 +1,6 @@
-// Test helpers: owning handles for library bitmaps and records, pixel access, and
-// conversion to and from OpenCV images (both store blue, green, red).
+// Test helpers: owning handles for library bitmaps and records, pixel access,
+// conversion to and from OpenCV images (both store blue, green, red) and
+// comparisons of OpenCV pictures.
 #pragma once
 
 #include "quarzel/Quarzel.h"
@@ -28,6 +29,11 @@ struct MatrixDeleter {
 };
 using MatrixPtr = std::unique_ptr<matrixrec, MatrixDeleter>;
 
+struct ComplexDeleter {
+    void operator()(complex_imagerec* s) const { QRZL_FreeComplex(s); }
+};
+using ComplexPtr = std::unique_ptr<complex_imagerec, ComplexDeleter>;
+
 // Blue, green, red as stored.
 using Bgr = std::array<uint8_t, 3>;
 
@@ -44,8 +50,16 @@ cv::Mat toMat(QRZL_Bitmap* bitmap);
 // A photograph of tests/data as a 24-bit bitmap (grey files are expanded to three equal channels).
 cv::Mat loadPhoto(const std::string& name);
 
-// Byte-exact equality of two bitmaps' pixels.
+// Byte-exact equality of two bitmaps' pixels, or of two pictures' sizes, types and pixels.
 bool samePixels(QRZL_Bitmap* a, QRZL_Bitmap* b);
+bool samePixels(const cv::Mat& a, const cv::Mat& b);
+
+// Deterministic pseudo-random 8-bit BGR picture.
+cv::Mat noisePicture(int rows, int cols, uint64_t seed);
+// Largest difference of any channel value.
+int maxAbsDifference(const cv::Mat& a, const cv::Mat& b);
+// Share of channel values that differ at all.
+double differingShare(const cv::Mat& a, const cv::Mat& b);
 
 MatrixPtr makeKernel(int32_t rows, int32_t cols, std::initializer_list<float> values);
 

@@ -1,8 +1,8 @@
 // Butterworth and Gaussian filters against an OpenCV reference of the same
 // definition (radial gain table on the unshifted spectrum, mirrored quadrants),
 // the kind substitutions, unknown kinds and cut-offs without a defined gain.
-#include "tests/quarzel2/Quarzel2Support.h"
-#include "tests/quarzel2/FourierReference.h"
+#include "tests/quarzel/TestBitmaps.h"
+#include "tests/quarzel/FourierReference.h"
 
 #include <gtest/gtest.h>
 
@@ -67,9 +67,9 @@ cv::Mat referenceFilter(const cv::Mat& bgr, const Filter& f) {
 }
 
 cv::Mat filtered(const cv::Mat& picture, const Filter& f, int32_t expectedStatus = QRZL_OK) {
-    BitmapPtr bitmap = bitmapFromMat(picture);
+    BitmapPtr bitmap = fromMat(picture);
     EXPECT_EQ(runFilter(bitmap.get(), f), expectedStatus);
-    return matFromBitmap(bitmap.get());
+    return toMat(bitmap.get());
 }
 
 const cv::Mat& testPicture() {

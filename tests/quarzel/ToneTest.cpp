@@ -1,7 +1,7 @@
 // Colour and tone operations: each per-pixel effect against its formula over a
 // spread of pixel values, the range checks, and the histogram operations on
 // pictures with known histograms.
-#include "tests/quarzel2/Quarzel2Support.h"
+#include "tests/quarzel/TestBitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -133,9 +133,9 @@ TEST(ColourEffects, EveryPixelFollowsItsFormula) {
     const cv::Mat picture = pixelSpread();
     for (const EffectCase& k : cases) {
         SCOPED_TRACE(k.name);
-        BitmapPtr bitmap = bitmapFromMat(picture);
+        BitmapPtr bitmap = fromMat(picture);
         ASSERT_EQ(k.run(bitmap.get()), QRZL_OK);
-        const cv::Mat actual = matFromBitmap(bitmap.get());
+        const cv::Mat actual = toMat(bitmap.get());
         const cv::Mat expected = applyFormula(picture, k.expected);
         EXPECT_TRUE(samePixels(actual, expected)) << "max difference " << maxAbsDifference(actual, expected);
     }
@@ -146,13 +146,13 @@ TEST(ColourEffects, SolarAndBrightnessEdges) {
     picture.at<cv::Vec3b>(0, 0) = grey(127);
     picture.at<cv::Vec3b>(0, 1) = grey(128);
     picture.at<cv::Vec3b>(0, 2) = grey(200);
-    BitmapPtr bitmap = bitmapFromMat(picture);
+    BitmapPtr bitmap = fromMat(picture);
     ASSERT_EQ(QRZL_Solar(bitmap.get()), QRZL_OK);
-    EXPECT_EQ(matFromBitmap(bitmap.get()).at<cv::Vec3b>(0, 0), grey(127));
-    EXPECT_EQ(matFromBitmap(bitmap.get()).at<cv::Vec3b>(0, 1), grey(127));
-    bitmap = bitmapFromMat(picture);
+    EXPECT_EQ(toMat(bitmap.get()).at<cv::Vec3b>(0, 0), grey(127));
+    EXPECT_EQ(toMat(bitmap.get()).at<cv::Vec3b>(0, 1), grey(127));
+    bitmap = fromMat(picture);
     ASSERT_EQ(QRZL_Brightness(bitmap.get(), 150), QRZL_OK);
-    EXPECT_EQ(matFromBitmap(bitmap.get()).at<cv::Vec3b>(0, 2), grey(255));
+    EXPECT_EQ(toMat(bitmap.get()).at<cv::Vec3b>(0, 2), grey(255));
 }
 
 TEST(ColourEffects, ArgumentsOutsideTheirRangesChangeNothing) {
@@ -171,23 +171,23 @@ TEST(ColourEffects, ArgumentsOutsideTheirRangesChangeNothing) {
     };
     const cv::Mat picture = pixelSpread();
     for (const auto& [name, run] : cases) {
-        BitmapPtr bitmap = bitmapFromMat(picture);
+        BitmapPtr bitmap = fromMat(picture);
         EXPECT_EQ(run(bitmap.get()), QRZL_NOT_APPLIED) << name;
-        EXPECT_TRUE(samePixels(matFromBitmap(bitmap.get()), picture)) << name;
+        EXPECT_TRUE(samePixels(toMat(bitmap.get()), picture)) << name;
     }
 }
 
 TEST(ColourEffects, LimitsNoPixelCanTakeFailBeforeAnyChange) {
     const cv::Mat picture = pixelSpread();
     for (auto [low, high] : {std::pair{256, 300}, std::pair{0, -1}}) {
-        BitmapPtr bitmap = bitmapFromMat(picture);
+        BitmapPtr bitmap = fromMat(picture);
         EXPECT_EQ(QRZL_HistUpdate(low, high, 1, bitmap.get()), QRZL_E_RANGE);
-        EXPECT_TRUE(samePixels(matFromBitmap(bitmap.get()), picture));
+        EXPECT_TRUE(samePixels(toMat(bitmap.get()), picture));
     }
     // Limits beyond the other ends are never needed and so are harmless.
-    BitmapPtr bitmap = bitmapFromMat(picture);
+    BitmapPtr bitmap = fromMat(picture);
     EXPECT_EQ(QRZL_HistUpdate(-20, 400, 0, bitmap.get()), QRZL_OK);
-    EXPECT_TRUE(samePixels(matFromBitmap(bitmap.get()), picture));
+    EXPECT_TRUE(samePixels(toMat(bitmap.get()), picture));
 }
 
 TEST(ColourEffects, HueAsGrey) {
@@ -205,9 +205,9 @@ TEST(ColourEffects, HueAsGrey) {
     };
     cv::Mat picture(1, static_cast<int>(std::size(cases)), CV_8UC3);
     for (size_t i = 0; i < std::size(cases); ++i) picture.at<cv::Vec3b>(0, static_cast<int>(i)) = cases[i].pixel;
-    BitmapPtr bitmap = bitmapFromMat(picture);
+    BitmapPtr bitmap = fromMat(picture);
     ASSERT_EQ(QRZL_GrayScaleHue(bitmap.get()), QRZL_OK);
-    const cv::Mat actual = matFromBitmap(bitmap.get());
+    const cv::Mat actual = toMat(bitmap.get());
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(actual.at<cv::Vec3b>(0, static_cast<int>(i)), grey(cases[i].expected)) << i;
     }
@@ -234,9 +234,9 @@ TEST(ColourEffects, HsvShift) {
     cv::Mat picture(1, static_cast<int>(std::size(cases)), CV_8UC3);
     for (size_t i = 0; i < std::size(cases); ++i) {
         cv::Mat one(1, 1, CV_8UC3, cv::Scalar(cases[i].pixel[0], cases[i].pixel[1], cases[i].pixel[2]));
-        BitmapPtr bitmap = bitmapFromMat(one);
+        BitmapPtr bitmap = fromMat(one);
         ASSERT_EQ(QRZL_RGBBitmapToHSV(bitmap.get(), cases[i].hue, cases[i].saturation, cases[i].value), QRZL_OK);
-        const cv::Vec3b actual = matFromBitmap(bitmap.get()).at<cv::Vec3b>(0, 0);
+        const cv::Vec3b actual = toMat(bitmap.get()).at<cv::Vec3b>(0, 0);
         EXPECT_LE(cv::norm(actual, cases[i].expected, cv::NORM_INF), 1) << i << ": " << actual;
     }
 }
@@ -254,9 +254,9 @@ TEST(Histogram, StretchClipsTheSameCountOffEachEnd) {
     const Case cases[] = {{100, 0, 255}, {90, 12, 243}, {50, 63, 192}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.percent);
-        BitmapPtr bitmap = bitmapFromMat(ramp);
+        BitmapPtr bitmap = fromMat(ramp);
         ASSERT_EQ(QRZL_Histogram(bitmap.get(), k.percent), QRZL_OK);
-        const cv::Mat actual = matFromBitmap(bitmap.get());
+        const cv::Mat actual = toMat(bitmap.get());
         const float scale = static_cast<float>(255.0 / (k.high - k.low + 1));
         for (int level = 0; level < 256; ++level) {
             const int expected = static_cast<int>(std::clamp((level - k.low) * double(scale), 0.0, 255.0) / 255.0 * 255.0);
@@ -264,10 +264,10 @@ TEST(Histogram, StretchClipsTheSameCountOffEachEnd) {
         }
     }
     // p = 100 clips nothing but still scales by 255/256.
-    BitmapPtr bitmap = bitmapFromMat(ramp);
+    BitmapPtr bitmap = fromMat(ramp);
     ASSERT_EQ(QRZL_Histogram(bitmap.get(), 100), QRZL_OK);
-    EXPECT_EQ(matFromBitmap(bitmap.get()).at<cv::Vec3b>(0, 200), grey(199));
-    EXPECT_EQ(matFromBitmap(bitmap.get()).at<cv::Vec3b>(0, 255), grey(254));
+    EXPECT_EQ(toMat(bitmap.get()).at<cv::Vec3b>(0, 200), grey(199));
+    EXPECT_EQ(toMat(bitmap.get()).at<cv::Vec3b>(0, 255), grey(254));
 }
 
 TEST(Histogram, RampModesMapThreeEqualLevels) {
@@ -285,18 +285,18 @@ TEST(Histogram, RampModesMapThreeEqualLevels) {
     const Case cases[] = {{-1, 75}, {-0.5, 128}, {0, 128}, {0.5, 128}, {1, 180}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.ramp);
-        BitmapPtr bitmap = bitmapFromMat(picture);
+        BitmapPtr bitmap = fromMat(picture);
         ASSERT_EQ(QRZL_HistoRamp(bitmap.get(), k.ramp), QRZL_OK);
-        const cv::Mat actual = matFromBitmap(bitmap.get());
+        const cv::Mat actual = toMat(bitmap.get());
         EXPECT_EQ(actual.at<cv::Vec3b>(0, 0), grey(0)) << "darkest level maps to 0 (hue kept, value 0)";
         EXPECT_EQ(actual.at<cv::Vec3b>(1, 0), grey(k.middle));
         EXPECT_EQ(actual.at<cv::Vec3b>(2, 5), grey(255));
     }
     // All pixels in one level: no map can be built, nothing changes.
     cv::Mat flat(4, 4, CV_8UC3, cv::Scalar::all(77));
-    BitmapPtr bitmap = bitmapFromMat(flat);
+    BitmapPtr bitmap = fromMat(flat);
     EXPECT_EQ(QRZL_HistoRamp(bitmap.get(), 0), QRZL_NOT_APPLIED);
-    EXPECT_TRUE(samePixels(matFromBitmap(bitmap.get()), flat));
+    EXPECT_TRUE(samePixels(toMat(bitmap.get()), flat));
 }
 
 TEST(ColourEffects, EightBitBitmapsAreConvertedOrRefused) {

@@ -1,8 +1,8 @@
 // Spectrum records and the 2-D transform: padding and centring, the transform's
 // direction and scaling against the radix-2 definition and against OpenCV's dft on
 // real photographs, the unshifted layout, and the show operations.
-#include "tests/quarzel2/Quarzel2Support.h"
-#include "tests/quarzel2/FourierReference.h"
+#include "tests/quarzel/TestBitmaps.h"
+#include "tests/quarzel/FourierReference.h"
 
 #include <gtest/gtest.h>
 
@@ -250,7 +250,7 @@ TEST(FFT2D, MatchesOpenCvDftOnPhotographs) {
     for (const char* name : {"astronaut.png", "camera.png", "coffee.png", "coins.png", "clock_motion.png"}) {
         SCOPED_TRACE(name);
         const cv::Mat photo = loadPhoto(name);
-        BitmapPtr bitmap = bitmapFromMat(photo);
+        BitmapPtr bitmap = fromMat(photo);
         ImagePtr image(QRZL_BitmapToImage(bitmap.get()));
         ComplexPtr spectrum(QRZL_ImageToComplex(image.get()));
         ASSERT_NE(spectrum, nullptr);
@@ -342,14 +342,14 @@ TEST(ShowFrequencies, MatchOpenCvOnTheWorkingImage) {
                           {"from frequencies", QRZL_ShowImageFromFrequencies, 1}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        BitmapPtr bitmap = bitmapFromMat(crop);
+        BitmapPtr bitmap = fromMat(crop);
         ASSERT_EQ(k.show(bitmap.get()), QRZL_OK);
         PaddedSpectra reference = paddedWorkingImage(crop);
         ASSERT_EQ(reference.rowOffset, 2);
         ASSERT_EQ(reference.colOffset, 14);
         referenceTransform(reference, k.direction);
         const cv::Mat expected = magnitudeWindow(reference, crop.rows, crop.cols);
-        const cv::Mat actual = matFromBitmap(bitmap.get());
+        const cv::Mat actual = toMat(bitmap.get());
         EXPECT_LE(maxAbsDifference(actual, expected), 1);
         EXPECT_LT(differingShare(actual, expected), 0.01);
         EXPECT_GT(cv::norm(actual, crop, cv::NORM_L1), 0.0) << "the picture must change";

@@ -1,8 +1,9 @@
 // Wiener restoration of motion blur: argument ranges, the untouched last row and
 // column, and an actual restoration of a picture blurred by the same line model.
-#include "tests/quarzel2/Quarzel2Support.h"
+#include "tests/quarzel/TestBitmaps.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include <cmath>
 
@@ -54,9 +55,9 @@ TEST(Wiener, RestoresLineBlurInBothDirections) {
         SCOPED_TRACE(vertical ? "vertical" : "horizontal");
         const int length = 6;
         const cv::Mat blur = blurred(sharp, length, vertical);
-        BitmapPtr bitmap = bitmapFromMat(blur);
+        BitmapPtr bitmap = fromMat(blur);
         ASSERT_EQ(QRZL_Wiener(bitmap.get(), length, 0.001f, vertical ? 1 : 0), QRZL_OK);
-        const cv::Mat restored = matFromBitmap(bitmap.get());
+        const cv::Mat restored = toMat(bitmap.get());
         const double before = meanError(blur, sharp);
         const double after = meanError(restored, sharp);
         EXPECT_GT(before, 8.0) << "the blur must be visible";
@@ -83,15 +84,15 @@ TEST(Wiener, ArgumentsOutsideTheirRangesChangeNothing) {
         {49, 1.0f, 1, QRZL_E_RANGE},  // a blur line longer than the bitmap is high
     };
     for (const Case& k : cases) {
-        BitmapPtr bitmap = bitmapFromMat(picture);
+        BitmapPtr bitmap = fromMat(picture);
         EXPECT_EQ(QRZL_Wiener(bitmap.get(), k.length, k.k, k.direction), k.status) << k.length << " " << k.k;
-        EXPECT_TRUE(samePixels(matFromBitmap(bitmap.get()), picture));
+        EXPECT_TRUE(samePixels(toMat(bitmap.get()), picture));
     }
     // The ends of the ranges are accepted.
     for (auto [length, k] : {std::pair{1, 50.0f}, std::pair{39, 0.5f}}) {
-        BitmapPtr bitmap = bitmapFromMat(picture);
+        BitmapPtr bitmap = fromMat(picture);
         EXPECT_EQ(QRZL_Wiener(bitmap.get(), length, k, 1), QRZL_OK);
-        EXPECT_FALSE(samePixels(matFromBitmap(bitmap.get()), picture));
+        EXPECT_FALSE(samePixels(toMat(bitmap.get()), picture));
     }
     EXPECT_EQ(QRZL_Wiener(nullptr, 5, 1.0f, 0), QRZL_E_INVALID);
 }

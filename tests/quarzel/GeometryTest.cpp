@@ -1,8 +1,9 @@
 // Quarter turns, flips and rotation by an angle against OpenCV, and the drawing
 // aids (grid and calibration line) pixel by pixel.
-#include "tests/quarzel2/Quarzel2Support.h"
+#include "tests/quarzel/TestBitmaps.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
 
 #include <climits>
 #include <cmath>
@@ -22,11 +23,11 @@ TEST(Rotate, QuarterTurnsAndFlipMatchOpenCv) {
         {3, [](const cv::Mat& in, cv::Mat& out) { cv::flip(in, out, 0); }},
     };
     for (const Case& k : cases) {
-        BitmapPtr bitmap = bitmapFromMat(photo);
+        BitmapPtr bitmap = fromMat(photo);
         ASSERT_EQ(QRZL_Rotate(bitmap.get(), k.kind), QRZL_OK);
         cv::Mat expected;
         k.reference(photo, expected);
-        EXPECT_TRUE(samePixels(matFromBitmap(bitmap.get()), expected)) << "kind " << k.kind;
+        EXPECT_TRUE(samePixels(toMat(bitmap.get()), expected)) << "kind " << k.kind;
     }
 }
 
@@ -34,19 +35,19 @@ TEST(Rotate, SmallTurnsRoundTripsAndUnknownKinds) {
     // 4 wide, 2 high: the turned bitmap is 2 wide and 4 high, its top-right pixel the
     // source's top-left one.
     const cv::Mat small = noisePicture(2, 4, 1);
-    BitmapPtr bitmap = bitmapFromMat(small);
+    BitmapPtr bitmap = fromMat(small);
     ASSERT_EQ(QRZL_Rotate(bitmap.get(), 1), QRZL_OK);
     EXPECT_EQ(QRZL_BitmapWidth(bitmap.get()), 2);
     EXPECT_EQ(QRZL_BitmapHeight(bitmap.get()), 4);
-    EXPECT_EQ(matFromBitmap(bitmap.get()).at<cv::Vec3b>(0, 1), small.at<cv::Vec3b>(0, 0));
+    EXPECT_EQ(toMat(bitmap.get()).at<cv::Vec3b>(0, 1), small.at<cv::Vec3b>(0, 0));
     ASSERT_EQ(QRZL_Rotate(bitmap.get(), 2), QRZL_OK);
-    EXPECT_TRUE(samePixels(matFromBitmap(bitmap.get()), small));
+    EXPECT_TRUE(samePixels(toMat(bitmap.get()), small));
     ASSERT_EQ(QRZL_Rotate(bitmap.get(), 3), QRZL_OK);
     ASSERT_EQ(QRZL_Rotate(bitmap.get(), 3), QRZL_OK);
-    EXPECT_TRUE(samePixels(matFromBitmap(bitmap.get()), small));
+    EXPECT_TRUE(samePixels(toMat(bitmap.get()), small));
     for (int kind : {0, 4, -1}) {
         EXPECT_EQ(QRZL_Rotate(bitmap.get(), kind), QRZL_NOT_APPLIED);
-        EXPECT_TRUE(samePixels(matFromBitmap(bitmap.get()), small));
+        EXPECT_TRUE(samePixels(toMat(bitmap.get()), small));
     }
 }
 
@@ -73,20 +74,20 @@ TEST(RotateAngle, ExactAnglesAndTheCentre) {
         {180, [](const cv::Mat& in) { cv::Mat out; cv::flip(in, out, -1); return out; }},
     };
     for (const Case& k : cases) {
-        BitmapPtr bitmap = bitmapFromMat(square);
+        BitmapPtr bitmap = fromMat(square);
         ASSERT_EQ(QRZL_RotateAngle(bitmap.get(), k.angle), QRZL_OK);
-        EXPECT_TRUE(samePixels(matFromBitmap(bitmap.get()), k.expected(square))) << k.angle;
+        EXPECT_TRUE(samePixels(toMat(bitmap.get()), k.expected(square))) << k.angle;
     }
     // 90 degrees equals the quarter turn on an even square.
-    BitmapPtr turned = bitmapFromMat(square);
-    BitmapPtr rotated = bitmapFromMat(square);
+    BitmapPtr turned = fromMat(square);
+    BitmapPtr rotated = fromMat(square);
     QRZL_Rotate(turned.get(), 1);
     QRZL_RotateAngle(rotated.get(), 90);
-    EXPECT_TRUE(samePixels(matFromBitmap(turned.get()), matFromBitmap(rotated.get())));
+    EXPECT_TRUE(samePixels(toMat(turned.get()), toMat(rotated.get())));
 
-    BitmapPtr bitmap = bitmapFromMat(square);
+    BitmapPtr bitmap = fromMat(square);
     EXPECT_EQ(QRZL_RotateAngle(bitmap.get(), std::nan("")), QRZL_NOT_APPLIED);
-    EXPECT_TRUE(samePixels(matFromBitmap(bitmap.get()), square));
+    EXPECT_TRUE(samePixels(toMat(bitmap.get()), square));
 }
 
 TEST(RotateAngle, AgreesWithOpenCvNearestNeighbour) {
@@ -105,9 +106,9 @@ TEST(RotateAngle, AgreesWithOpenCvNearestNeighbour) {
     };
     for (double angle : {30.0, -17.5, 135.0}) {
         SCOPED_TRACE(angle);
-        BitmapPtr bitmap = bitmapFromMat(photo);
+        BitmapPtr bitmap = fromMat(photo);
         ASSERT_EQ(QRZL_RotateAngle(bitmap.get(), angle), QRZL_OK);
-        const cv::Mat actual = matFromBitmap(bitmap.get());
+        const cv::Mat actual = toMat(bitmap.get());
         const double same = cv::norm(actual(centre), warped(angle)(centre), cv::NORM_L1) / (centre.area() * 3.0);
         const double opposite = cv::norm(actual(centre), warped(-angle)(centre), cv::NORM_L1) / (centre.area() * 3.0);
         EXPECT_LT(same, 2.0);
@@ -140,7 +141,7 @@ TEST(ShowGrid, SquareGridAtZeroDegrees) {
         SCOPED_TRACE(testing::Message() << k.spacing << " x " << k.scale);
         BitmapPtr bitmap(QRZL_BitmapCreate(64, 48));
         ASSERT_EQ(QRZL_ShowGrid(k.spacing, 0, 20, 20, k.scale, bitmap.get()), QRZL_OK);
-        const cv::Mat drawn = matFromBitmap(bitmap.get());
+        const cv::Mat drawn = toMat(bitmap.get());
         for (int r = 0; r < 48; ++r) {
             for (int c = 0; c < 64; ++c) {
                 ASSERT_EQ(drawn.at<cv::Vec3b>(r, c), k.red(r, c) ? bgrOf(0x0000FF) : cv::Vec3b(0, 0, 0)) << r << "," << c;
@@ -156,7 +157,7 @@ TEST(ShowGrid, AnyAngleEndsAndCrossesAtTheCentre) {
             // Wide enough that near-vertical base lines leave 32-bit coordinates.
             BitmapPtr bitmap(QRZL_BitmapCreate(400, 300));
             ASSERT_EQ(QRZL_ShowGrid(spacing, angle, 200, 150, scale, bitmap.get()), QRZL_OK);
-            const cv::Mat drawn = matFromBitmap(bitmap.get());
+            const cv::Mat drawn = toMat(bitmap.get());
             int red = 0;
             for (int r = 149; r <= 151; ++r) {
                 for (int c = 199; c <= 201; ++c) red += drawn.at<cv::Vec3b>(r, c) == bgrOf(0x0000FF);
@@ -185,7 +186,7 @@ TEST(ShowCalLine, CompanionsSitOnTheDocumentedSides) {
         SCOPED_TRACE(k.name);
         BitmapPtr bitmap(QRZL_BitmapCreate(60, 50));
         ASSERT_EQ(QRZL_ShowCalLine(k.x1, k.y1, k.x2, k.y2, 3, 5, line, before, after, bitmap.get()), QRZL_OK);
-        const cv::Mat drawn = matFromBitmap(bitmap.get());
+        const cv::Mat drawn = toMat(bitmap.get());
         EXPECT_EQ(drawn.at<cv::Vec3b>(k.lineAt), bgrOf(line));
         EXPECT_EQ(drawn.at<cv::Vec3b>(k.beforeAt), bgrOf(before));
         EXPECT_EQ(drawn.at<cv::Vec3b>(k.afterAt), bgrOf(after));
@@ -198,5 +199,5 @@ TEST(ShowCalLine, CompanionsSitOnTheDocumentedSides) {
     // A shift beyond 32-bit coordinates fails before anything is drawn.
     BitmapPtr bitmap(QRZL_BitmapCreate(10, 10));
     EXPECT_EQ(QRZL_ShowCalLine(5, 0, 5, 9, 1, INT32_MAX, line, before, after, bitmap.get()), QRZL_E_OVERFLOW);
-    EXPECT_EQ(cv::countNonZero(matFromBitmap(bitmap.get()).reshape(1)), 0);
+    EXPECT_EQ(cv::countNonZero(toMat(bitmap.get()).reshape(1)), 0);
 }

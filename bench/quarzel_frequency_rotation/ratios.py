@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""Runs the quarzel2 benchmark once and prints each measurement against its reference
-from the same run.
+"""Runs the image library's FFT, frequency-filter and rotation benchmark once and
+prints each measurement against its reference from the same run.
 
-Usage: bench/quarzel2/ratios.py [path/to/quarzel2_bench] [extra benchmark arguments]
+Usage: bench/quarzel_frequency_rotation/ratios.py [path/to/quarzel_frequency_rotation_bench]
+       [extra benchmark arguments]
 """
 import json
 import subprocess
 import sys
 
-BENCH_DEFAULT = "build/bench/quarzel2/quarzel2_bench"
+BENCH_DEFAULT = "build/bench/quarzel_frequency_rotation/quarzel_frequency_rotation_bench"
 
 
 def main():
