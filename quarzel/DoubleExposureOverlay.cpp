@@ -2,6 +2,7 @@
 // two frames of a recording in one picture.
 #include "quarzel/Bitmap.h"
 #include "quarzel/Faults.h"
+#include "quarzel/Luminance.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,9 +28,9 @@ std::optional<int32_t> overlayIndex(int64_t position, int32_t size, int32_t edge
     return static_cast<int32_t>(wrapped);
 }
 
-int luminanceByte(const Bgr& p) {
-    const double luminance = 0.299 * p.r + 0.587 * p.g + 0.114 * p.b;
-    return std::min(255, static_cast<int>(luminance));
+// Truncated luminance; it never exceeds 255.
+uint8_t luminanceByte(const Bgr& p) {
+    return static_cast<uint8_t>(quarzel::truncatedLuminance(p.r, p.g, p.b));
 }
 
 // False for blend modes that leave the output pixel as it was.
@@ -49,7 +50,7 @@ bool blend(int32_t mode, int32_t x, int32_t y, const Bgr& b, const Bgr& o, Bgr& 
                       static_cast<uint8_t>((b.g + o.b) / 2)};
             return true;
         case 7:
-            out = Bgr{0, static_cast<uint8_t>(luminanceByte(o)), static_cast<uint8_t>(luminanceByte(b))};
+            out = Bgr{0, luminanceByte(o), luminanceByte(b)};
             return true;
         default: return false;
     }

@@ -3,6 +3,7 @@
 // contrast, colour offsets, channel limits, thresholds and the HSV shift.
 #include "quarzel/ColourConversion.h"
 #include "quarzel/EnhancePixels.h"
+#include "quarzel/Luminance.h"
 #include "quarzel/Numeric.h"
 
 #include <algorithm>
@@ -37,6 +38,17 @@ uint8_t hueGrey(const uint8_t* pixel) {
     return toByte(grey);
 }
 
+// Component 0 Y, 1 I, 2 Q of the pixel, truncated (toward zero); other components 0.
+// The weights are whole thousandths, so the sums are exact in integers.
+int32_t yiqComponent(int32_t component, int32_t red, int32_t green, int32_t blue) {
+    switch (component) {
+        case 0: return truncatedLuminance(red, green, blue);
+        case 1: return (596 * red - 275 * green - 321 * blue) / 1000;
+        case 2: return (212 * red - 523 * green + 311 * blue) / 1000;
+        default: return 0;
+    }
+}
+
 uint8_t sepiaChannel(int32_t grey, uint32_t tintChannel) {
     return toByte(roundToInt((grey + static_cast<double>(tintChannel)) / 2.0));
 }
@@ -65,7 +77,9 @@ QRZL_API int32_t QRZL_Greyscale(QRZL_Bitmap* bitmap, int32_t mode) {
         if (mode == 0) {
             forEachPixel(target, [](uint8_t* p) { setGrey(p, static_cast<uint8_t>((p[kRed] + p[kGreen] + p[kBlue]) / 3)); });
         } else if (mode == 1) {
-            forEachPixel(target, [](uint8_t* p) { setGrey(p, toByte(roundToInt(luminance(p)))); });
+            forEachPixel(target, [](uint8_t* p) {
+                setGrey(p, static_cast<uint8_t>(roundedLuminance(p[kRed], p[kGreen], p[kBlue])));
+            });
         } else {
             return static_cast<int32_t>(QRZL_NOT_APPLIED);
         }
@@ -134,14 +148,7 @@ QRZL_API int32_t QRZL_ExtractColour(QRZL_Bitmap* bitmap, int32_t channel) {
 QRZL_API int32_t QRZL_ExtractYIQ(QRZL_Bitmap* bitmap, int32_t component) {
     return runGuarded([&] {
         forEachPixel(bitmapArgument(bitmap), [component](uint8_t* p) {
-            const double r = p[kRed];
-            const double g = p[kGreen];
-            const double b = p[kBlue];
-            double value = 0.0;  // unknown components give black
-            if (component == 0) value = 0.299 * r + 0.587 * g + 0.114 * b;
-            if (component == 1) value = 0.596 * r - 0.275 * g - 0.321 * b;
-            if (component == 2) value = 0.212 * r - 0.523 * g + 0.311 * b;
-            setGrey(p, clampToByte(truncToInt(value)));
+            setGrey(p, clampToByte(yiqComponent(component, p[kRed], p[kGreen], p[kBlue])));
         });
         return QRZL_OK;
     });
@@ -222,7 +229,11 @@ QRZL_API int32_t QRZL_Threshold(QRZL_Bitmap* bitmap, int32_t level) {
 
 QRZL_API int32_t QRZL_BinaryImg(QRZL_Bitmap* bitmap, int32_t level) {
     return runGuarded([&] {
-        forEachPixel(bitmapArgument(bitmap), [level](uint8_t* p) { setGrey(p, level > luminance(p) ? 0 : 255); });
+        // level > luminance, compared exactly in thousandths.
+        const int64_t levelThousandths = static_cast<int64_t>(level) * 1000;
+        forEachPixel(bitmapArgument(bitmap), [levelThousandths](uint8_t* p) {
+            setGrey(p, levelThousandths > luminanceThousandths(p[kRed], p[kGreen], p[kBlue]) ? 0 : 255);
+        });
         return QRZL_OK;
     });
 }

@@ -29,10 +29,6 @@ void forEachPixel(Bitmap& bitmap, PixelFn pixelFn) {
     }
 }
 
-inline double luminance(const uint8_t* pixel) {
-    return 0.299 * pixel[kRed] + 0.587 * pixel[kGreen] + 0.114 * pixel[kBlue];
-}
-
 inline uint8_t clampToByte(int64_t value) {
     return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }

@@ -2,6 +2,7 @@
 // QRZL_EdgeDetect (grey Sobel through the convolution engine).
 #include "quarzel/ColourConversion.h"
 #include "quarzel/Convolution.h"
+#include "quarzel/Luminance.h"
 #include "quarzel/Numeric.h"
 #include "quarzel/Operation.h"
 
@@ -41,7 +42,7 @@ int32_t sobelPrewitt(Bitmap& bitmap, int32_t kind) {
         for (int32_t r = 0; r < rows; ++r) {
             uint8_t* p = result.row(r);
             for (int32_t c = 0; c < cols; ++c, p += 3) {
-                const uint8_t grey = toByte(roundToInt(0.299 * p[2] + 0.587 * p[1] + 0.114 * p[0]));
+                const uint8_t grey = static_cast<uint8_t>(roundedLuminance(p[2], p[1], p[0]));
                 p[0] = p[1] = p[2] = grey;
             }
         }

@@ -46,11 +46,15 @@ cv::Vec3b rgb(int r, int g, int b) {
 int clamp255(double v) {
     return static_cast<int>(std::clamp(v, 0.0, 255.0));
 }
-double luminance(int r, int g, int b) {
-    return 0.299 * r + 0.587 * g + 0.114 * b;
-}
 int roundEven(double v) {
     return static_cast<int>(std::nearbyint(v));
+}
+// The weighted sums in thousandths: the weights are exact decimals, so these are exact.
+int luminanceThousandths(int r, int g, int b) {
+    return 299 * r + 587 * g + 114 * b;
+}
+int roundEvenThousandths(int thousandths) {
+    return roundEven(thousandths / 1000.0);  // exact halves are representable, so ties are seen as ties
 }
 
 struct EffectCase {
@@ -66,7 +70,7 @@ TEST(ColourEffects, EveryPixelFollowsItsFormula) {
         {"greyscale mean", [](QRZL_Bitmap* b) { return QRZL_Greyscale(b, 0); },
          [](int r, int g, int b) { return grey((r + g + b) / 3); }},
         {"greyscale luminance", [](QRZL_Bitmap* b) { return QRZL_Greyscale(b, 1); },
-         [](int r, int g, int b) { return grey(roundEven(luminance(r, g, b))); }},
+         [](int r, int g, int b) { return grey(roundEvenThousandths(luminanceThousandths(r, g, b))); }},
         {"sepia", [](QRZL_Bitmap* b) { return QRZL_Sepia(0x204080, b); },  // red 0x80, green 0x40, blue 0x20
          [](int r, int g, int b) {
              const int m = roundEven((r + g + b) / 3.0);
@@ -85,11 +89,11 @@ TEST(ColourEffects, EveryPixelFollowsItsFormula) {
         {"extract unknown", [](QRZL_Bitmap* b) { return QRZL_ExtractColour(b, 3); },
          [](int, int, int) { return grey(0); }},
         {"YIQ Y", [](QRZL_Bitmap* b) { return QRZL_ExtractYIQ(b, 0); },
-         [](int r, int g, int b) { return grey(clamp255(std::trunc(luminance(r, g, b)))); }},
+         [](int r, int g, int b) { return grey(clamp255(luminanceThousandths(r, g, b) / 1000)); }},
         {"YIQ I", [](QRZL_Bitmap* b) { return QRZL_ExtractYIQ(b, 1); },
-         [](int r, int g, int b) { return grey(clamp255(std::trunc(0.596 * r - 0.275 * g - 0.321 * b))); }},
+         [](int r, int g, int b) { return grey(clamp255((596 * r - 275 * g - 321 * b) / 1000)); }},
         {"YIQ Q", [](QRZL_Bitmap* b) { return QRZL_ExtractYIQ(b, 2); },
-         [](int r, int g, int b) { return grey(clamp255(std::trunc(0.212 * r - 0.523 * g + 0.311 * b))); }},
+         [](int r, int g, int b) { return grey(clamp255((212 * r - 523 * g + 311 * b) / 1000)); }},
         {"YIQ unknown", [](QRZL_Bitmap* b) { return QRZL_ExtractYIQ(b, 3); }, [](int, int, int) { return grey(0); }},
         {"brightness +150", [](QRZL_Bitmap* b) { return QRZL_Brightness(b, 150); },
          [](int r, int g, int b) { return rgb(clamp255(r + 150), clamp255(g + 150), clamp255(b + 150)); }},
@@ -123,7 +127,7 @@ TEST(ColourEffects, EveryPixelFollowsItsFormula) {
         {"binary 0", [](QRZL_Bitmap* b) { return QRZL_BinaryImg(b, 0); }, [](int, int, int) { return grey(255); }},
         {"binary 256", [](QRZL_Bitmap* b) { return QRZL_BinaryImg(b, 256); }, [](int, int, int) { return grey(0); }},
         {"binary 128", [](QRZL_Bitmap* b) { return QRZL_BinaryImg(b, 128); },
-         [](int r, int g, int b) { return grey(128 > luminance(r, g, b) ? 0 : 255); }},
+         [](int r, int g, int b) { return grey(128 * 1000 > luminanceThousandths(r, g, b) ? 0 : 255); }},
         {"threshold 255", [](QRZL_Bitmap* b) { return QRZL_Threshold(b, 255); }, [](int, int, int) { return grey(0); }},
         {"threshold 127", [](QRZL_Bitmap* b) { return QRZL_Threshold(b, 127); },
          [](int r, int g, int b) { return grey(std::max({r, g, b}) <= 127 ? 0 : 255); }},
