@@ -119,7 +119,14 @@ typedef struct rgbvalue {
 /* One-dimensional float array; the Canny maps are arrays of these indexed [column][row]. */
 typedef float* dynSingleArr;
 
-/* Null for a negative size or when memory runs out; a size of 0 gives empty planes. */
+/* Record sizes: rows and cols each at most QRZL_MAX_RECORD_SIDE, and rows * cols at most
+ * QRZL_MAX_RECORD_CELLS (e.g. 16384 x 8192; the largest HSV or complex record is then 3 GiB). */
+#define QRZL_MAX_RECORD_SIDE 65536
+#define QRZL_MAX_RECORD_CELLS (1 << 27)
+
+/* Zero-filled records; a size of 0 gives empty planes. Null, before anything is allocated,
+ * for a negative size or one beyond the limits above (QRZL_E_RANGE), and null when memory
+ * runs out (QRZL_E_NO_MEMORY). Every call sets QRZL_LastError() (QRZL_OK with a record). */
 QRZL_API imagerec* QRZL_NewImage(int32_t rows, int32_t cols);
 QRZL_API void QRZL_FreeImage(imagerec* image);
 QRZL_API HSV_IMAGErec* QRZL_NewHSVImage(int32_t rows, int32_t cols);

@@ -74,6 +74,31 @@ float** complex_imagerec::*const complexPlanes[] = {&complex_imagerec::redRe,   
                                                     &complex_imagerec::greenRe, &complex_imagerec::greenIm,
                                                     &complex_imagerec::blueRe,  &complex_imagerec::blueIm};
 
+// Checks the size before anything is allocated: an absurd size would otherwise be
+// attempted one row at a time, each row small enough to succeed, until the system
+// runs out of memory.
+void requireRecordSize(int32_t rows, int32_t cols) {
+    if (rows < 0 || cols < 0) throw quarzel::RangeFault("negative record size");
+    if (rows > QRZL_MAX_RECORD_SIDE || cols > QRZL_MAX_RECORD_SIDE ||
+        static_cast<int64_t>(rows) * cols > QRZL_MAX_RECORD_CELLS) {
+        throw quarzel::RangeFault("record size beyond the library's limits");
+    }
+}
+
+// The exported constructors: null on failure, and the thread's last error set by every call.
+template <typename Record, typename Element, size_t PlaneCount>
+Record* newReportedRecord(int32_t rows, int32_t cols, int32_t dimsCount,
+                          Element** Record::*const (&planes)[PlaneCount]) {
+    Record* record = nullptr;
+    quarzel::runGuarded([&] {
+        requireRecordSize(rows, cols);
+        record = newRecord<Record, Element>(rows, cols, dimsCount, planes);
+        if (record == nullptr) throw std::bad_alloc();
+        return QRZL_OK;
+    });
+    return record;
+}
+
 template <typename Record, size_t PlaneCount, typename Element>
 void requirePlanes(const Record* record, Element** Record::*const (&planes)[PlaneCount]) {
     if (record == nullptr) throw quarzel::InvalidArgument("null record");
@@ -89,8 +114,7 @@ void requirePlanes(const Record* record, Element** Record::*const (&planes)[Plan
 extern "C" {
 
 QRZL_API imagerec* QRZL_NewImage(int32_t rows, int32_t cols) {
-    if (rows < 0 || cols < 0) return nullptr;
-    return newRecord<imagerec, uint8_t>(rows, cols, 2, imagePlanes);
+    return newReportedRecord<imagerec, uint8_t>(rows, cols, 2, imagePlanes);
 }
 
 QRZL_API void QRZL_FreeImage(imagerec* image) {
@@ -98,9 +122,8 @@ QRZL_API void QRZL_FreeImage(imagerec* image) {
 }
 
 QRZL_API HSV_IMAGErec* QRZL_NewHSVImage(int32_t rows, int32_t cols) {
-    // Negative sizes cannot be allocated; null rather than a broken record.
-    if (rows < 0 || cols < 0) return nullptr;
-    return newRecord<HSV_IMAGErec, double>(rows, cols, 2, hsvPlanes);
+    // Negative sizes cannot be allocated either: null rather than a broken record.
+    return newReportedRecord<HSV_IMAGErec, double>(rows, cols, 2, hsvPlanes);
 }
 
 QRZL_API void QRZL_FreeHSVImage(HSV_IMAGErec* image) {
@@ -108,8 +131,7 @@ QRZL_API void QRZL_FreeHSVImage(HSV_IMAGErec* image) {
 }
 
 QRZL_API matrixrec* QRZL_NewMatrix(int32_t rows, int32_t cols) {
-    if (rows < 0 || cols < 0) return nullptr;
-    return newRecord<matrixrec, float>(rows, cols, 2, matrixPlanes);
+    return newReportedRecord<matrixrec, float>(rows, cols, 2, matrixPlanes);
 }
 
 QRZL_API void QRZL_FreeMatrix(matrixrec* matrix) {
@@ -117,9 +139,8 @@ QRZL_API void QRZL_FreeMatrix(matrixrec* matrix) {
 }
 
 QRZL_API complex_imagerec* QRZL_NewComplex(int32_t rows, int32_t cols) {
-    if (rows < 0 || cols < 0) return nullptr;
     // calloc zeroes all six planes and both offsets.
-    return newRecord<complex_imagerec, float>(rows, cols, 4, complexPlanes);
+    return newReportedRecord<complex_imagerec, float>(rows, cols, 4, complexPlanes);
 }
 
 QRZL_API void QRZL_FreeComplex(complex_imagerec* spectrum) {
@@ -131,9 +152,10 @@ QRZL_API void QRZL_FreeComplex(complex_imagerec* spectrum) {
 namespace quarzel {
 
 namespace {
+// Throws the fault the exported constructor reported.
 template <typename Ptr, typename Make>
 Ptr makeChecked(int32_t rows, int32_t cols, Make make) {
-    if (rows < 0 || cols < 0) throw RangeFault("negative record size");
+    requireRecordSize(rows, cols);
     Ptr record(make(rows, cols));
     if (!record) throw std::bad_alloc();
     return record;

@@ -29,7 +29,8 @@ using HsvImagePtr = std::unique_ptr<HSV_IMAGErec, HsvImageDeleter>;
 using MatrixPtr = std::unique_ptr<matrixrec, MatrixDeleter>;
 using ComplexPtr = std::unique_ptr<complex_imagerec, ComplexDeleter>;
 
-// Zero-filled records; throw RangeFault for negative sizes and std::bad_alloc.
+// Zero-filled records; throw RangeFault for negative sizes or sizes beyond the record
+// limits of Quarzel.h, and std::bad_alloc.
 ImagePtr makeImage(int32_t rows, int32_t cols);
 HsvImagePtr makeHsvImage(int32_t rows, int32_t cols);
 MatrixPtr makeMatrix(int32_t rows, int32_t cols);

@@ -4,9 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <thread>
 
 using namespace quarzel_test;
+
+namespace {
+
+template <typename Record>
+bool freeIfMade(Record* record, void (*free)(Record*)) {
+    free(record);
+    return record != nullptr;
+}
+
+}  // namespace
 
 TEST(QuarzelRecords, NegativeSizesGiveNullAndZeroSizesGiveEmptyPlanes) {
     EXPECT_EQ(QRZL_NewImage(-1, 5), nullptr);
@@ -26,6 +38,54 @@ TEST(QuarzelRecords, NegativeSizesGiveNullAndZeroSizesGiveEmptyPlanes) {
     QRZL_FreeHSVImage(nullptr);
     QRZL_FreeMatrix(nullptr);
     QRZL_FreeComplex(nullptr);
+}
+
+TEST(QuarzelRecords, ConstructorsRefuseImpossibleSizesAtOnceAndAlwaysReportTheirStatus) {
+    // Each constructor makes a record, frees it and tells whether it made one.
+    struct Constructor {
+        const char* name;
+        std::function<bool(int32_t, int32_t)> make;
+    };
+    const Constructor constructors[] = {
+        {"image", [](int32_t r, int32_t c) { return freeIfMade(QRZL_NewImage(r, c), QRZL_FreeImage); }},
+        {"hsv", [](int32_t r, int32_t c) { return freeIfMade(QRZL_NewHSVImage(r, c), QRZL_FreeHSVImage); }},
+        {"matrix", [](int32_t r, int32_t c) { return freeIfMade(QRZL_NewMatrix(r, c), QRZL_FreeMatrix); }},
+        {"complex", [](int32_t r, int32_t c) { return freeIfMade(QRZL_NewComplex(r, c), QRZL_FreeComplex); }},
+    };
+    struct Size {
+        int32_t rows;
+        int32_t cols;
+        int32_t status;  // QRZL_OK: a record is made
+    };
+    const Size sizes[] = {
+        {3, 4, QRZL_OK},
+        {0, 5, QRZL_OK},
+        {QRZL_MAX_RECORD_SIDE, 1, QRZL_OK},
+        {1, QRZL_MAX_RECORD_SIDE, QRZL_OK},
+        {-1, 5, QRZL_E_RANGE},
+        {5, -1, QRZL_E_RANGE},
+        {INT32_MAX, 2, QRZL_E_RANGE},
+        {2, INT32_MAX, QRZL_E_RANGE},
+        {INT32_MAX, 0, QRZL_E_RANGE},
+        {1 << 20, 1 << 20, QRZL_E_RANGE},
+        {QRZL_MAX_RECORD_SIDE + 1, 1, QRZL_E_RANGE},
+        {QRZL_MAX_RECORD_CELLS / QRZL_MAX_RECORD_SIDE + 1, QRZL_MAX_RECORD_SIDE, QRZL_E_RANGE},  // too many cells
+    };
+    rgbvalue pixel{};
+    for (const Constructor& constructor : constructors) {
+        for (const Size& size : sizes) {
+            SCOPED_TRACE(testing::Message() << constructor.name << " " << size.rows << " x " << size.cols);
+            // The previous call leaves the opposite status, so only this call can set the expected one.
+            if (size.status == QRZL_OK) {
+                ASSERT_EQ(QRZL_HSVToRGB(&pixel, -1, 0, 2), QRZL_E_RANGE);
+            } else {
+                ASSERT_EQ(QRZL_HSVToRGB(&pixel, -1, 0, 1), QRZL_OK);
+            }
+            EXPECT_EQ(constructor.make(size.rows, size.cols), size.status == QRZL_OK);
+            EXPECT_EQ(QRZL_LastError(), size.status);
+            EXPECT_EQ(QRZL_LastErrorMessage()[0] == '\0', size.status == QRZL_OK);
+        }
+    }
 }
 
 TEST(QuarzelRecords, NewRecordsAreZeroFilledWithSeparateRows) {
