@@ -84,6 +84,9 @@ public:
 
     // Kept only while the program runs, never stored: annotation background transparent.
     bool Transparent = false;
+    // Kept only while the program runs, never stored: connect when the main window is first
+    // shown, as AutoConnect 1 does, for this run only (the program's start options set it).
+    bool AutoConnectThisRun = false;
 
     // Outcome of Load/Save. Messages are the operator texts; the caller shows them.
     struct Result {
