@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Builds the camera program and runs one simulated camera until Ctrl-C:
-# state in ${XDG_DATA_HOME:-$HOME/.local/share}/kestryl/sim/cam0, socket in the
-# simulated-camera folder ($VIRK_SIM_DIR, else $XDG_RUNTIME_DIR/virk-sim, else
-# /tmp/virk-sim-<uid>). Shows it answering with simlink-probe.
-# Usage: scripts/run.sh [BUILD_DIR]
+# Builds the suite and starts Kestryl Link. When no real camera is plugged in (no USB device
+# 0558:1015), a simulated camera is started first and Kestryl Link connects to it on its own, so
+# live video shows within seconds:
+#   camera state in ${XDG_DATA_HOME:-$HOME/.local/share}/kestryl/sim/cam0, socket in the
+#   simulated-camera folder ($VIRK_SIM_DIR, else $XDG_RUNTIME_DIR/virk-sim, else
+#   /tmp/virk-sim-<uid>). A simulated camera that already serves as cam0 is used as it is.
+# Without a display (DISPLAY and WAYLAND_DISPLAY unset) the window runs off-screen.
+# Closing the window or Ctrl-C ends Kestryl Link and stops the camera this script started.
+# Usage: scripts/run.sh [--sim] [BUILD_DIR]     --sim: use a simulated camera even when a real
+#                                                one is plugged in
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+force_sim=no
+if [ "${1:-}" = --sim ]; then
+  force_sim=yes
+  shift
+fi
 build=${1:-$root/build/release}
 state=${XDG_DATA_HOME:-$HOME/.local/share}/kestryl/sim/cam0
 
@@ -13,42 +23,77 @@ state=${XDG_DATA_HOME:-$HOME/.local/share}/kestryl/sim/cam0
 
 brisa=$build/brisa/brisa
 probe=$build/common/simlink/simlink-probe
-mkdir -p "$state"
+virklink=$build/virklink/app/virklink
+
+real_camera_present() {
+  local device
+  for device in /sys/bus/usb/devices/*; do
+    [ -r "$device/idVendor" ] && [ -r "$device/idProduct" ] || continue
+    if [ "$(cat "$device/idVendor")" = 0558 ] && [ "$(cat "$device/idProduct")" = 1015 ]; then
+      return 0
+    fi
+  done
+  return 1
+}
 
 camera_pid=
 stop_camera() {
-  if [ -n "$camera_pid" ] && kill -0 "$camera_pid" 2>/dev/null; then
+  if [ -n "$camera_pid" ]; then
     kill -TERM "$camera_pid" 2>/dev/null || true
     wait "$camera_pid" 2>/dev/null || true
+    echo "run: simulated camera cam0 stopped"
   fi
   camera_pid=
 }
 trap stop_camera EXIT
 trap 'exit 130' INT TERM
 
-"$brisa" --sim --state "$state" --name cam0 --serial 4B000000 &
-camera_pid=$!
-echo "run: simulated camera cam0 started (pid $camera_pid, state $state)"
-
-# The camera's socket appears once its start-up sequence is done.
-answered=no
-for _ in $(seq 1 120); do
-  if ! kill -0 "$camera_pid" 2>/dev/null; then
-    echo "run: the camera program ended during start-up; see $state/com1.log" >&2
-    exit 1
-  fi
+start_simulated_camera() {
   if "$probe" cam0 >/dev/null 2>&1; then
-    answered=yes
-    break
+    echo "run: using the simulated camera cam0 that is already serving"
+    return
   fi
-  sleep 0.5
-done
-if [ "$answered" != yes ]; then
+  mkdir -p "$state"
+  "$brisa" --sim --state "$state" --name cam0 --serial 4B000000 &
+  camera_pid=$!
+  echo "run: simulated camera cam0 started (pid $camera_pid, state $state)"
+  # The camera's socket appears once its start-up sequence is done.
+  local _
+  for _ in $(seq 1 120); do
+    if ! kill -0 "$camera_pid" 2>/dev/null; then
+      echo "run: the camera program ended during start-up; see $state/com1.log" >&2
+      exit 1
+    fi
+    if "$probe" cam0 >/dev/null 2>&1; then
+      return
+    fi
+    sleep 0.5
+  done
   echo "run: the camera did not answer within 60 s; see $state/com1.log" >&2
   exit 1
+}
+
+virklink_args=()
+if [ "$force_sim" = yes ] || ! real_camera_present; then
+  [ "$force_sim" = yes ] || echo "run: no Kestryl camera on USB; using a simulated camera"
+  start_simulated_camera
+  # Connect at once, for this run only: the stored settings are left as they are.
+  virklink_args+=(--auto-connect)
+else
+  echo "run: Kestryl camera found on USB"
 fi
-"$probe" cam0
-# The same camera as the driver sees it.
-"$build/tools/virkctl/virkctl" list || true
-echo "run: camera cam0 is serving; press Ctrl-C to stop it"
-wait "$camera_pid"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+  echo "run: no display found; Kestryl Link runs off-screen (QT_QPA_PLATFORM=offscreen), Ctrl-C ends it"
+fi
+if [ "${QT_QPA_PLATFORM:-}" = offscreen ]; then
+  virklink_args+=(--no-splash)
+fi
+
+echo "run: starting Kestryl Link; close its window or press Ctrl-C to stop"
+# In the foreground: Ctrl-C reaches Kestryl Link, which closes its window the orderly way; the
+# traps then stop the camera.
+status=0
+"$virklink" "${virklink_args[@]}" || status=$?
+exit "$status"
