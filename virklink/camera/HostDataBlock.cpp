@@ -1,9 +1,11 @@
 #include "virklink/camera/HostDataBlock.h"
 
-#include "virklink/camera/LittleEndian.h"
+#include "common/link/ByteOrder.h"
 
 #include <algorithm>
 #include <string>
+
+namespace link = kestryl::link;
 
 int HostDataBlock::VersionNumber() const {
     return std::stoi(std::to_string(VersionMajor) + std::to_string(VersionMinor));
@@ -14,24 +16,24 @@ HostDataBlock HostDataBlock::Decode(std::span<const uint8_t, kSize> b) {
     std::copy(b.begin(), b.end(), h.Raw.begin());
     h.VersionMajor = b[kVersionMajor];
     h.VersionMinor = b[kVersionMinor];
-    h.Nickname = camle::ReadShortText(b, kNickname, kTextChars);
-    h.Chroma = camle::ReadI32(b, kChroma);
-    h.Gamma = camle::ReadI32(b, kGamma);
-    h.WhiteBalanceMode = camle::ReadI32(b, kWhiteBalanceMode);
-    h.Enhance = camle::ReadI32(b, kEnhance);
-    h.LayoutLevel = camle::ReadI32(b, kLayoutLevel);
-    h.SubtractBlackWord = camle::ReadI32(b, kSubtractBlack);
-    h.Rotation = camle::ReadI32(b, kRotation);
-    h.KeepFrame1024 = camle::ReadI32(b, kKeepFrame1024);
-    h.ShutterDisplayMode = camle::ReadI32(b, kShutterDisplayMode);
-    h.AutoExposureTarget = camle::ReadI32(b, kAutoExposureTarget);
-    h.LastShutterUs = camle::ReadI32(b, kLastShutterUs);
-    h.WaveChannels = camle::ReadI32(b, kWaveChannels);
-    h.WaveRange = camle::ReadI32(b, kWaveRange);
-    h.Caption = camle::ReadShortText(b, kCaption, kTextChars);
-    h.DoubleExposure = camle::ReadI32(b, kDoubleExposure);
-    h.BayerPhase = camle::ReadI32(b, kBayerPhase);
-    h.OutputSize = camle::ReadI32(b, kOutputSize);
+    h.Nickname = link::readShortText(b, kNickname, kTextChars);
+    h.Chroma = link::readLeI32(b, kChroma);
+    h.Gamma = link::readLeI32(b, kGamma);
+    h.WhiteBalanceMode = link::readLeI32(b, kWhiteBalanceMode);
+    h.Enhance = link::readLeI32(b, kEnhance);
+    h.LayoutLevel = link::readLeI32(b, kLayoutLevel);
+    h.SubtractBlackWord = link::readLeI32(b, kSubtractBlack);
+    h.Rotation = link::readLeI32(b, kRotation);
+    h.KeepFrame1024 = link::readLeI32(b, kKeepFrame1024);
+    h.ShutterDisplayMode = link::readLeI32(b, kShutterDisplayMode);
+    h.AutoExposureTarget = link::readLeI32(b, kAutoExposureTarget);
+    h.LastShutterUs = link::readLeI32(b, kLastShutterUs);
+    h.WaveChannels = link::readLeI32(b, kWaveChannels);
+    h.WaveRange = link::readLeI32(b, kWaveRange);
+    h.Caption = link::readShortText(b, kCaption, kTextChars);
+    h.DoubleExposure = link::readLeI32(b, kDoubleExposure);
+    h.BayerPhase = link::readLeI32(b, kBayerPhase);
+    h.OutputSize = link::readLeI32(b, kOutputSize);
     return h;
 }
 
@@ -39,25 +41,25 @@ void HostDataBlock::Encode(std::span<uint8_t, kSize> out) const {
     std::copy(Raw.begin(), Raw.end(), out.begin());
     out[kVersionMajor] = VersionMajor;
     out[kVersionMinor] = VersionMinor;
-    camle::WriteShortText(out, kNickname, kTextChars, Nickname);
-    camle::WriteI32(out, kChroma, Chroma);
-    camle::WriteI32(out, kGamma, Gamma);
-    camle::WriteI32(out, kWhiteBalanceMode, WhiteBalanceMode);
-    camle::WriteI32(out, kEnhance, Enhance);
-    camle::WriteI32(out, kLayoutLevel, LayoutLevel);
-    camle::WriteShortText(out, kMarker, kMarkerChars, kMarkerText);
-    camle::WriteI32(out, kSubtractBlack, SubtractBlackWord);
-    camle::WriteI32(out, kRotation, Rotation);
-    camle::WriteI32(out, kKeepFrame1024, KeepFrame1024);
-    camle::WriteI32(out, kShutterDisplayMode, ShutterDisplayMode);
-    camle::WriteI32(out, kAutoExposureTarget, AutoExposureTarget);
-    camle::WriteI32(out, kLastShutterUs, LastShutterUs);
-    camle::WriteI32(out, kWaveChannels, WaveChannels);
-    camle::WriteI32(out, kWaveRange, WaveRange);
-    camle::WriteShortText(out, kCaption, kTextChars, Caption);
-    camle::WriteI32(out, kDoubleExposure, DoubleExposure);
-    camle::WriteI32(out, kBayerPhase, BayerPhase);
-    camle::WriteI32(out, kOutputSize, OutputSize);
+    link::writeShortText(out, kNickname, kTextChars, Nickname);
+    link::writeLeI32(out, kChroma, Chroma);
+    link::writeLeI32(out, kGamma, Gamma);
+    link::writeLeI32(out, kWhiteBalanceMode, WhiteBalanceMode);
+    link::writeLeI32(out, kEnhance, Enhance);
+    link::writeLeI32(out, kLayoutLevel, LayoutLevel);
+    link::writeShortText(out, kMarker, kMarkerChars, kMarkerText);
+    link::writeLeI32(out, kSubtractBlack, SubtractBlackWord);
+    link::writeLeI32(out, kRotation, Rotation);
+    link::writeLeI32(out, kKeepFrame1024, KeepFrame1024);
+    link::writeLeI32(out, kShutterDisplayMode, ShutterDisplayMode);
+    link::writeLeI32(out, kAutoExposureTarget, AutoExposureTarget);
+    link::writeLeI32(out, kLastShutterUs, LastShutterUs);
+    link::writeLeI32(out, kWaveChannels, WaveChannels);
+    link::writeLeI32(out, kWaveRange, WaveRange);
+    link::writeShortText(out, kCaption, kTextChars, Caption);
+    link::writeLeI32(out, kDoubleExposure, DoubleExposure);
+    link::writeLeI32(out, kBayerPhase, BayerPhase);
+    link::writeLeI32(out, kOutputSize, OutputSize);
     std::fill(out.begin() + kZeroTail, out.end(), uint8_t{0});
 }
 

@@ -2,6 +2,8 @@
 // The host's own 1024-byte block, kept in a VIRK camera's user-data area and written as
 // chunk 5 of a recording file. Little-endian; bytes the host does not interpret are kept.
 
+#include "common/kyf/KyfFormat.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +11,7 @@
 #include <string>
 
 struct HostDataBlock {
-    static constexpr std::size_t kSize = 1024;
+    static constexpr std::size_t kSize = kestryl::kyf::kHostDataSize;
 
     static constexpr std::size_t kVersionMajor = 0;
     static constexpr std::size_t kVersionMinor = 1;

@@ -7,7 +7,7 @@ struct PackedSample {
     uint16_t nibble;
 };
 
-PackedSample Unpack(std::span<const uint8_t, 80> b, std::size_t k) {
+PackedSample Unpack(WaveSampleBytes b, std::size_t k) {
     return {static_cast<uint16_t>((b[k] << 4) | (b[k + 1] >> 4)),
             static_cast<uint16_t>(b[k + 1] & 0x0F)};
 }
@@ -22,7 +22,7 @@ int WaveSamplesPerChannel(int channels) {
     }
 }
 
-WaveSampleSet DecodeWaveSamples(std::span<const uint8_t, 80> b, int channels) {
+WaveSampleSet DecodeWaveSamples(WaveSampleBytes b, int channels) {
     WaveSampleSet s;
     const int count = WaveSamplesPerChannel(channels);
     for (int i = 0; i < count; ++i) {

@@ -1,5 +1,8 @@
 #pragma once
-// The waveform inserter's samples packed into bytes 16..95 of every frame header.
+// The waveform inserter's samples packed into the frame header (kestryl::link::frame_header::
+// kWaveSamples, kWaveSampleBytes long).
+
+#include "common/link/FrameHeader.h"
 
 #include <array>
 #include <cstddef>
@@ -15,7 +18,8 @@ struct WaveSampleSet {
 
 // Unpacks the 80 sample bytes for 1, 2 or 4 channels; any other count clears every array.
 // A 12-bit sample is byte k << 4 | high nibble of byte k+1; the low nibble is digital.
-WaveSampleSet DecodeWaveSamples(std::span<const uint8_t, 80> bytes, int channels);
+using WaveSampleBytes = std::span<const uint8_t, kestryl::link::frame_header::kWaveSampleBytes>;
+WaveSampleSet DecodeWaveSamples(WaveSampleBytes bytes, int channels);
 
 // Samples of one channel per frame header for the given channel count (0 when unknown).
 int WaveSamplesPerChannel(int channels);
