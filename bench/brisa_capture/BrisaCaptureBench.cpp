@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bench/support/BenchSummary.h"
 #include "brisa/board/sim/sensor/SimScene.h"
 #include "common/link/CommandPacket.h"
 #include "common/link/LinkCommand.h"
@@ -218,4 +220,29 @@ BENCHMARK(BM_CopyFrame1280)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    namespace kb = kestryl::bench;
+    benchmark::Initialize(&argc, argv);
+    kb::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    const auto captureCpu = reporter.counter("BM_Capture10kFps512", "cpu_s_per_recorded_s");
+    kb::printRatio("capture at 10,000 fps", captureCpu, "idle", reporter.counter("BM_Capture10kFps512", "idle_cpu_s_per_s"),
+                   1.0, "CPU s per s");
+    if (captureCpu) {
+        std::printf("capture at 10,000 fps %.3f CPU s per recorded s (goal < 0.2) %s\n", *captureCpu,
+                    *captureCpu < 0.2 ? "ok" : "MISSES GOAL");
+    }
+    const auto throughput = [&](const char* name) { return reporter.counter(name, "bytes_per_second"); };
+    const auto dma = throughput("BM_DmaReadout1280");
+    kb::printRatio("DMA read-out", dma, "processor path reference", throughput("BM_PioReference1280"), 1e-9, "GB/s");
+    kb::printRatio("DMA batch read-out", throughput("BM_DmaReadoutBatch1280"), "processor path reference",
+                   throughput("BM_PioReference1280"), 1e-9, "GB/s");
+    if (dma) {
+        std::printf("DMA read-out %.2f GB/s (goal >= 1) %s\n", *dma / 1e9, *dma >= 1e9 ? "ok" : "MISSES GOAL");
+    }
+    kb::printRatio("frame rendering", throughput("BM_RenderFrame1280"), "memcpy", throughput("BM_CopyFrame1280"), 1e-9,
+                   "GB/s");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,17 +1,21 @@
 // Round trip of GetStatus to a real brisa process over the simulated link,
 // against the same round trip to a bare echo server on the same link in this
-// process (the reference: socket and framing cost only). Goal: median round
-// trip to brisa at most 50 us. Each benchmark reports median_us per call.
+// process (the reference: socket, framing and thread wake-up cost only, which
+// dominate on an idle machine). Goal: median round trip to brisa at most
+// 1.5 x the echo's, measured in the same run. Each benchmark reports median_us
+// per call; the summary is printed after the table.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchSummary.h"
 #include "common/link/CommandPacket.h"
 #include "common/link/ReplyPacket.h"
 #include "common/simlink/SimDir.h"
@@ -23,6 +27,8 @@ namespace {
 
 using kestryl::link::LinkCommand;
 using kestryl::simlink::SimStatus;
+
+constexpr double kRoundTripGoal = 1.5; // x the echo server's round trip
 
 void measureRoundTrips(benchmark::State& state, kestryl::test::LinkTestClient& client)
 {
@@ -100,4 +106,16 @@ BENCHMARK(BM_BrisaGetStatusRoundTrip)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    namespace kb = kestryl::bench;
+    benchmark::Initialize(&argc, argv);
+    kb::SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    kb::printRatio("brisa GetStatus round trip median", reporter.counter("BM_BrisaGetStatusRoundTrip", "median_us"),
+                   "bare echo on the same link", reporter.counter("BM_EchoServerRoundTrip", "median_us"), 1.0, "us",
+                   kb::RatioGoal{kRoundTripGoal, true});
+    benchmark::Shutdown();
+    return 0;
+}

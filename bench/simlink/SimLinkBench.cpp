@@ -3,8 +3,10 @@
 //   - command round trip (GetStatus) against a bare 512-byte ping-pong on a socket pair, the
 //     floor any socket link pays;
 //   - full-frame data stream (1280 x 1024 + header) against memcpy of the same bytes.
-// Goals: round trip median <= 50 us, stream >= 1 GB/s. The ratios are printed after the table.
+// Goals: round trip median at most 1.5 x the bare ping-pong (both pay the same wake-ups, which
+// dominate on an idle machine), stream >= 1 GB/s. The summary is printed after the table.
 
+#include "bench/support/BenchSummary.h"
 #include "common/link/CommandPacket.h"
 #include "common/link/DataStream.h"
 #include "common/link/FrameHeader.h"
@@ -23,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,8 @@ using namespace kestryl;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kFrameBytes = 1280 * 1024 + link::kFrameHeaderSize;
+constexpr double kRoundTripGoal = 1.5; // x the bare socket pair echo
+constexpr double kStreamGoalGBps = 1.0;
 
 // A camera end that answers GetStatus and streams one prepared frame for GetImage.
 class BenchCamera {
@@ -204,52 +207,23 @@ void BM_ReferenceMemcpyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceMemcpyFrame)->UseRealTime()->MinTime(0.5);
 
-// Keeps the figures the ratio lines need while printing the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.benchmark_name();
-            if (auto it = run.counters.find("median_us"); it != run.counters.end()) {
-                medianUs[name] = it->second.value;
-            }
-            if (auto it = run.counters.find("bytes_per_second"); it != run.counters.end()) {
-                bytesPerSecond[name] = it->second.value;
-            }
-        }
-    }
-    std::map<std::string, double> medianUs;
-    std::map<std::string, double> bytesPerSecond;
-};
-
-double valueFor(const std::map<std::string, double>& values, const std::string& prefix) {
-    for (const auto& [name, value] : values) {
-        if (name.rfind(prefix, 0) == 0) {
-            return value;
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
+    namespace kb = kestryl::bench;
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kb::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double roundTrip = valueFor(reporter.medianUs, "BM_GetStatusRoundTrip");
-    const double pingPong = valueFor(reporter.medianUs, "BM_ReferenceSocketPairPingPong");
-    const double stream = valueFor(reporter.bytesPerSecond, "BM_FullFrameStream");
-    const double copy = valueFor(reporter.bytesPerSecond, "BM_ReferenceMemcpyFrame");
-    if (roundTrip > 0 && pingPong > 0) {
-        std::printf("GetStatus round trip median %.1f us (goal <= 50), %.2f x the bare socket pair ping-pong "
-                    "(%.1f us)\n",
-                    roundTrip, roundTrip / pingPong, pingPong);
-    }
-    if (stream > 0 && copy > 0) {
-        std::printf("full-frame stream %.2f GB/s (goal >= 1), %.2f of memcpy speed (%.2f GB/s)\n",
-                    stream / 1e9, stream / copy, copy / 1e9);
+    std::printf("\n");
+    kb::printRatio("GetStatus round trip median", reporter.counter("BM_GetStatusRoundTrip", "median_us"),
+                   "bare socket pair echo", reporter.counter("BM_ReferenceSocketPairPingPong", "median_us"), 1.0, "us",
+                   kb::RatioGoal{kRoundTripGoal, true});
+    const auto stream = reporter.counter("BM_FullFrameStream", "bytes_per_second");
+    kb::printRatio("full-frame stream", stream, "memcpy",
+                   reporter.counter("BM_ReferenceMemcpyFrame", "bytes_per_second"), 1e-9, "GB/s");
+    if (stream) {
+        std::printf("full-frame stream %.2f GB/s (goal >= %g) %s\n", *stream / 1e9, kStreamGoalGBps,
+                    *stream / 1e9 >= kStreamGoalGBps ? "ok" : "MISSES GOAL");
     }
     benchmark::Shutdown();
     return 0;

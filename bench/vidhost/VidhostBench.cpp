@@ -4,7 +4,10 @@
 //     same frames with ReadFrames and no file, and against writing the same bytes with the KYF
 //     writer alone;
 //   - a driver command (GetGain) against the same command on the bare link.
-// The ratios are printed after the table. Peak memory is reported as a counter.
+// Goal: a driver command takes at most 1.2 x the bare link command measured in the same run (on an
+// idle machine both are dominated by thread wake-ups). The ratios are printed after the table.
+// Peak memory is reported as a counter.
+#include "bench/support/BenchSummary.h"
 #include "common/kyf/KyfWriter.h"
 #include "common/link/DataStream.h"
 #include "tests/support/BrisaProcess.h"
@@ -14,9 +17,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
-#include <map>
 #include <sys/resource.h>
 #include <thread>
 
@@ -28,6 +31,7 @@ namespace {
 constexpr std::int32_t kFrames = 500;
 constexpr std::int32_t kWidth = 1280;
 constexpr std::int32_t kHeight = 1024;
+constexpr double kCommandRoundTripGoal = 1.2; // x the bare link command
 
 double peakRssMiB() {
     rusage usage{};
@@ -233,48 +237,24 @@ BENCHMARK(BM_SaveToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime
 BENCHMARK(BM_RawLinkCommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DriverCommandRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Collects each run's real time per iteration so the ratios can be printed at the end.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (!run.error_occurred) {
-                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    void printRatios() const {
-        auto ratio = [&](const std::string& a, const std::string& b) {
-            const auto x = seconds_.find(a);
-            const auto y = seconds_.find(b);
-            if (x == seconds_.end() || y == seconds_.end() || x->second == 0) {
-                return std::string("n/a");
-            }
-            return std::to_string(y->second / x->second);
-        };
-        const std::string link = "BM_RawLinkReadFrames/min_time:2.000/real_time";
-        std::cout << "\nthroughput ratio SaveToFile (memory) / bare link ReadFrames: "
-                  << ratio("BM_SaveToFile/1/min_time:2.000/real_time", link)
-                  << "\nthroughput ratio SaveToFile (disk) / bare link ReadFrames:   "
-                  << ratio("BM_SaveToFile/0/min_time:2.000/real_time", link)
-                  << "\nthroughput ratio SaveToFile (disk) / KYF writer alone (disk): "
-                  << ratio("BM_SaveToFile/0/min_time:2.000/real_time", "BM_KyfWriterOnly/0/min_time:2.000/real_time")
-                  << "\nspeed ratio driver command / bare link command:    "
-                  << ratio("BM_DriverCommandRoundTrip/real_time", "BM_RawLinkCommandRoundTrip/real_time") << "\n";
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
+    namespace kb = kestryl::bench;
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kb::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    const auto throughput = [&](const char* name) { return reporter.counter(name, "bytes_per_second"); };
+    std::printf("\n");
+    kb::printRatio("SaveToFile (memory)", throughput("BM_SaveToFile/1"), "bare link ReadFrames",
+                   throughput("BM_RawLinkReadFrames"), 1e-6, "MB/s");
+    kb::printRatio("SaveToFile (disk)", throughput("BM_SaveToFile/0"), "bare link ReadFrames",
+                   throughput("BM_RawLinkReadFrames"), 1e-6, "MB/s");
+    kb::printRatio("SaveToFile (disk)", throughput("BM_SaveToFile/0"), "KYF writer alone (disk)",
+                   throughput("BM_KyfWriterOnly/0"), 1e-6, "MB/s");
+    kb::printRatio("driver command round trip", reporter.realSeconds("BM_DriverCommandRoundTrip"),
+                   "raw link command", reporter.realSeconds("BM_RawLinkCommandRoundTrip"), 1e6, "us",
+                   kb::RatioGoal{kCommandRoundTripGoal, true});
     benchmark::Shutdown();
     return 0;
 }
