@@ -97,7 +97,7 @@ inline bool printRatio(const std::string& what, std::optional<double> measured, 
         return false;
     }
     const double ratio = *measured / *reference;
-    std::printf("%s %.2f %s, %s %.2f %s: ratio %.2f", what.c_str(), *measured * scale, unit, referenceName.c_str(),
+    std::printf("%s %.3g %s, %s %.3g %s: ratio %.2f", what.c_str(), *measured * scale, unit, referenceName.c_str(),
                 *reference * scale, unit, ratio);
     if (!goal) {
         std::printf("\n");
