@@ -12,6 +12,10 @@
 namespace brisa::sim {
 namespace {
 
+namespace fh = kestryl::link::frame_header;
+namespace rec = kestryl::link::sim_record;
+constexpr size_t kHeader = kestryl::link::kFrameHeaderSize;
+
 constexpr uint32_t kMemWaveSamples = 0x60A; // samples per frame loaded by the wave inserter mode
 constexpr uint16_t kWaveStatusPresent = 0xAA42;
 constexpr uint64_t kMinSensorPeriodNs = 1000;
@@ -148,7 +152,7 @@ SimCaptureDevice::RenderSetup SimCaptureDevice::currentSetup() {
     f.sensorWidth = config_.sensorWidth;
     f.sensorHeight = config_.sensorHeight;
     const uint32_t pixels = (uint32_t(memReg(reg::kMemPixelsLow)) | uint32_t(memReg(reg::kMemPixelsHigh)) << 16) * 16;
-    s.frameSize = pixels + 384;
+    s.frameSize = pixels + uint32_t(kHeader);
     const int block = config_.sensorWidth > 512 ? 16 : 8;
     int top = (imgReg(0x01A) & 0xFF) | (imgReg(0x01C) & 0xFF) << 8;
     int bottom = (imgReg(0x01E) & 0xFF) | (imgReg(0x020) & 0xFF) << 8;
@@ -409,20 +413,20 @@ void SimCaptureDevice::writeMemory(uint32_t offset, uint16_t value) {
 // ---- frame headers and read-out ----------------------------------------------------------
 
 void SimCaptureDevice::fillHeader(const Run& run, uint64_t k, uint8_t* h) const {
-    std::memset(h, 0, 384);
+    std::memset(h, 0, kHeader);
     const uint64_t ns = run.startNs + k * run.intervalNs;
     const uint64_t us = ns / 1000;
     const uint32_t frameNumber = uint32_t(run.firstFrameNumber + k * (run.skip + 1));
     const uint64_t address = run.ringStart + (k % run.capacity) * run.setup.frameSize;
-    put32(h + sim_header::kTimeLow, uint32_t(us));
-    put32(h + sim_header::kTimeHigh, uint32_t(us >> 32));
-    put32(h + sim_header::kFrameCounter, uint32_t(k + 1));
-    put32(h + sim_header::kFrameNumberKept, frameNumber);
+    put32(h + fh::kTimeStampUs, uint32_t(us));
+    put32(h + fh::kTimeStampHighUs, uint32_t(us >> 32));
+    put32(h + fh::kFrameCounter, uint32_t(k + 1));
+    put32(h + fh::kSensorFrameNumber, frameNumber);
     const RenderSetup& s = run.setup;
     if (s.waveChannels) {
-        h[sim_header::kWaveChannels] = s.waveChannels;
-        h[sim_header::kWaveRange] = s.waveRange;
-        h[sim_header::kWaveSamplesPerFrame] = s.waveSamples;
+        h[fh::kWaveChannels] = s.waveChannels;
+        h[fh::kWaveRange] = s.waveRange;
+        h[fh::kWaveSamplesPerFrame] = s.waveSamples;
         // A known waveform: channel c is a sine of 500 samples' period, phase-shifted by c / 4 turn.
         for (uint32_t i = 0; i < s.waveSamples; ++i) {
             for (uint32_t c = 0; c < s.waveChannels; ++c) {
@@ -430,30 +434,30 @@ void SimCaptureDevice::fillHeader(const Run& run, uint64_t k, uint8_t* h) const 
                 const double phase = 2.0 * std::numbers::pi * double(g % 500) / 500.0 + c * std::numbers::pi / 2;
                 const int value = std::clamp(2048 + int(std::lround(1800.0 * std::sin(phase))), 0, 4095);
                 const uint8_t digital = uint8_t((g / 8) & 0xF);
-                uint8_t* p = h + sim_header::kWaveSamples + 2 * (i * s.waveChannels + c);
+                uint8_t* p = h + fh::kWaveSamples + 2 * (i * s.waveChannels + c);
                 p[0] = uint8_t(value >> 4);
                 p[1] = uint8_t((value & 0xF) << 4 | digital);
             }
         }
     }
-    put32(h + sim_header::kRecord, sim_header::kMagic);
-    put64(h + sim_header::kAddress, address);
-    put32(h + sim_header::kFrameSize, s.frameSize);
-    put32(h + sim_header::kFrameNumber, frameNumber);
-    put16(h + sim_header::kAoi + 0, uint16_t(s.scene.top));
-    put16(h + sim_header::kAoi + 2, uint16_t(s.scene.left));
-    put16(h + sim_header::kAoi + 4, uint16_t(s.scene.width()));
-    put16(h + sim_header::kAoi + 6, uint16_t(s.scene.height()));
-    put16(h + sim_header::kSensor + 0, uint16_t(s.scene.sensorWidth));
-    put16(h + sim_header::kSensor + 2, uint16_t(s.scene.sensorHeight));
-    h[sim_header::kGain + 0] = uint8_t(s.scene.gain);
-    h[sim_header::kGain + 1] = uint8_t(s.scene.pixelPath);
-    h[sim_header::kGain + 2] = s.scene.testValueA;
-    h[sim_header::kGain + 3] = s.scene.testValueB;
-    put16(h + sim_header::kExposure, uint16_t(s.scene.exposurePermille));
-    h[sim_header::kExposure + 2] = s.scene.colour ? 1 : 0;
-    h[sim_header::kExposure + 3] = uint8_t(run.skip);
-    put64(h + sim_header::kTimeMicros, us);
+    put32(h + rec::kRecord, rec::kMagic);
+    put64(h + rec::kAddress, address);
+    put32(h + rec::kFrameSize, s.frameSize);
+    put32(h + rec::kFrameNumber, frameNumber);
+    put16(h + rec::kAoi + 0, uint16_t(s.scene.top));
+    put16(h + rec::kAoi + 2, uint16_t(s.scene.left));
+    put16(h + rec::kAoi + 4, uint16_t(s.scene.width()));
+    put16(h + rec::kAoi + 6, uint16_t(s.scene.height()));
+    put16(h + rec::kSensor + 0, uint16_t(s.scene.sensorWidth));
+    put16(h + rec::kSensor + 2, uint16_t(s.scene.sensorHeight));
+    h[rec::kGain + 0] = uint8_t(s.scene.gain);
+    h[rec::kGain + 1] = uint8_t(s.scene.pixelPath);
+    h[rec::kGain + 2] = s.scene.testValueA;
+    h[rec::kGain + 3] = s.scene.testValueB;
+    put16(h + rec::kExposure, uint16_t(s.scene.exposurePermille));
+    h[rec::kExposure + 2] = s.scene.colour ? 1 : 0;
+    h[rec::kExposure + 3] = uint8_t(run.skip);
+    put64(h + rec::kTimeMicros, us);
 }
 
 void SimCaptureDevice::writeHeaders(const Run& run) {
@@ -462,7 +466,7 @@ void SimCaptureDevice::writeHeaders(const Run& run) {
         return;
     const uint64_t written = run.framesAtStop;
     const uint64_t first = written > run.capacity ? written - run.capacity : 0;
-    std::array<uint8_t, 384> header{};
+    std::array<uint8_t, kHeader> header{};
     for (uint64_t k = first; k < written; ++k) {
         fillHeader(run, k, header.data());
         memory_.write(run.ringStart + (k % run.capacity) * run.setup.frameSize, header.data(), header.size());
@@ -472,28 +476,28 @@ void SimCaptureDevice::writeHeaders(const Run& run) {
 namespace {
 // Scene of a stored frame from its header; false when the header is not one the capture wrote there.
 bool sceneFromHeader(const uint8_t* h, uint64_t address, SceneFrame& f, uint32_t& frameSize) {
-    if (get32(h + sim_header::kRecord) != sim_header::kMagic || get64(h + sim_header::kAddress) != address)
+    if (get32(h + rec::kRecord) != rec::kMagic || get64(h + rec::kAddress) != address)
         return false;
-    frameSize = get32(h + sim_header::kFrameSize);
-    f.frameNumber = get32(h + sim_header::kFrameNumber);
-    f.timeMicros = get64(h + sim_header::kTimeMicros);
-    f.top = get16(h + sim_header::kAoi);
-    f.left = get16(h + sim_header::kAoi + 2);
-    const int width = get16(h + sim_header::kAoi + 4), height = get16(h + sim_header::kAoi + 6);
-    f.sensorWidth = get16(h + sim_header::kSensor);
-    f.sensorHeight = get16(h + sim_header::kSensor + 2);
+    frameSize = get32(h + rec::kFrameSize);
+    f.frameNumber = get32(h + rec::kFrameNumber);
+    f.timeMicros = get64(h + rec::kTimeMicros);
+    f.top = get16(h + rec::kAoi);
+    f.left = get16(h + rec::kAoi + 2);
+    const int width = get16(h + rec::kAoi + 4), height = get16(h + rec::kAoi + 6);
+    f.sensorWidth = get16(h + rec::kSensor);
+    f.sensorHeight = get16(h + rec::kSensor + 2);
     f.right = f.left + width - 1;
     f.bottom = f.top + height - 1;
-    f.gain = h[sim_header::kGain];
-    f.pixelPath = h[sim_header::kGain + 1];
-    f.testValueA = h[sim_header::kGain + 2];
-    f.testValueB = h[sim_header::kGain + 3];
-    f.exposurePermille = get16(h + sim_header::kExposure);
-    f.colour = h[sim_header::kExposure + 2] != 0;
+    f.gain = h[rec::kGain];
+    f.pixelPath = h[rec::kGain + 1];
+    f.testValueA = h[rec::kGain + 2];
+    f.testValueB = h[rec::kGain + 3];
+    f.exposurePermille = get16(h + rec::kExposure);
+    f.colour = h[rec::kExposure + 2] != 0;
     // Guard against a header that lies about its geometry (a damaged memory file).
     const bool sane = f.sensorWidth > 0 && f.sensorWidth <= 4096 && f.sensorHeight > 0 && f.sensorHeight <= 4096 &&
                       width > 0 && height > 0 && f.right < f.sensorWidth && f.bottom < f.sensorHeight &&
-                      uint64_t(frameSize) == uint64_t(width) * uint64_t(height) + 384;
+                      uint64_t(frameSize) == uint64_t(width) * uint64_t(height) + kHeader;
     return sane;
 }
 } // namespace
@@ -503,7 +507,7 @@ bool SimCaptureDevice::renderFrameAt(uint64_t pos, uint64_t readStart, std::span
     SceneFrame scene;
     uint32_t frameSize = 0;
     uint64_t frameStart = pos;
-    std::array<uint8_t, 384> header{};
+    std::array<uint8_t, kHeader> header{};
     bool found = false;
 
     if (run_ && run_->capacity > 0) {
@@ -551,13 +555,13 @@ bool SimCaptureDevice::renderFrameAt(uint64_t pos, uint64_t readStart, std::span
 
     const uint64_t frameEnd = frameStart + frameSize;
     // Header bytes.
-    for (uint64_t a = std::max(frameStart, readStart); a < std::min(frameStart + 384, readEnd); ++a)
+    for (uint64_t a = std::max(frameStart, readStart); a < std::min(frameStart + kHeader, readEnd); ++a)
         out[a - readStart] = header[a - frameStart];
     // Pixel bytes.
-    const uint64_t pixStart = std::max(frameStart + 384, readStart);
+    const uint64_t pixStart = std::max(frameStart + kHeader, readStart);
     const uint64_t pixEnd = std::min(frameEnd, readEnd);
     if (pixEnd > pixStart)
-        renderScenePixels(scene, pixStart - frameStart - 384, pixEnd - pixStart, out.data() + (pixStart - readStart));
+        renderScenePixels(scene, pixStart - frameStart - kHeader, pixEnd - pixStart, out.data() + (pixStart - readStart));
     nextPos = frameEnd;
     return true;
 }

@@ -7,7 +7,8 @@
 // (completion, stop, or a new run) the device writes only the 384-byte header of each frame
 // that remains in the ring; a read of video memory renders the pixels from that header (or,
 // for the run still in progress, from the run itself). docs/sim-scene.md documents the
-// header, the scene and the capture-control bits.
+// header, the scene and the capture-control bits; the header layout, with the simulation's
+// own record in its kept bytes, is common/link/FrameHeader.h.
 //
 // Threading: every call is serialised by an internal mutex; the board calls it from the main
 // thread, tests may drive the trigger input from another thread.
@@ -22,6 +23,7 @@
 #include "brisa/board/sim/ISimCaptureDevice.h"
 #include "brisa/board/sim/capture/SimVideoMemory.h"
 #include "brisa/board/sim/sensor/SimScene.h"
+#include "common/link/FrameHeader.h"
 
 namespace brisa::sim {
 
@@ -36,22 +38,6 @@ inline constexpr uint16_t kSoftTrigger = 1u << 7;   // 0 -> 1 triggers the runni
 inline constexpr unsigned kSkipShift = 8;           // bits 8..12: frames skipped after each stored one
 inline constexpr uint16_t kSkipMask = 0x1F00;
 } // namespace capture_bits
-
-// Simulation record kept in the "kept" part of every frame header (offsets from the header start).
-namespace sim_header {
-inline constexpr uint32_t kMagic = 0x4D524653; // "SFRM"
-inline constexpr size_t kTimeLow = 0, kTimeHigh = 4, kFrameCounter = 8, kFrameNumberKept = 12;
-inline constexpr size_t kWaveSamples = 16, kWaveChannels = 96, kWaveRange = 97, kWaveSamplesPerFrame = 104;
-inline constexpr size_t kRecord = 128; // magic u32
-inline constexpr size_t kAddress = 132;     // u64 byte address of this frame
-inline constexpr size_t kFrameSize = 140;   // u32
-inline constexpr size_t kFrameNumber = 144; // u32 absolute sensor frame number
-inline constexpr size_t kAoi = 148;         // u16 top, left, width, height
-inline constexpr size_t kSensor = 156;      // u16 width, height
-inline constexpr size_t kGain = 160;        // u8 gain, pixel path, test value A, test value B
-inline constexpr size_t kExposure = 164;    // u16 per mille, u8 colour, u8 skip
-inline constexpr size_t kTimeMicros = 168;  // u64 sensor time of the frame
-} // namespace sim_header
 
 class SimCaptureDevice : public ISimCaptureDevice {
 public:
@@ -158,7 +144,7 @@ private:
         uint64_t start = 0;
         uint32_t size = 0;
         SceneFrame scene;
-        std::array<uint8_t, 384> header{};
+        std::array<uint8_t, kestryl::link::kFrameHeaderSize> header{};
     };
     LocatedFrame located_;
 
