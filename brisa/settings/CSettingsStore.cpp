@@ -140,12 +140,12 @@ int32_t CSettingsStore::loadSettings(bool powerOn) {
     if (serialNumber_ != 0)
         setSerialText(current_, serial);
     const int width = program_.options().sensorWidth, height = program_.options().sensorHeight;
-    bool defaultsBuilt = false;
+    storedRecordLost_ = !valid;
+    bool sensorChanged = false;
     if (!valid) {
         program_.debug().print("NVRAM CRC Error: resetting all parameters to default values...\r\n");
         vm().resetSlot0();
         current_ = fullDefaults(width, height, serial, vm().slot0Defaults(), controlFields());
-        defaultsBuilt = true;
     } else if (current_.sensorWidth != width || current_.sensorHeight != height) {
         program_.debug().print("Sensor dimensions have changed:\r\n");
         program_.debug().print("Resetting some NVRAM parameters to default values...\r\n");
@@ -153,15 +153,18 @@ int32_t CSettingsStore::loadSettings(bool powerOn) {
         applyPartialDefaults(current_, width, height, vm().slot0Defaults(), controlFields());
         program_.debug().print("Clearing Reference Frame...\r\n");
         vm().clearReferenceFrame();
-        defaultsBuilt = true;
+        sensorChanged = true;
     }
+    const bool defaultsBuilt = !valid || sensorChanged;
     if (defaultsBuilt) {
-        // The reset segment control starts counting at 1; store the record the way it will be.
-        setSegmentCounter(1);
+        // Recordings of another sensor are meaningless and go with a reset segment control, which
+        // starts counting at 1. A lost record says nothing about the recordings: the segment
+        // table stays (at power-on it is restored next) and keeps counting.
+        setSegmentCounter(sensorChanged ? 1 : vm().segmentCounter());
         writeRecord(current_);
     }
     applyAfterLoad(powerOn);
-    if (defaultsBuilt)
+    if (sensorChanged)
         vm().initSegControl();
     return defaultsBuilt ? -1 : 0;
 }

@@ -44,6 +44,9 @@ public:
     // Load settings (power-on and command 49): 0 when the stored record was valid, -1 when
     // defaults were built.
     int32_t loadSettings(bool powerOn);
+    // True when the last load found no valid stored record (read error or CRC mismatch) and
+    // the current settings are the full defaults: the memory size they give is a guess.
+    bool storedRecordLost() const { return storedRecordLost_; }
     int32_t restoreDefaults();                // command 67
     int32_t saveCurrentSettings();            // command 48
     // Versions, clock, view fields from slot 0 and DAC texts from the table.
@@ -87,6 +90,7 @@ private:
     Record current_{};
     DacTable dacs_ = kDefaultDacTable;
     uint64_t serialNumber_ = 0;
+    bool storedRecordLost_ = false;
 };
 
 } // namespace brisa

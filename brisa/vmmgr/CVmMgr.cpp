@@ -268,7 +268,10 @@ int32_t CVmMgr::createSegmentsFromStore() {
         return -1;
     }
     // Each stored segment is judged on its own: a damaged one is dropped (its slot stays free),
-    // the others keep their recordings.
+    // the others keep their recordings. When the stored settings were lost, the video memory
+    // size is only the default's guess: a segment beyond it is kept, unusable until the size is
+    // set again, rather than lost.
+    const bool memorySizeGuessed = settings().storedRecordLost();
     const auto drop = [this](uint32_t seg, const char* why) {
         program_.debug().print("CVmMgr::VmCreateSegmentsFromStore: segment %u dropped, %s\r\n", seg, why);
     };
@@ -276,7 +279,7 @@ int32_t CVmMgr::createSegmentsFromStore() {
     for (uint32_t i = 1; i < contents.count; ++i) {
         const Record& stored = contents.records[i];
         const char* fault = storedSegmentFault(stored);
-        if (fault == nullptr && stored.endAddress > memory_.total)
+        if (fault == nullptr && stored.endAddress > memory_.total && !memorySizeGuessed)
             fault = "its memory lies beyond the video memory";
         if (fault != nullptr)
             drop(i, fault);
@@ -301,9 +304,23 @@ int32_t CVmMgr::createSegmentsFromStore() {
         slots_[i] = stored;
         slots_[i].inUse = 1;
         slots_[i].segmentNumber = int32_t(i);
+        if (!memorySizeGuessed)
+            continue;
+        if (fitsVideoMemory(int(i))) {
+            program_.debug().print("CVmMgr::VmCreateSegmentsFromStore: segment %u kept (%d frames, %s)\r\n", i,
+                                   stored.frameCapacity, stored.holdsRecording == 1 ? "recorded" : "no recording");
+        } else {
+            program_.debug().print("CVmMgr::VmCreateSegmentsFromStore: segment %u kept but unusable, its memory lies "
+                                   "beyond the %llu MiB of video memory the settings now give\r\n",
+                                   i, static_cast<unsigned long long>(memory_.total >> 20));
+        }
     }
     setSegmentCounter(contents.count);
     return 0;
+}
+
+bool CVmMgr::fitsVideoMemory(int seg) const {
+    return !validSlotNumber(seg) || slots_[size_t(seg)].endAddress <= memory_.total;
 }
 
 const char* CVmMgr::storedSegmentFault(const Record& r) const {
@@ -648,6 +665,10 @@ uint64_t CVmMgr::ringEndOf(int seg, uint32_t F) const {
 int32_t CVmMgr::armSegment(int seg) {
     if (!segmentExists(seg))
         return -1;
+    if (!fitsVideoMemory(seg)) {
+        program_.debug().print("CVmMgr::VmArmSegment: segment %d lies beyond the video memory\r\n", seg);
+        return -1;
+    }
     {
         std::lock_guard guard(lock_);
         stopCapture();
@@ -828,6 +849,10 @@ CVmMgr::ImageReply CVmMgr::getImage(int seg, int32_t frame, int32_t headerOnly) 
     }
     if (seg == -1)
         return reply;
+    if (state != kView && !fitsVideoMemory(seg)) {
+        program_.debug().print("CVmMgr::VmGetImage: segment %d lies beyond the video memory\r\n", seg);
+        return reply;
+    }
     uint64_t address = 0;
     uint32_t F = frameSize(seg);
     if (state == kView) {
@@ -854,6 +879,10 @@ CVmMgr::FramesReply CVmMgr::readFrames(int seg, int32_t first, int32_t count) {
     const int state = program_.control().state();
     if (seg <= 0 || !segmentExists(seg) || (state != kReady && state != kRecd) || count <= 0)
         return reply;
+    if (!fitsVideoMemory(seg)) {
+        program_.debug().print("CVmMgr::VmReadFrames: segment %d lies beyond the video memory\r\n", seg);
+        return reply;
+    }
     const uint32_t F = frameSize(seg);
     if (F == 0)
         return reply;

@@ -138,6 +138,9 @@ private:
     int32_t createSegmentLocked(int32_t frames);
     // Why a segment read from the descriptor file is damaged, or nullptr when it is whole.
     const char* storedSegmentFault(const Record& r) const;
+    // False for a segment kept from the descriptor file whose memory lies beyond the video
+    // memory (only after the stored settings were lost); it is neither read nor armed.
+    bool fitsVideoMemory(int seg) const;
     int32_t updateSegmentFile(int slot, uint32_t frames);
     void setSegmentCounter(uint32_t counter);
     uint32_t newestFrameIndex(int seg);

@@ -122,3 +122,57 @@ TEST_F(SegmentRestoreTest, ADamagedSlotIsDroppedAndTheOthersKeepTheirRecordings)
     restartCamera();
     expectRecordings(recordings);
 }
+
+// A settings record whose CRC no longer matches gives the default settings (4 GiB of video
+// memory) but takes no recording with it: segments within the memory the defaults describe are
+// kept, those beyond it are kept unusable, and come back once the record gives the size again.
+TEST_F(SegmentRestoreTest, ALostSettingsRecordKeepsTheRecordings) {
+    using kestryl::link::CameraSettingsRecord;
+    const auto settingsOf = [](const LinkTestClient::Reply& reply) {
+        return CameraSettingsRecord::fromBytes(std::span<const uint8_t, 216>(reply.bytes.data() + 20, 216));
+    };
+    const auto setMemorySize = [&](uint16_t gib) {
+        auto stored = settingsOf(longCmdNoBlock(LinkCommand::ReadEProm, 216));
+        stored.videoMemorySizeGiB = gib;
+        ASSERT_EQ(longCmd(LinkCommand::WriteEprom, 0, stored.toBytes()).status(), 0);
+    };
+    startCamera();
+    setMemorySize(8); // the memory follows at the next start
+    restartCamera();
+    ASSERT_GT(setAoi(0, 0, 0, 63, 127), 0);
+    ASSERT_EQ(cmd(LinkCommand::SetFps, {0, 1000}).status(), 0);
+    ASSERT_EQ(cmd(LinkCommand::CreateSegment, {20}).status(), 1);
+    const uint32_t recording1 = record(1);
+    // Segment 2 reaches beyond the first 4 GiB; segment 3 lies behind it.
+    const int32_t frames2 = int32_t((4ull << 30) / (64 * 128 + 384) + 1000);
+    ASSERT_EQ(cmd(LinkCommand::CreateSegment, {frames2}).status(), 2);
+    ASSERT_EQ(cmd(LinkCommand::CreateSegment, {20}).status(), 3);
+    const uint32_t recording3 = record(3);
+
+    client_.reset();
+    camera_->stop();
+    {
+        std::fstream nvram(camera_->stateDir() / "nvram.bin", std::ios::binary | std::ios::in | std::ios::out);
+        nvram.seekp(100);
+        nvram.put('\x5A');
+    }
+    ASSERT_TRUE(camera_->start());
+    connect();
+    EXPECT_TRUE(camera_->waitForLog("NVRAM CRC Error: resetting all parameters to default values...\r\n"));
+    EXPECT_TRUE(camera_->waitForLog("CVmMgr::VmCreateSegmentsFromStore: segment 1 kept (20 frames, recorded)\r\n"));
+    for (const char* seg : {"2", "3"}) {
+        EXPECT_TRUE(camera_->waitForLog(std::string("CVmMgr::VmCreateSegmentsFromStore: segment ") + seg +
+                                        " kept but unusable, its memory lies beyond the 4096 MiB of video memory "
+                                        "the settings now give\r\n"));
+    }
+    expectRecordings({{1, recording1}});
+    EXPECT_EQ(cmd(LinkCommand::GetStatus, {3}).status(), kRecd);
+    EXPECT_EQ(cmd(LinkCommand::ReadFrames, {3, -5, 5}).status(), -1) << "no frames of memory that is not there";
+    EXPECT_EQ(cmd(LinkCommand::GetImage, {3, 0, 0, 0}).status(), -1);
+    EXPECT_EQ(cmd(LinkCommand::EnterArmState, {3}).status(), -1);
+    EXPECT_EQ(cmd(LinkCommand::GetStatus, {0}).status(), 0) << "still READY";
+
+    setMemorySize(8);
+    restartCamera();
+    expectRecordings({{1, recording1}, {3, recording3}});
+}
