@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  cmake ninja-build g++ ccache clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ ccache clang libclang-rt-14-dev clang-format-14 pkg-config
   # build and run
   qt6-base-dev qt6-charts-dev qt6-image-formats-plugins libgl-dev
   libusb-1.0-0-dev libaravis-dev aravis-tools-cli

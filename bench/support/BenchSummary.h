@@ -88,17 +88,17 @@ struct RatioGoal {
 //   "driver command round trip 41.2 us, raw link command 37.0 us: ratio 1.11 (goal <= 1.2) ok".
 // Figures are multiplied by `scale` for printing in `unit`. A figure that was not measured is
 // named as missing, never printed as 0. Returns whether the goal was met (true without a goal).
-inline bool printRatio(const std::string& what, std::optional<double> measured, const std::string& referenceName,
-                       std::optional<double> reference, double scale, const char* unit,
-                       std::optional<RatioGoal> goal = std::nullopt) {
+inline bool printRatio(const std::string& what, std::optional<double> measured,
+                       const std::string& referenceName, std::optional<double> reference, double scale,
+                       const char* unit, std::optional<RatioGoal> goal = std::nullopt) {
     if (!measured || !reference || *reference <= 0) {
-        std::printf("%s: not measured (%s missing; a benchmark above failed or was filtered out)\n", what.c_str(),
-                    !measured ? "figure" : "reference");
+        std::printf("%s: not measured (%s missing; a benchmark above failed or was filtered out)\n",
+                    what.c_str(), !measured ? "figure" : "reference");
         return false;
     }
     const double ratio = *measured / *reference;
-    std::printf("%s %.3g %s, %s %.3g %s: ratio %.2f", what.c_str(), *measured * scale, unit, referenceName.c_str(),
-                *reference * scale, unit, ratio);
+    std::printf("%s %.3g %s, %s %.3g %s: ratio %.2f", what.c_str(), *measured * scale, unit,
+                referenceName.c_str(), *reference * scale, unit, ratio);
     if (!goal) {
         std::printf("\n");
         return true;

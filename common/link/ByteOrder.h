@@ -82,7 +82,8 @@ inline void writeLeF32(std::span<std::uint8_t> bytes, std::size_t offset, float 
 // Length-prefixed text in a field of 1 + maxChars bytes: a length byte, then the characters.
 // A length byte above maxChars (a damaged record) is cut to maxChars so a read never leaves the
 // field.
-inline std::string readShortText(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t maxChars) {
+inline std::string readShortText(std::span<const std::uint8_t> bytes, std::size_t offset,
+                                 std::size_t maxChars) {
     const std::size_t length = bytes[offset] < maxChars ? bytes[offset] : maxChars;
     const auto text = bytes.subspan(offset + 1, length);
     return std::string(text.begin(), text.end());
