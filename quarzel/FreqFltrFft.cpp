@@ -2,11 +2,11 @@
 
 #include <fftw3.h>
 
-#include <map>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <tuple>
+#include <type_traits>
 
 namespace quarzel {
 namespace {
@@ -22,44 +22,37 @@ FftwBuffer allocateBuffer(size_t elements) {
     return buffer;
 }
 
-// Plans cached per size and direction. FFTW's planner is not re-entrant, so plans are
-// made under one lock; a plan, once made, is only executed, which FFTW allows from
-// many threads at once. Measured plans cost a fraction of a second once per size and
-// run several times faster than estimated ones on the library's large spectra.
-class PlanCache {
-public:
-    PlanCache() = default;
-    PlanCache(const PlanCache&) = delete;
-    PlanCache& operator=(const PlanCache&) = delete;
-    ~PlanCache() {
-        for (auto& entry : plans_) fftwf_destroy_plan(entry.second);
+// FFTW's planner is one per process and not re-entrant: plans are made and destroyed
+// under this lock. Running a plan needs no lock.
+std::mutex plannerMutex;
+std::atomic<int32_t> livePlans{0};
+
+// Measured plans run several times faster than estimated ones on the library's large
+// spectra. Measuring a new size costs up to this long once; FFTW keeps what it learnt
+// (its wisdom), so planning the same size again takes a fraction of a millisecond.
+constexpr double kPlanningSecondsLimit = 2.0;
+
+struct PlanDeleter {
+    void operator()(fftwf_plan plan) const noexcept {
+        std::lock_guard<std::mutex> lock(plannerMutex);
+        fftwf_destroy_plan(plan);
+        --livePlans;
     }
-
-    fftwf_plan get(int32_t rows, int32_t cols, int sign) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const Key key{rows, cols, sign};
-        if (auto found = plans_.find(key); found != plans_.end()) return found->second;
-        // Measuring overwrites its arrays, so plans are made on a scratch buffer of the
-        // same alignment as the buffers they later run on.
-        FftwBuffer scratch = allocateBuffer(static_cast<size_t>(rows) * static_cast<size_t>(cols));
-        fftwf_set_timelimit(kPlanningSecondsLimit);
-        fftwf_plan plan = fftwf_plan_dft_2d(rows, cols, scratch.get(), scratch.get(), sign, FFTW_MEASURE);
-        if (plan == nullptr) throw std::bad_alloc();
-        plans_.emplace(key, plan);
-        return plan;
-    }
-
-private:
-    using Key = std::tuple<int32_t, int32_t, int>;
-    static constexpr double kPlanningSecondsLimit = 2.0;
-
-    std::mutex mutex_;
-    std::map<Key, fftwf_plan> plans_;
 };
+using Plan = std::unique_ptr<std::remove_pointer_t<fftwf_plan>, PlanDeleter>;
 
-PlanCache& planCache() {
-    static PlanCache cache;
-    return cache;
+// A plan for this very buffer, so that it matches the buffer's alignment. Measuring
+// overwrites the buffer: plan before loading data.
+Plan makePlan(int32_t rows, int32_t cols, int sign, fftwf_complex* buffer) {
+    std::lock_guard<std::mutex> lock(plannerMutex);
+    // The time limit is a setting of the process-wide planner: set for the library's
+    // planning only, then back to FFTW's default.
+    fftwf_set_timelimit(kPlanningSecondsLimit);
+    fftwf_plan plan = fftwf_plan_dft_2d(rows, cols, buffer, buffer, sign, FFTW_MEASURE);
+    fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
+    if (plan == nullptr) throw std::bad_alloc();
+    ++livePlans;
+    return Plan(plan);
 }
 
 }  // namespace
@@ -67,14 +60,14 @@ PlanCache& planCache() {
 void transformPlanes(std::span<const PlanePair> planes, int32_t rows, int32_t cols, int32_t direction) {
     if (rows <= 0 || cols <= 0 || planes.empty()) return;
     const int sign = direction < 0 ? FFTW_FORWARD : FFTW_BACKWARD;
-    fftwf_plan plan = planCache().get(rows, cols, sign);
     FftwBuffer buffer = allocateBuffer(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+    const Plan plan = makePlan(rows, cols, sign, buffer.get());
     // FFTW's backward transform is unscaled; the library's inverse divides by the
     // length of each dimension (exact for the power-of-two sizes of a padded spectrum).
     const float scale = sign == FFTW_BACKWARD ? 1.0f / (static_cast<float>(rows) * static_cast<float>(cols)) : 1.0f;
 
+    fftwf_complex* data = buffer.get();
     for (const PlanePair& plane : planes) {
-        fftwf_complex* data = buffer.get();
         for (int32_t r = 0; r < rows; ++r) {
             const float* re = plane.re[r];
             const float* im = plane.im[r];
@@ -84,7 +77,7 @@ void transformPlanes(std::span<const PlanePair> planes, int32_t rows, int32_t co
                 out[c][1] = im[c];
             }
         }
-        fftwf_execute_dft(plan, data, data);
+        fftwf_execute(plan.get());
         for (int32_t r = 0; r < rows; ++r) {
             float* re = plane.re[r];
             float* im = plane.im[r];
@@ -95,6 +88,10 @@ void transformPlanes(std::span<const PlanePair> planes, int32_t rows, int32_t co
             }
         }
     }
+}
+
+int32_t liveFftPlanCount() {
+    return livePlans.load();
 }
 
 }  // namespace quarzel

@@ -6,11 +6,12 @@
 // direction 1 is the inverse, exp(+...), divided by the length of each
 // dimension, so a forward then inverse pair returns the input.
 //
-// Threading: transformPlanes may be called from any thread at the same time.
-// Plans are made once per (rows, cols, direction) under a process-wide lock and
-// then executed on per-call buffers with FFTW's thread-safe new-array execute.
-// FFTW's planner is process-wide: other code in the same process that makes FFTW
-// plans on another thread at the same time must not race with the library.
+// Threading: transformPlanes may be called from any thread at the same time. Each
+// call makes its own FFTW plan, runs it and destroys it before it returns, so no plan
+// outlives a call. FFTW's planner is one per process and not thread-safe: making and
+// destroying plans is serialised under one lock of the library, and only running a
+// plan happens in parallel. What a caller that also uses FFTW must know is in
+// Quarzel.h.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +28,9 @@ struct PlanePair {
 // Transforms every plane pair (each rows x cols) in place. `direction` must be -1 or 1.
 // Throws std::bad_alloc when memory runs out; the planes are then unchanged.
 void transformPlanes(std::span<const PlanePair> planes, int32_t rows, int32_t cols, int32_t direction);
+
+// FFTW plans of the library that exist at this moment: 0 whenever no transform is
+// running. For tests.
+int32_t liveFftPlanCount();
 
 }  // namespace quarzel

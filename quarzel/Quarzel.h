@@ -34,9 +34,30 @@
  *   allocation). Records are not shared between threads by the library.
  *
  * Threads
- *   The library has no threads and no locks; calls on different bitmaps and
- *   records may run in parallel on different threads (see QRZL_Overlay for
- *   its one exception).
+ *   The library starts no threads; every call runs on the caller's thread. Calls on
+ *   different bitmaps and records may run in parallel on different threads (see
+ *   QRZL_Overlay for its one exception). The frequency-domain operations share one
+ *   lock of the library, held only while an FFTW plan is made or destroyed.
+ *
+ * FFTW
+ *   The frequency-domain operations (QRZL_FFT2D and the operations built on it) run on
+ *   FFTW in single precision (the fftwf_ functions), whose planner is one per process
+ *   and not thread-safe. Each such call makes its plans (FFTW_MEASURE), runs them and
+ *   destroys them before it returns: no plan of the library outlives a call. A caller
+ *   that uses FFTW itself must know:
+ *   - Its own planner calls (making or destroying fftwf plans, wisdom, time limit,
+ *     fftwf_cleanup) must not run while a library call runs on another thread: the
+ *     library's lock covers only the library's calls. Keep them apart, or call
+ *     fftwf_make_planner_thread_safe() (libfftw3f_threads) once, before the first
+ *     plan of the process: FFTW then serialises the making and destroying of every
+ *     plan, the library's too (the time limit below is the one setting left outside).
+ *   - The library's planning leaves wisdom in the planner: a new size is measured once,
+ *     for at most 2 seconds, and planned again in a fraction of a millisecond. It shows
+ *     in fftwf_export_wisdom; fftwf_forget_wisdom or fftwf_cleanup between library
+ *     calls is safe (the next call measures again).
+ *   - The library sets the planner's time limit for its own planning and then leaves
+ *     it at FFTW_NO_TIMELIMIT, FFTW's default: a caller that wants another limit sets
+ *     it before each of its own plans.
  */
 #ifndef KESTRYL_QUARZEL_H
 #define KESTRYL_QUARZEL_H
