@@ -7,7 +7,7 @@
 // Threading: every operation is called from the main thread, except the GPIO,
 // delay and counter operations, which the FPGA writer thread also uses (lamps,
 // beeper), and readFpga/writeFpga of the serial-flash port registers
-// (brisa/firmware/FlashPortRegisters.h), which only that thread drives.
+// (brisa/board/FlashPortRegisters.h), which only that thread drives.
 // Implementations make those safe to call concurrently.
 
 #include <cstdint>

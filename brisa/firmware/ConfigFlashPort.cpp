@@ -1,6 +1,6 @@
 #include "brisa/firmware/ConfigFlashPort.h"
 
-#include "brisa/firmware/FlashPortRegisters.h"
+#include "brisa/board/FlashPortRegisters.h"
 
 namespace brisa::firmware {
 

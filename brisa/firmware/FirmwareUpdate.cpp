@@ -2,7 +2,7 @@
 
 #include "brisa/CameraProgram.h"
 #include "brisa/CameraState.h"
-#include "brisa/firmware/FlashPortRegisters.h"
+#include "brisa/board/FlashPortRegisters.h"
 #include "brisa/firmware/ImageReceiver.h"
 #include "brisa/firmware/ProgramInstaller.h"
 #include "common/link/LinkStatus.h"

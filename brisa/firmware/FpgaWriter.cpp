@@ -5,9 +5,10 @@
 #include <numeric>
 
 #include "brisa/board/BoardWiring.h"
+#include "brisa/board/FirmwareImageFormat.h"
+#include "brisa/board/FlashPortRegisters.h"
 #include "brisa/firmware/ConfigFlashPort.h"
-#include "brisa/firmware/FirmwareImage.h"
-#include "brisa/firmware/FlashPortRegisters.h"
+#include "brisa/firmware/ImageDigest.h"
 #include "brisa/firmware/SerialFlash.h"
 #include "brisa/services/DebugOutput.h"
 #include "brisa/services/FirmwareUpdateStatus.h"
@@ -102,7 +103,7 @@ bool FpgaWriter::verify(SerialFlash& flash, uint32_t address, const uint8_t* exp
 
 bool FpgaWriter::write(Fpga fpga, const std::vector<uint8_t>& image)
 {
-    if (!hasBitstreamSignature(image)) {
+    if (!imageformat::hasBitstreamSignature(image)) {
         debug_.print("Invalid bitstream\r\n");
         return false;
     }

@@ -5,12 +5,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "brisa/firmware/FirmwareImage.h"
+#include "brisa/board/BootSelection.h"
+#include "brisa/board/FirmwareImageFormat.h"
 #include "brisa/services/DebugOutput.h"
 
 namespace brisa::firmware {
 
 namespace {
+
+using boot::kBootSelectionBytes;
+using boot::kBootSelectionFileName;
+using boot::kBootSelectionWordOffset;
+using boot::kProgramFileName;
 
 // Writes all bytes; 0 or the errno of the failure.
 int writeAll(int fd, std::span<const uint8_t> bytes, off_t offset)
@@ -86,7 +92,7 @@ bool selectForBoot(const std::filesystem::path& flashFolder, DebugOutput& debug)
 
 bool installProgramImage(const std::filesystem::path& flashFolder, std::span<const uint8_t> image, DebugOutput& debug)
 {
-    if (!hasProgramSignature(image)) {
+    if (!imageformat::hasProgramSignature(image)) {
         debug.print("Invalid WinCE .exe\r\n");
         return false;
     }

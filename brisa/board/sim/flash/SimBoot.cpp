@@ -5,18 +5,19 @@
 #include <iterator>
 #include <vector>
 
-#include "brisa/firmware/FirmwareImage.h"
-#include "brisa/firmware/ProgramInstaller.h"
+#include "brisa/board/BootSelection.h"
+#include "brisa/board/FirmwareImageFormat.h"
 
 namespace brisa::sim {
 
-namespace fw = brisa::firmware;
+namespace files = brisa::boot;
+namespace format = brisa::imageformat;
 
 namespace {
 
-std::array<uint8_t, fw::kBootSelectionBytes> readOrCreateSelection(const std::filesystem::path& file)
+std::array<uint8_t, files::kBootSelectionBytes> readOrCreateSelection(const std::filesystem::path& file)
 {
-    std::array<uint8_t, fw::kBootSelectionBytes> record{};
+    std::array<uint8_t, files::kBootSelectionBytes> record{};
     std::ifstream in(file, std::ios::binary);
     if (in) {
         in.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
@@ -37,22 +38,22 @@ BootChoice simulateBoot(const std::filesystem::path& flashFolder, int32_t builtI
                         const std::function<void(const std::string&)>& log)
 {
     BootChoice choice{false, builtInVersion};
-    const auto record = readOrCreateSelection(flashFolder / fw::kBootSelectionFileName);
-    const uint32_t selection = uint32_t{record[fw::kBootSelectionWordOffset]}
-                               | uint32_t{record[fw::kBootSelectionWordOffset + 1]} << 8
-                               | uint32_t{record[fw::kBootSelectionWordOffset + 2]} << 16
-                               | uint32_t{record[fw::kBootSelectionWordOffset + 3]} << 24;
+    const auto record = readOrCreateSelection(flashFolder / files::kBootSelectionFileName);
+    const uint32_t selection = uint32_t{record[files::kBootSelectionWordOffset]}
+                               | uint32_t{record[files::kBootSelectionWordOffset + 1]} << 8
+                               | uint32_t{record[files::kBootSelectionWordOffset + 2]} << 16
+                               | uint32_t{record[files::kBootSelectionWordOffset + 3]} << 24;
     if (selection != 1) {
         return choice;
     }
-    std::ifstream in(flashFolder / fw::kProgramFileName, std::ios::binary);
+    std::ifstream in(flashFolder / files::kProgramFileName, std::ios::binary);
     const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!fw::hasProgramSignature(image)) {
+    if (!format::hasProgramSignature(image)) {
         log("Boot: VirkUpd.exe is missing or not a program image, starting the built-in program\r\n");
         return choice;
     }
     choice.updatedProgram = true;
-    choice.programVersion = fw::programVersion(image).value_or(builtInVersion);
+    choice.programVersion = format::programVersion(image).value_or(builtInVersion);
     log("Boot: starting updated program VirkUpd.exe (" + std::to_string(image.size()) + " bytes, version "
         + std::to_string(choice.programVersion) + ")\r\n");
     return choice;

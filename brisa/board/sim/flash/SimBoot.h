@@ -6,7 +6,7 @@
 // boot selection file is 1 and VirkUpd.exe holds a camera program image, it
 // logs that it starts the updated program and this process then reports the
 // program version the image carries (word at byte 0x28, see
-// brisa/firmware/FirmwareImage.h); an image without one keeps the built-in
+// brisa/board/FirmwareImageFormat.h); an image without one keeps the built-in
 // version.
 //
 // On first start the boot selection file is created with its 48-byte default

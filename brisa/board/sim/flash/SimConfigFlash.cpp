@@ -5,7 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "brisa/firmware/FlashPortRegisters.h"
+#include "brisa/board/FlashPortRegisters.h"
 
 namespace brisa::sim {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "brisa/board/BoardWiring.h"
-#include "brisa/firmware/FirmwareImage.h"
-#include "brisa/firmware/FlashPortRegisters.h"
+#include "brisa/board/FirmwareImageFormat.h"
+#include "brisa/board/FlashPortRegisters.h"
 
 namespace brisa::sim {
 
@@ -18,7 +18,7 @@ SimFlashPorts::SimFlashPorts(const std::filesystem::path& stateDir, SimClock& cl
                                                    [&clock] { return clock.nowUs(); });
         p.hasBridge = i + 1 != static_cast<size_t>(Fpga::Image);
         p.control = fp::kChipSelectHigh;
-        p.loadedVersion = firmware::bitstreamVersion(p.flash->content());
+        p.loadedVersion = imageformat::bitstreamVersion(p.flash->content());
     }
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // The serial-flash ports of the three simulated FPGAs (register layout in
-// brisa/firmware/FlashPortRegisters.h), each with its configuration flash
+// brisa/board/FlashPortRegisters.h), each with its configuration flash
 // fpga<N>.flash in the state folder (see SimConfigFlash.h for the fault hook).
 // The CPU and memory FPGAs have an SPI bridge; the image FPGA has none, so its
 // flash is reached by driving the SPI lines bit by bit.
 //
 // At power-on each FPGA loads its flash: when the flash holds a bitstream, the
 // FPGA's version register shows the version the bitstream carries (see
-// brisa/firmware/FirmwareImage.h); otherwise the board's built-in version.
+// brisa/board/FirmwareImageFormat.h); otherwise the board's built-in version.
 //
 // Threading: every call is safe from any thread (one lock); the FPGA writer
 // thread drives the ports while the main thread serves commands.

@@ -1,9 +1,10 @@
 #pragma once
-// What the camera program knows about the images it is sent: the leading
-// signatures of a camera program and of an FPGA bitstream, the MD5 digest it
-// logs, and where an image carries its version number.
+// The formats of the images a camera runs: the leading signatures of a camera
+// program and of an FPGA bitstream, and where an image carries its version
+// number. The camera program checks the images it is sent against them; the
+// board (its FPGAs and its boot loader) reads the versions.
 //
-// Version conventions (the simulated board and the simulated boot use them):
+// Version conventions:
 // - FPGA bitstream: the 16-bit little-endian word right after the 46-byte
 //   signature (bytes 46 and 47). The FPGA's version register shows it once the
 //   FPGA has loaded that image. For the image FPGA the low byte is its first
@@ -16,9 +17,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 
-namespace brisa::firmware {
+namespace brisa::imageformat {
 
 inline constexpr size_t kProgramSignatureBytes = 16;
 inline constexpr size_t kBitstreamSignatureBytes = 46;
@@ -36,7 +36,4 @@ std::optional<uint16_t> bitstreamVersion(std::span<const uint8_t> image);
 // Version carried by a camera program image, if it is one and carries one.
 std::optional<int32_t> programVersion(std::span<const uint8_t> image);
 
-// 32 lower-case hexadecimal digits; empty if the digest could not be computed.
-std::string md5Hex(std::span<const uint8_t> data);
-
-}  // namespace brisa::firmware
+}  // namespace brisa::imageformat
