@@ -83,9 +83,9 @@ void CameraProgram::startUp()
     debug_.print("\r\n");
 
     // 8. Remaining lines, message level, FIFO interface on.
-    board_->gpioDrive(108, true);
-    board_->gpioDrive(106, false);
-    board_->gpioMakeInput(107);
+    board_->gpioDrive(gpio::kRestHighOutput, true);
+    board_->gpioDrive(gpio::kRestLowOutput, false);
+    board_->gpioMakeInput(gpio::kRestInput);
     board_->writeFpga(Fpga::Image, reg::kImgReg026, 0);
     debug_.setMessageLevel(0);
     fifo_.initialise();

@@ -21,6 +21,26 @@ constexpr int kLampTempFault = 95;    // lit in temperature fault
 constexpr int kExtSyncIndicator = 109;  // low in external sync mode 1
 constexpr int kTriggerInputSelect = 110;
 constexpr int kWarningLamp = 116;
+
+// FPGA start-up (FpgaStartup): each FPGA is told to load its configuration and
+// then released from reset; the input paired with each output goes high when
+// that step is done.
+constexpr int kCpuFpgaProgram = 52;   // output, pulsed low: the CPU FPGA loads its configuration
+constexpr int kCpuFpgaDone = 82;      // input, high: the CPU FPGA is configured
+constexpr int kMemFpgaProgram = 11;   // output, low holds the memory FPGA before configuration
+constexpr int kMemFpgaDone = 26;      // input, high: the memory FPGA is configured
+constexpr int kImgFpgaProgram = 114;  // output, low holds the image FPGA before configuration
+constexpr int kImgFpgaDone = 115;     // input, high: the image FPGA is configured
+constexpr int kMemFpgaReset = 24;     // output, pulsed low: resets the memory FPGA's logic
+constexpr int kMemFpgaReady = 25;     // input, high: the memory FPGA runs
+constexpr int kImgFpgaReset = 83;     // output, pulsed low: resets the image FPGA's logic
+constexpr int kImgFpgaReady = 84;     // input, high: the image FPGA runs
+
+// Lines the start-up puts into their resting state once and leaves alone.
+constexpr int kRestHighOutput = 108;  // output, driven high
+constexpr int kRestLowOutput = 106;   // output, driven low
+constexpr int kRestInput = 107;       // input, never read
+
 constexpr int kLineCount = 128;
 
 }  // namespace brisa::gpio

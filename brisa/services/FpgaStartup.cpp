@@ -22,23 +22,24 @@ void FpgaStartup::waitForInput(int line)
 
 void FpgaStartup::runStartSequence()
 {
+    using namespace gpio;
     ICameraBoard& b = board_;
-    b.gpioDrive(52, false);
-    b.gpioDrive(gpio::kFifoSelectA, false);
-    b.gpioDrive(gpio::kFifoSelectB, false);
-    b.gpioDrive(gpio::kWarningLamp, true);
-    for (int line : {82, gpio::kFifoPacketRoom, gpio::kFifoReplyRoom, gpio::kFifoEmpty}) {
+    b.gpioDrive(kCpuFpgaProgram, false);
+    b.gpioDrive(kFifoSelectA, false);
+    b.gpioDrive(kFifoSelectB, false);
+    b.gpioDrive(kWarningLamp, true);
+    for (int line : {kCpuFpgaDone, kFifoPacketRoom, kFifoReplyRoom, kFifoEmpty}) {
         b.gpioMakeInput(line);
     }
-    b.gpioDrive(24, false);
-    b.gpioDrive(11, false);
-    for (int line : {25, 26, gpio::kDmaRequest2}) {
+    b.gpioDrive(kMemFpgaReset, false);
+    b.gpioDrive(kMemFpgaProgram, false);
+    for (int line : {kMemFpgaReady, kMemFpgaDone, kDmaRequest2}) {
         b.gpioMakeInput(line);
     }
-    b.gpioDrive(83, false);
-    b.gpioDrive(114, false);
-    b.gpioMakeInput(84);
-    b.gpioMakeInput(115);
+    b.gpioDrive(kImgFpgaReset, false);
+    b.gpioDrive(kImgFpgaProgram, false);
+    b.gpioMakeInput(kImgFpgaReady);
+    b.gpioMakeInput(kImgFpgaDone);
 
     const auto pulse = [&](int line) {
         b.gpioDrive(line, false);
@@ -46,26 +47,26 @@ void FpgaStartup::runStartSequence()
         b.gpioDrive(line, true);
         b.delayMs(1);
     };
-    pulse(52);
-    waitForInput(82);
+    pulse(kCpuFpgaProgram);
+    waitForInput(kCpuFpgaDone);
     b.delayMs(1);
-    b.gpioDrive(11, false);
+    b.gpioDrive(kMemFpgaProgram, false);
     b.delayMs(1);
-    b.gpioDrive(114, false);
+    b.gpioDrive(kImgFpgaProgram, false);
     b.delayMs(1);
-    b.gpioDrive(11, true);
+    b.gpioDrive(kMemFpgaProgram, true);
     b.delayMs(1);
-    waitForInput(26);
+    waitForInput(kMemFpgaDone);
     b.delayMs(1);
-    b.gpioDrive(114, true);
+    b.gpioDrive(kImgFpgaProgram, true);
     b.delayMs(1);
-    waitForInput(115);
+    waitForInput(kImgFpgaDone);
     b.delayMs(1);
-    pulse(24);
-    pulse(83);
-    waitForInput(25);
+    pulse(kMemFpgaReset);
+    pulse(kImgFpgaReset);
+    waitForInput(kMemFpgaReady);
     b.delayMs(1);
-    waitForInput(84);
+    waitForInput(kImgFpgaReady);
     b.delayMs(1);
 
     const auto writeMem = [&](uint32_t offset, uint16_t value) {

@@ -18,8 +18,12 @@ constexpr size_t kPacketWords = 256;
 constexpr std::array<int, 6> kPanelLines = {gpio::kLamp90,  gpio::kLamp91,       gpio::kLampRec,
                                             gpio::kLampArm, gpio::kLampTempFault, gpio::kWarningLamp};
 
-// Inputs that the FPGA start sequence waits for: configuration done lines.
-bool isStartSequenceInput(int line) { return line == 82 || line == 26 || line == 115 || line == 25 || line == 84; }
+// Inputs that the FPGA start sequence waits for: configuration done and ready lines.
+bool isStartSequenceInput(int line)
+{
+    return line == gpio::kCpuFpgaDone || line == gpio::kMemFpgaDone || line == gpio::kImgFpgaDone
+           || line == gpio::kMemFpgaReady || line == gpio::kImgFpgaReady;
+}
 
 bool isPanelLine(int line) { return std::find(kPanelLines.begin(), kPanelLines.end(), line) != kPanelLines.end(); }
 
