@@ -5,17 +5,14 @@
 #include "brisa/board/BoardWiring.h"
 #include "brisa/firmware/FirmwareUpdate.h"
 #include "brisa/handlers/Handlers.h"
+#include "brisa/vmmgr/SegmentMath.h"
+#include "common/link/LinkCommand.h"
+#include "common/link/LinkStatus.h"
 #include "common/link/Packet.h"
 
 namespace brisa {
 
 namespace {
-constexpr int32_t kStatusDataPio = 1001;
-constexpr int32_t kStatusSendProgram = 1002;
-constexpr int32_t kStatusSendFpga3 = 1005;
-constexpr int kTriggerCommand = 16;
-constexpr int kGatedArmMode = 64;
-constexpr int kRearmMode = 1;
 constexpr int kStartupSteps = 15;
 constexpr uint32_t kStartupStepMs = 200;
 constexpr uint32_t kBusyPauseMs = 50;
@@ -238,13 +235,13 @@ bool CameraProgram::superviseCapture()
     if (state != kRec) {
         recFirstPass_ = true;
     }
-    if (state == kReady || state == kRecd || (state == kView && armMode != kGatedArmMode)) {
+    if (state == kReady || state == kRecd || (state == kView && armMode != kArmModeGated)) {
         armAutomatically();
         return true;
     }
     if (state == kArm) {
         const uint16_t status = board_->readFpga(Fpga::Memory, reg::kMemCaptureStatus);
-        const uint16_t bit = armMode == kGatedArmMode ? reg::kCaptureTriggerLevel : reg::kCaptureTriggerSeen;
+        const uint16_t bit = armMode == kArmModeGated ? reg::kCaptureTriggerLevel : reg::kCaptureTriggerSeen;
         if ((status & bit) != 0) {
             vm_->recordTriggerTime(control_.activeSegment());
             control_.changeState(kRec);
@@ -260,7 +257,7 @@ bool CameraProgram::superviseCapture()
         recFirstPass_ = false;
         recStartMs_ = now;
     }
-    if (armMode == kGatedArmMode
+    if (armMode == kArmModeGated
         && (board_->readFpga(Fpga::Memory, reg::kMemCaptureStatus) & reg::kCaptureTriggerLevel) == 0) {
         control_.changeState(kArm);
         return true;
@@ -273,7 +270,7 @@ bool CameraProgram::superviseCapture()
         const int active = control_.activeSegment();
         control_.changeState(kRecd);
         vm_->completeRecording(active);
-        if (armMode == kRearmMode) {
+        if (armMode == kArmModeRearm) {
             const int next = vm_->selectSegmentToArm();
             if (next != 0 && control_.state() != kArm) {
                 vm_->armSegment(next);
@@ -304,17 +301,17 @@ void CameraProgram::serveCommand(std::span<const uint8_t> packet)
     dispatcher_.dispatch(buffer_);
     const int32_t command = buffer_.command();
     const int32_t status = buffer_.status();
-    if (command != kTriggerCommand) {
+    if (kestryl::link::expectsReply(static_cast<kestryl::link::LinkCommand>(command))) {
         const auto reply = buffer_.replyPacket();
         fifo_.writeReply(std::span<const uint8_t, 512>(reply.data(), 512));
     }
     if (busyBefore || updateStatus_.busy()) {
         return;
     }
-    if (status == kStatusDataPio) {
+    if (status == kestryl::link::LINK_DATA_PIO) {
         fifo_.writeDataStream(pioStream_);
         pioStream_ = {};
-    } else if (status >= kStatusSendProgram && status <= kStatusSendFpga3 && firmwareReceiver_) {
+    } else if (kestryl::link::announcesFirmwareImage(status) && firmwareReceiver_) {
         firmwareReceiver_(status, buffer_.word(4));
     }
 }

@@ -1,16 +1,10 @@
 #include "brisa/Dispatcher.h"
 
 #include "brisa/services/FirmwareUpdateStatus.h"
+#include "common/link/LinkCommand.h"
+#include "common/link/LinkStatus.h"
 
 namespace brisa {
-
-namespace {
-constexpr int32_t kStatusBusy = 6;
-constexpr int32_t kStatusUnknownCommand = -99;
-
-// Served even while an FPGA image is written, so the host can follow it.
-bool alwaysServed(int id) { return id == 5 || id == 66 || id == 79; }
-}  // namespace
 
 void Dispatcher::add(int commandId, CommandHandler handler)
 {
@@ -27,12 +21,13 @@ bool Dispatcher::has(int commandId) const
 void Dispatcher::dispatch(CommandBuffer& buffer) const
 {
     const int32_t id = buffer.command();
-    if (!alwaysServed(id) && update_.busy()) {
-        buffer.setStatus(kStatusBusy);
+    // While an FPGA image is written only the commands the host follows the write with are served.
+    if (update_.busy() && !kestryl::link::isServedDuringFirmwareWrite(static_cast<kestryl::link::LinkCommand>(id))) {
+        buffer.setStatus(kestryl::link::LINK_BUSY);
         return;
     }
     if (!has(id)) {
-        buffer.setStatus(kStatusUnknownCommand);
+        buffer.setStatus(kestryl::link::LINK_UNKNOWN_COMMAND);
         return;
     }
     handlers_[static_cast<size_t>(id)](buffer);
