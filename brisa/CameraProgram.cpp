@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "brisa/board/BoardWiring.h"
-#include "brisa/firmware/FirmwareUpdate.h"
 #include "brisa/handlers/Handlers.h"
+#include "brisa/services/FpgaStartup.h"
 #include "brisa/vmmgr/SegmentMath.h"
 #include "common/link/LinkCommand.h"
 #include "common/link/LinkStatus.h"
@@ -18,8 +18,9 @@ constexpr uint32_t kStartupStepMs = 200;
 constexpr uint32_t kBusyPauseMs = 50;
 }  // namespace
 
-CameraProgram::CameraProgram(std::unique_ptr<ICameraBoard> board)
+CameraProgram::CameraProgram(std::unique_ptr<ICameraBoard> board, int32_t programVersion)
     : board_(std::move(board)),
+      programVersion_(programVersion),
       debug_(*board_),
       panel_(*board_),
       fifo_(*board_, debug_),
@@ -27,16 +28,19 @@ CameraProgram::CameraProgram(std::unique_ptr<ICameraBoard> board)
       temperature_(*board_, debug_, panel_),
       restart_(*board_, debug_),
       control_(*board_),
-      dispatcher_(updateStatus_)
+      vm_(*board_, debug_, control_, dma_, settings_, options_),
+      settings_(*board_, debug_, control_, vm_, options_, programVersion_),
+      dispatcher_(updateStatus_),
+      firmwareUpdate_(*board_, debug_, panel_, fifo_, updateStatus_)
 {
+    // The two ways back into the settings store, as callbacks so that the
+    // camera control object and the monitor need not know it.
+    control_.setEnterArmAction([this](int seg) { settings_.storeArmedSegmentSettings(seg); });
+    temperature_.setThresholdSource([this] { return settings_.temperatureThresholds(); });
+    registerHandlers();
 }
 
 CameraProgram::~CameraProgram() = default;
-
-void CameraProgram::adoptFirmwareUpdate(std::unique_ptr<firmware::FirmwareUpdate> update)
-{
-    firmwareUpdate_ = std::move(update);
-}
 
 void CameraProgram::startUp()
 {
@@ -55,19 +59,14 @@ void CameraProgram::startUp()
         board_->delayMs(kStartupStepMs);
     }
 
-    // 3. The three handler groups.
-    vm_ = createVmMgr(*this);
-    settings_ = createSettingsStore(*this);
-    control_.setEnterArmAction([this](int seg) { settings_->storeArmedSegmentSettings(seg); });
-    temperature_.setThresholdSource([this] { return settings_->temperatureThresholds(); });
-    registerHandlers();
+    // 3. The three handler groups were created and registered with the program.
 
     // 4.-6. COM1 is the board's serial port; FPGAs up; hardware options.
     FpgaStartup fpgas(*board_, debug_, panel_);
     fpgas.runStartSequence();
     options_ = fpgas.readHardwareOptions();
     if (options_.waveInserterPresent) {
-        settings_->setHardwareOptionWord(options_.optionWord);
+        settings_.setHardwareOptionWord(options_.optionWord);
     }
 
     // 7. Banner.
@@ -90,28 +89,29 @@ void CameraProgram::startUp()
     // 9. Power-on initialisation of the camera.
     fifo_.reinitialise();
     panel_.idlePattern();
-    settings_->powerOnLoad();
-    if (vm_->createSegmentsFromStore() != 0) {
+    settings_.powerOnLoad();
+    if (vm_.createSegmentsFromStore() != 0) {
         debug_.print("CTstUsb::PwrInitCamera: VmCreateSegmentsFromStore failed, calling VmInitSegControl()\r\n");
-        vm_->initSegControl();
+        vm_.initSegControl();
     }
 
     // 10. Self-test: its result only beeps and logs.
     fpgas.runSelfTest(options_);
 
     // 11. Buffers and the DMA queue.
-    vm_->allocateBuffers();
+    vm_.allocateBuffers();
     dma_.reset();
 }
 
 void CameraProgram::registerHandlers()
 {
-    registerControlHandlers(*this);
-    registerClockHandlers(*this);
-    registerHardwareHandlers(*this);
-    registerVmHandlers(*this);
-    registerSettingsHandlers(*this);
-    registerFirmwareHandlers(*this);
+    registerControlHandlers(dispatcher_, control_, vm_);
+    registerClockHandlers(dispatcher_, *board_);
+    registerHardwareTestHandler(dispatcher_, *board_, debug_, temperature_, vm_, stream_);
+    registerBoardServiceHandlers(dispatcher_, temperature_, settings_, restart_, updateStatus_);
+    registerVmHandlers(dispatcher_, control_, vm_, stream_);
+    registerSettingsHandlers(dispatcher_, control_, settings_, vm_);
+    registerFirmwareHandlers(dispatcher_, control_, firmwareUpdate_);
 }
 
 void CameraProgram::run()
@@ -221,7 +221,7 @@ void CameraProgram::armAutomatically()
 {
     const bool externalArm = (board_->readFpga(Fpga::Cpu, reg::kCpuStatus) & reg::kCpuStatusExternalArm) != 0;
     if (control_.externalSyncMode() == 3 && externalArm && control_.state() != kArm) {
-        vm_->armSegment(vm_->selectSegmentToArm());  // 0 arms the view segment
+        vm_.armSegment(vm_.selectSegmentToArm());  // 0 arms the view segment
     }
 }
 
@@ -231,7 +231,7 @@ bool CameraProgram::superviseCapture()
     panel_.setWarningLamp(temperature_.state() != 0);
 
     const int state = control_.state();
-    const int armMode = vm_->triggerArmMode();
+    const int armMode = vm_.triggerArmMode();
     if (state != kRec) {
         recFirstPass_ = true;
     }
@@ -243,7 +243,7 @@ bool CameraProgram::superviseCapture()
         const uint16_t status = board_->readFpga(Fpga::Memory, reg::kMemCaptureStatus);
         const uint16_t bit = armMode == kArmModeGated ? reg::kCaptureTriggerLevel : reg::kCaptureTriggerSeen;
         if ((status & bit) != 0) {
-            vm_->recordTriggerTime(control_.activeSegment());
+            vm_.recordTriggerTime(control_.activeSegment());
             control_.changeState(kRec);
         }
         return true;
@@ -269,16 +269,16 @@ bool CameraProgram::superviseCapture()
         }
         const int active = control_.activeSegment();
         control_.changeState(kRecd);
-        vm_->completeRecording(active);
+        vm_.completeRecording(active);
         if (armMode == kArmModeRearm) {
-            const int next = vm_->selectSegmentToArm();
+            const int next = vm_.selectSegmentToArm();
             if (next != 0 && control_.state() != kArm) {
-                vm_->armSegment(next);
+                vm_.armSegment(next);
             }
         }
         return true;
     }
-    const uint32_t timeoutMs = std::max(vm_->expectedCaptureTimeMs(control_.activeSegment()), kMinCaptureTimeoutMs);
+    const uint32_t timeoutMs = std::max(vm_.expectedCaptureTimeMs(control_.activeSegment()), kMinCaptureTimeoutMs);
     if (now - recStartMs_ > timeoutMs) {
         debug_.print("MainMessageLoop: Capture incomplete after %d second time out\r\n",
                      static_cast<int>(timeoutMs / 1000));
@@ -296,7 +296,7 @@ void CameraProgram::serveCommand(std::span<const uint8_t> packet)
     watchTimestampMs_ = 0;
 
     buffer_.load(packet);
-    pioStream_ = {};
+    stream_.clear();
     const bool busyBefore = updateStatus_.busy();
     dispatcher_.dispatch(buffer_);
     const int32_t command = buffer_.command();
@@ -309,10 +309,10 @@ void CameraProgram::serveCommand(std::span<const uint8_t> packet)
         return;
     }
     if (status == kestryl::link::LINK_DATA_PIO) {
-        fifo_.writeDataStream(pioStream_);
-        pioStream_ = {};
-    } else if (kestryl::link::announcesFirmwareImage(status) && firmwareReceiver_) {
-        firmwareReceiver_(status, buffer_.word(4));
+        fifo_.writeDataStream(stream_.data());
+        stream_.clear();
+    } else if (kestryl::link::announcesFirmwareImage(status)) {
+        firmwareUpdate_.receiveAndInstall(status, buffer_.word(4));
     }
 }
 

@@ -1,45 +1,73 @@
 #pragma once
-// The camera program: owns the board services, the three handler groups
-// (camera control, video memory manager, camera hardware) and the dispatcher,
-// runs the start-up sequence and the main loop.
+// The camera program: the one place that creates the program's components,
+// hands each the references it needs, registers the command handlers, runs the
+// start-up sequence and the main loop. No component sees this object.
 //
-// Threading: one main thread does everything; the FPGA writer thread (firmware
-// update) touches only the front panel, the debug output and the update status.
+// Components (owned here, created in this order; each gets references to those
+// listed before it, or to later ones it only uses once the start-up runs):
+//
+//   ICameraBoard          the hardware (brisa/board/); on the simulated board
+//   |                     main.cpp or a test supplies brisa/board/sim/SimBoard
+//   +- DebugOutput        COM1 messages
+//   +- FrontPanel         lamps and beeper
+//   +- UsbFifo            command, reply and processor data stream words  <- DebugOutput
+//   +- DmaQueue           frame read-out to the USB FIFO                  <- UsbFifo
+//   +- TemperatureMonitor sensor and fault lamp                           <- FrontPanel,
+//   |                     thresholds from the settings store (callback)
+//   +- Restart            watchdog restart and hang dump
+//   +- CameraControl      state, active segment, sync modes, status queue;
+//   |                     entering ARM stores the settings (callback)
+//   +- CVmMgr             segments, capture, read-out, reference frame    <- CameraControl,
+//   |   (IVmMgr, IViewSegment)                  DmaQueue, ISegmentSettings, HardwareOptions
+//   +- CSettingsStore     settings record in NVRAM, DACs, serial number   <- CameraControl,
+//   |   (ISettingsStore, ISegmentSettings)      IViewSegment, HardwareOptions
+//   +- FirmwareUpdate     image reception, program install, FPGA writer   <- FrontPanel,
+//                         UsbFifo, FirmwareUpdateStatus
+//
+// The video memory manager and the settings store need each other; each sees
+// the other only through the narrow interface named above. The command
+// handlers (brisa/handlers/) are registered with the Dispatcher by group, each
+// group with the components it serves; a handler answering status 1001 leaves
+// its bytes in the ProcessorStream, which the main loop writes after the reply.
+//
+// Threading: one main thread runs the start-up, the main loop and every
+// handler. The only other thread is the FPGA writer of the firmware update; it
+// touches the board's GPIO, counters and flash ports, the front panel, the
+// debug output and the update status word, and while that word says busy the
+// main loop keeps away from the capture hardware and the dispatcher serves
+// only the commands the host follows the write with.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "brisa/CameraControl.h"
+#include "brisa/CommandBuffer.h"
 #include "brisa/Dispatcher.h"
-#include "brisa/IVmMgr.h"
-#include "brisa/ISettingsStore.h"
+#include "brisa/HardwareOptions.h"
+#include "brisa/ProcessorStream.h"
 #include "brisa/board/ICameraBoard.h"
+#include "brisa/firmware/FirmwareUpdate.h"
 #include "brisa/services/DebugOutput.h"
 #include "brisa/services/DmaQueue.h"
 #include "brisa/services/FirmwareUpdateStatus.h"
-#include "brisa/services/FpgaStartup.h"
 #include "brisa/services/FrontPanel.h"
 #include "brisa/services/Restart.h"
 #include "brisa/services/TemperatureMonitor.h"
 #include "brisa/services/UsbFifo.h"
+#include "brisa/settings/CSettingsStore.h"
+#include "brisa/vmmgr/CVmMgr.h"
 
 namespace brisa {
-
-namespace firmware {
-class FirmwareUpdate;
-}
 
 class CameraProgram {
 public:
     static constexpr int32_t kProgramVersion = 8074;
 
-    // Receives an image announced by reply status 1002..1005 of `size` bytes.
-    using FirmwareReceiver = std::function<void(int32_t status, int32_t size)>;
-
-    explicit CameraProgram(std::unique_ptr<ICameraBoard> board);
+    // programVersion is the version this program reports (banner, settings
+    // record): the built-in one, or the one an updated program image carries
+    // (simulated boot).
+    explicit CameraProgram(std::unique_ptr<ICameraBoard> board, int32_t programVersion = kProgramVersion);
     ~CameraProgram();
     CameraProgram(const CameraProgram&) = delete;
     CameraProgram& operator=(const CameraProgram&) = delete;
@@ -53,35 +81,17 @@ public:
     // idleWaitMs bounds how long the pass waits for a command.
     bool runOnePass(uint32_t idleWaitMs = kIdleWaitMs);
 
-    ICameraBoard& board() { return *board_; }
-    DebugOutput& debug() { return debug_; }
-    FrontPanel& panel() { return panel_; }
-    UsbFifo& fifo() { return fifo_; }
-    DmaQueue& dma() { return dma_; }
-    TemperatureMonitor& temperature() { return temperature_; }
-    FirmwareUpdateStatus& updateStatus() { return updateStatus_; }
-    Restart& restart() { return restart_; }
-    CameraControl& control() { return control_; }
-    Dispatcher& dispatcher() { return dispatcher_; }
-    IVmMgr& vm() { return *vm_; }
-    ISettingsStore& settings() { return *settings_; }
-    const HardwareOptions& options() const { return options_; }
-
-    // A handler that answers 1001 prepares the stream here; the main loop
-    // writes it after the reply. The bytes must stay valid until then.
-    void preparePioStream(std::span<const uint8_t> data) { pioStream_ = data; }
-    void setFirmwareReceiver(FirmwareReceiver receiver) { firmwareReceiver_ = std::move(receiver); }
-    // The firmware update lives as long as the program and ends first.
-    void adoptFirmwareUpdate(std::unique_ptr<firmware::FirmwareUpdate> update);
-
-    // Version this program reports (banner, settings record): the built-in
-    // one, or the one an updated program image carries (simulated boot).
-    int32_t programVersion() const { return programVersion_; }
-    void setProgramVersion(int32_t version) { programVersion_ = version; }
-
     // Serves one command already in the buffer (dispatch, reply, data stream);
     // public so the dispatcher fuzzer can inject packets.
     void serveCommand(std::span<const uint8_t> packet);
+
+    // Access for tests that run the program in process.
+    ICameraBoard& board() { return *board_; }
+    DebugOutput& debug() { return debug_; }
+    DmaQueue& dma() { return dma_; }
+    TemperatureMonitor& temperature() { return temperature_; }
+    FirmwareUpdateStatus& updateStatus() { return updateStatus_; }
+    CameraControl& control() { return control_; }
 
     static constexpr uint32_t kIdleWaitMs = 5;
     static constexpr uint32_t kDmaTimeoutMs = 20000;
@@ -99,6 +109,8 @@ private:
     void armAutomatically();
 
     std::unique_ptr<ICameraBoard> board_;
+    const int32_t programVersion_;
+    HardwareOptions options_;  // start-up step 6
     DebugOutput debug_;
     FrontPanel panel_;
     UsbFifo fifo_;
@@ -107,13 +119,11 @@ private:
     FirmwareUpdateStatus updateStatus_;
     Restart restart_;
     CameraControl control_;
+    CVmMgr vm_;
+    CSettingsStore settings_;
     Dispatcher dispatcher_;
-    std::unique_ptr<IVmMgr> vm_;
-    std::unique_ptr<ISettingsStore> settings_;
-    HardwareOptions options_;
     CommandBuffer buffer_;
-    std::span<const uint8_t> pioStream_;
-    FirmwareReceiver firmwareReceiver_;
+    ProcessorStream stream_;
 
     // Main loop bookkeeping.
     uint32_t watchTimestampMs_ = 0;
@@ -124,10 +134,9 @@ private:
     bool recFirstPass_ = true;
     uint32_t recStartMs_ = 0;
     bool stopped_ = false;
-    int32_t programVersion_ = kProgramVersion;
 
     // Last member: its writer thread is joined before anything it uses ends.
-    std::unique_ptr<firmware::FirmwareUpdate> firmwareUpdate_;
+    firmware::FirmwareUpdate firmwareUpdate_;
 };
 
 }  // namespace brisa

@@ -1,17 +1,14 @@
 #pragma once
-// What the start-up, the camera control object and the temperature commands
-// need from the settings store (the CameraSettingsRecord kept in NVRAM).
-// The store itself and its commands live in brisa/settings/ and
-// brisa/handlers/SettingsHandlers.cpp; createSettingsStore() is defined there.
+// What the start-up, the camera control object and the temperature monitor and
+// commands need from the settings store (the CameraSettingsRecord kept in
+// NVRAM). The store itself is brisa/settings/CSettingsStore, its commands
+// brisa/handlers/SettingsHandlers.cpp.
 //
 // Threading: main thread only.
 
 #include <cstdint>
-#include <memory>
 
 namespace brisa {
-
-class CameraProgram;
 
 struct TemperatureThresholds {
     int high = 38;
@@ -38,7 +35,5 @@ public:
     // the settings record.
     virtual void setHardwareOptionWord(uint16_t word) = 0;
 };
-
-std::unique_ptr<ISettingsStore> createSettingsStore(CameraProgram& program);
 
 }  // namespace brisa

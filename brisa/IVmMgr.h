@@ -1,19 +1,15 @@
 #pragma once
-// What the main loop, the camera control object and the hardware handlers need
-// from the video memory manager (segments, arming, capture bookkeeping).
-// The manager itself and its commands live in brisa/vmmgr/ and
-// brisa/handlers/VmHandlers.cpp; createVmMgr() is defined there.
+// What the main loop and the control and hardware commands need from the video
+// memory manager (segments, arming, capture bookkeeping). The manager itself
+// is brisa/vmmgr/CVmMgr, its commands brisa/handlers/VmHandlers.cpp.
 //
 // Threading: main thread only; arming and segment creation take the manager's
 // own lock where the FPGA writer thread could interleave.
 
 #include <cstdint>
-#include <memory>
 #include <span>
 
 namespace brisa {
-
-class CameraProgram;
 
 class IVmMgr {
 public:
@@ -53,7 +49,5 @@ public:
     // buffer size).
     virtual uint32_t readVideoMemoryToTransferBuffer(uint64_t byteAddress, uint32_t bytes) = 0;
 };
-
-std::unique_ptr<IVmMgr> createVmMgr(CameraProgram& program);
 
 }  // namespace brisa

@@ -165,8 +165,7 @@ int main(int argc, char** argv)
     const auto boot = brisa::sim::simulateBoot(simBoard.flashFolder(), brisa::CameraProgram::kProgramVersion,
                                                [&simBoard](const std::string& text) { simBoard.serialWrite(text); });
 
-    brisa::CameraProgram program(std::move(board));
-    program.setProgramVersion(boot.programVersion);
+    brisa::CameraProgram program(std::move(board), boot.programVersion);
     program.startUp();
 
     kestryl::simlink::SimStatus status{};

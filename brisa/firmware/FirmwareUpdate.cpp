@@ -1,16 +1,17 @@
 #include "brisa/firmware/FirmwareUpdate.h"
 
-#include "brisa/CameraProgram.h"
 #include "brisa/CameraState.h"
 #include "brisa/board/FlashPortRegisters.h"
 #include "brisa/firmware/ImageReceiver.h"
 #include "brisa/firmware/ProgramInstaller.h"
+#include "brisa/services/DebugOutput.h"
 #include "common/link/LinkStatus.h"
 
 namespace brisa::firmware {
 
-FirmwareUpdate::FirmwareUpdate(CameraProgram& program)
-    : program_(program), writer_(program.board(), program.debug(), program.panel(), program.updateStatus())
+FirmwareUpdate::FirmwareUpdate(ICameraBoard& board, DebugOutput& debug, FrontPanel& panel, UsbFifo& fifo,
+                               FirmwareUpdateStatus& status)
+    : board_(board), debug_(debug), fifo_(fifo), writer_(board, debug, panel, status)
 {
 }
 
@@ -25,7 +26,7 @@ int32_t FirmwareUpdate::acceptUpdate(int state, int32_t target, int32_t size) co
     // An image that cannot fit its destination is refused before it is sent.
     const int64_t limit = target == kProgramTarget ? kMaxProgramImageBytes : static_cast<int64_t>(spiflash::kBytes);
     if (size < 0 || size > limit) {
-        program_.debug().print("Firmware image of %d bytes refused\r\n", static_cast<int>(size));
+        debug_.print("Firmware image of %d bytes refused\r\n", static_cast<int>(size));
         return kestryl::link::LINK_FAILED;
     }
     return kFirstSendStatus + target;
@@ -34,14 +35,14 @@ int32_t FirmwareUpdate::acceptUpdate(int state, int32_t target, int32_t size) co
 void FirmwareUpdate::receiveAndInstall(int32_t replyStatus, int32_t size)
 {
     const int target = replyStatus - kFirstSendStatus;
-    ImageReceiver receiver(program_.fifo(), program_.debug());
+    ImageReceiver receiver(fifo_, debug_);
     ReceivedImage image = receiver.receive(static_cast<size_t>(size));
     if (target == kProgramTarget) {
         if (!image.complete) {
-            program_.debug().print("FIRMWARE UPGRADE ERROR\r\n");
+            debug_.print("FIRMWARE UPGRADE ERROR\r\n");
             return;
         }
-        installProgramImage(program_.board().flashFolder(), image.bytes, program_.debug());
+        installProgramImage(board_.flashFolder(), image.bytes, debug_);
         return;
     }
     if (!image.complete) {

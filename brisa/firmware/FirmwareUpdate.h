@@ -5,14 +5,15 @@
 // thread (targets 1 to 3: CPU, memory and image FPGA).
 //
 // Threading: main thread; the FPGA writer runs its own thread (FpgaWriter.h).
-// The object belongs to the camera program and ends before the board does.
+// The object belongs to the camera program and ends before the board and the
+// services it was given do.
 
 #include <cstdint>
 
 #include "brisa/firmware/FpgaWriter.h"
 
 namespace brisa {
-class CameraProgram;
+class UsbFifo;
 }
 
 namespace brisa::firmware {
@@ -25,7 +26,10 @@ public:
     // The flash file system holds program images far below this.
     static constexpr int32_t kMaxProgramImageBytes = 64 << 20;
 
-    explicit FirmwareUpdate(CameraProgram& program);
+    // The image arrives through `fifo`; the FPGA writer drives the board's
+    // flash ports, the front panel and the update status word.
+    FirmwareUpdate(ICameraBoard& board, DebugOutput& debug, FrontPanel& panel, UsbFifo& fifo,
+                   FirmwareUpdateStatus& status);
 
     // Reply status for UpdateFirmware(target, size) in the given camera state.
     int32_t acceptUpdate(int state, int32_t target, int32_t size) const;
@@ -33,7 +37,9 @@ public:
     void receiveAndInstall(int32_t replyStatus, int32_t size);
 
 private:
-    CameraProgram& program_;
+    ICameraBoard& board_;
+    DebugOutput& debug_;
+    UsbFifo& fifo_;
     FpgaWriter writer_;
 };
 

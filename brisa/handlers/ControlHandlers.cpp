@@ -1,7 +1,9 @@
 // Camera control object commands: connection, status, video output, sync modes,
 // active segment.
 
-#include "brisa/CameraProgram.h"
+#include "brisa/CameraControl.h"
+#include "brisa/Dispatcher.h"
+#include "brisa/IVmMgr.h"
 #include "brisa/handlers/Handlers.h"
 #include "common/link/LinkCommand.h"
 #include "common/link/LinkStatus.h"
@@ -12,10 +14,8 @@ using kestryl::link::LinkCommand;
 using kestryl::link::toId;
 namespace status = kestryl::link;
 
-void registerControlHandlers(CameraProgram& program)
+void registerControlHandlers(Dispatcher& d, CameraControl& control, const IVmMgr& vm)
 {
-    Dispatcher& d = program.dispatcher();
-    CameraControl& control = program.control();
 
     const auto connectionReply = [](CommandBuffer& b) {
         b.setStatus(status::LINK_OK);
@@ -24,14 +24,14 @@ void registerControlHandlers(CameraProgram& program)
     d.add(toId(LinkCommand::Connect), connectionReply);
     d.add(toId(LinkCommand::Disconnect), connectionReply);
 
-    d.add(toId(LinkCommand::GetStatus), [&program, &control](CommandBuffer& b) {
+    d.add(toId(LinkCommand::GetStatus), [&control, &vm](CommandBuffer& b) {
         const int seg = b.param(1);
         if (seg == 0) {
             b.setStatus(control.nextStatusForHost());
         } else if (seg == control.activeSegment()) {
             b.setStatus(control.state());
-        } else if (program.vm().segmentExists(seg)) {
-            b.setStatus(program.vm().segmentHasRecording(seg) ? kRecd : kReady);
+        } else if (vm.segmentExists(seg)) {
+            b.setStatus(vm.segmentHasRecording(seg) ? kRecd : kReady);
         } else {
             b.setStatus(status::LINK_FAILED);
         }

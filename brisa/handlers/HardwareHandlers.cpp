@@ -3,9 +3,17 @@
 
 #include <algorithm>
 
-#include "brisa/CameraProgram.h"
+#include "brisa/Dispatcher.h"
+#include "brisa/ISettingsStore.h"
+#include "brisa/IVmMgr.h"
+#include "brisa/ProcessorStream.h"
 #include "brisa/board/BoardWiring.h"
+#include "brisa/board/ICameraBoard.h"
 #include "brisa/handlers/Handlers.h"
+#include "brisa/services/DebugOutput.h"
+#include "brisa/services/FirmwareUpdateStatus.h"
+#include "brisa/services/Restart.h"
+#include "brisa/services/TemperatureMonitor.h"
 #include "common/link/LinkCommand.h"
 #include "common/link/LinkStatus.h"
 
@@ -34,19 +42,29 @@ RegisterAddress decodeRegisterAddress(int32_t p2)
     return {static_cast<Fpga>(selector), (bits >> 4) & 0xFFF};
 }
 
-void sendTransferBuffer(CameraProgram& program, CommandBuffer& b, uint32_t bytes)
+// What test 58 works with.
+struct HardwareTestParts {
+    ICameraBoard& board;
+    DebugOutput& debug;
+    TemperatureMonitor& temperature;
+    IVmMgr& vm;
+    ProcessorStream& stream;
+};
+
+void sendTransferBuffer(const HardwareTestParts& parts, CommandBuffer& b, uint32_t bytes)
 {
-    const auto buffer = program.vm().transferBuffer();
+    const auto buffer = parts.vm.transferBuffer();
     const auto count = std::min<size_t>(bytes, buffer.size());
-    program.preparePioStream(buffer.first(count));
+    parts.stream.prepare(buffer.first(count));
     b.setStatus(status::LINK_DATA_PIO);
     b.setResult(2, static_cast<int32_t>(count));
     b.setResult(3, static_cast<int32_t>(count == 0 ? 0 : (count - 1) / 512));
 }
 
-void testHardware(CameraProgram& program, CommandBuffer& b)
+void testHardware(const HardwareTestParts& parts, CommandBuffer& b)
 {
-    ICameraBoard& board = program.board();
+    ICameraBoard& board = parts.board;
+    IVmMgr& vm = parts.vm;
     const int32_t p2 = b.param(2);
     const int32_t p3 = b.param(3);
     b.setStatus(status::LINK_OK);
@@ -63,19 +81,19 @@ void testHardware(CameraProgram& program, CommandBuffer& b)
     }
     case 3: {
         const uint32_t bytes = static_cast<uint32_t>(std::max(b.param(4), 0));
-        const uint32_t read = program.vm().readVideoMemoryToTransferBuffer(static_cast<uint32_t>(p3), bytes);
-        sendTransferBuffer(program, b, read);
+        const uint32_t read = vm.readVideoMemoryToTransferBuffer(static_cast<uint32_t>(p3), bytes);
+        sendTransferBuffer(parts, b, read);
         return;
     }
     case 4: {
-        program.vm().armSegment(0);
-        program.vm().trigger();
-        const uint32_t read = program.vm().readVideoMemoryToTransferBuffer(0, program.vm().frameSize(0));
-        sendTransferBuffer(program, b, read);
+        vm.armSegment(0);
+        vm.trigger();
+        const uint32_t read = vm.readVideoMemoryToTransferBuffer(0, vm.frameSize(0));
+        sendTransferBuffer(parts, b, read);
         return;
     }
     case 5:
-        program.debug().setMessageLevel(static_cast<uint8_t>(p2 & 0xFF));
+        parts.debug.setMessageLevel(static_cast<uint8_t>(p2 & 0xFF));
         return;
     case 6: {
         const uint16_t control = board.readFpga(Fpga::Image, reg::kImgControl);
@@ -93,20 +111,20 @@ void testHardware(CameraProgram& program, CommandBuffer& b)
     }
     case 8:
         if (p2 < 0 || p2 >= gpio::kLineCount) {
-            program.debug().print("ASSERTION FAILURE: %s(%d)\r\n", "gpio", __LINE__);
+            parts.debug.print("ASSERTION FAILURE: %s(%d)\r\n", "gpio", __LINE__);
             b.setStatus(status::LINK_FAILED);
             return;
         }
         board.gpioDrive(p2, p3 != 0);
         return;
     case 9:
-        b.setStatus(program.temperature().readRaw());
+        b.setStatus(parts.temperature.readRaw());
         return;
     case 10:
     case 14:
         return;
     case 13:
-        b.setStatus(program.debug().messageLevel());
+        b.setStatus(parts.debug.messageLevel());
         return;
     default:
         b.setStatus(status::LINK_FAILED);
@@ -116,36 +134,41 @@ void testHardware(CameraProgram& program, CommandBuffer& b)
 
 }  // namespace
 
-void registerHardwareHandlers(CameraProgram& program)
+void registerHardwareTestHandler(Dispatcher& d, ICameraBoard& board, DebugOutput& debug,
+                                 TemperatureMonitor& temperature, IVmMgr& vm, ProcessorStream& stream)
 {
-    Dispatcher& d = program.dispatcher();
-    d.add(toId(LinkCommand::TestHardware), [&program](CommandBuffer& b) { testHardware(program, b); });
+    d.add(toId(LinkCommand::TestHardware), [parts = HardwareTestParts{board, debug, temperature, vm, stream}](
+                                               CommandBuffer& b) { testHardware(parts, b); });
+}
 
-    d.add(toId(LinkCommand::GetTempThresh), [&program](CommandBuffer& b) {
-        const TemperatureThresholds t = program.settings().temperatureThresholds();
+void registerBoardServiceHandlers(Dispatcher& d, TemperatureMonitor& temperature, ISettingsStore& settings,
+                                  Restart& restart, const FirmwareUpdateStatus& updateStatus)
+{
+    d.add(toId(LinkCommand::GetTempThresh), [&settings](CommandBuffer& b) {
+        const TemperatureThresholds t = settings.temperatureThresholds();
         b.setStatus(status::LINK_OK);
         b.setResult(1, t.high);
         b.setResult(2, t.fault);
         b.setResult(3, t.highClear);
         b.setResult(4, t.faultClear);
     });
-    d.add(toId(LinkCommand::SetTempThresh), [&program](CommandBuffer& b) {
-        program.settings().setTemperatureThresholds({b.param(1), b.param(2), b.param(3), b.param(4)});
+    d.add(toId(LinkCommand::SetTempThresh), [&settings, &temperature](CommandBuffer& b) {
+        settings.setTemperatureThresholds({b.param(1), b.param(2), b.param(3), b.param(4)});
         // New thresholds take effect now, not at the next 10 s reading.
-        program.temperature().evaluateNow();
-        program.temperature().run();
+        temperature.evaluateNow();
+        temperature.run();
         b.setStatus(status::LINK_OK);
     });
-    d.add(toId(LinkCommand::GetTemp), [&program](CommandBuffer& b) {
+    d.add(toId(LinkCommand::GetTemp), [&temperature](CommandBuffer& b) {
         b.setStatus(status::LINK_OK);
-        b.setResult(1, program.temperature().celsius());
+        b.setResult(1, temperature.celsius());
     });
 
-    d.add(toId(LinkCommand::Reboot), [&program](CommandBuffer& b) {
+    d.add(toId(LinkCommand::Reboot), [&restart](CommandBuffer& b) {
         b.setStatus(status::LINK_OK);
-        program.restart().restart(Restart::kRebootWaitMs);
+        restart.restart(Restart::kRebootWaitMs);
     });
-    d.add(toId(LinkCommand::GetFpgaStatus), [&program](CommandBuffer& b) { b.setStatus(program.updateStatus().word()); });
+    d.add(toId(LinkCommand::GetFpgaStatus), [&updateStatus](CommandBuffer& b) { b.setStatus(updateStatus.word()); });
 }
 
 }  // namespace brisa

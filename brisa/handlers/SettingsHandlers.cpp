@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brisa/CameraProgram.h"
+#include "brisa/CameraControl.h"
+#include "brisa/Dispatcher.h"
+#include "brisa/IViewSegment.h"
 #include "brisa/handlers/Handlers.h"
 #include "brisa/settings/CSettingsStore.h"
-#include "brisa/vmmgr/CVmMgr.h"
 #include "common/link/LinkCommand.h"
 #include "common/link/LinkStatus.h"
 
@@ -17,10 +18,6 @@ namespace brisa {
 using kestryl::link::LinkCommand;
 using kestryl::link::toId;
 namespace status = kestryl::link;
-
-std::unique_ptr<ISettingsStore> createSettingsStore(CameraProgram& program) {
-    return std::make_unique<CSettingsStore>(program);
-}
 
 namespace {
 
@@ -45,11 +42,7 @@ void putWord(std::span<uint8_t> bytes, size_t index, int32_t value) {
 
 } // namespace
 
-void registerSettingsHandlers(CameraProgram& program) {
-    Dispatcher& d = program.dispatcher();
-    CameraControl& control = program.control();
-    auto& store = static_cast<CSettingsStore&>(program.settings());
-    auto& vm = static_cast<CVmMgr&>(program.vm());
+void registerSettingsHandlers(Dispatcher& d, const CameraControl& control, CSettingsStore& store, IViewSegment& vm) {
     const auto armed = [&control] { return control.state() == kArm; };
 
     d.add(toId(LinkCommand::ReadEProm), [&store](CommandBuffer& b) {

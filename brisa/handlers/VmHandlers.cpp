@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
-#include "brisa/CameraProgram.h"
+#include "brisa/CameraControl.h"
+#include "brisa/Dispatcher.h"
+#include "brisa/ProcessorStream.h"
 #include "brisa/handlers/Handlers.h"
 #include "brisa/vmmgr/CVmMgr.h"
 #include "common/link/LinkCommand.h"
@@ -15,13 +17,11 @@ using kestryl::link::LinkCommand;
 using kestryl::link::toId;
 namespace status = kestryl::link;
 
-std::unique_ptr<IVmMgr> createVmMgr(CameraProgram& program) { return std::make_unique<CVmMgr>(program); }
-
 namespace {
 
 // Handlers that change capture settings are refused while the camera is armed.
 template <typename Action>
-CommandHandler refusedInArm(CameraControl& control, Action action) {
+CommandHandler refusedInArm(const CameraControl& control, Action action) {
     return [&control, action](CommandBuffer& b) {
         if (control.state() == kArm) {
             b.setStatus(status::LINK_BUSY);
@@ -33,10 +33,7 @@ CommandHandler refusedInArm(CameraControl& control, Action action) {
 
 } // namespace
 
-void registerVmHandlers(CameraProgram& program) {
-    Dispatcher& d = program.dispatcher();
-    CameraControl& control = program.control();
-    auto& vm = static_cast<CVmMgr&>(program.vm());
+void registerVmHandlers(Dispatcher& d, const CameraControl& control, CVmMgr& vm, ProcessorStream& stream) {
 
     d.add(toId(LinkCommand::SetAoi), refusedInArm(control, [&vm](CommandBuffer& b) {
               b.setStatus(vm.setAoi(b.param(5), Aoi{b.param(1), b.param(2), b.param(3), b.param(4)}));
@@ -122,9 +119,11 @@ void registerVmHandlers(CameraProgram& program) {
         const int seg = b.param(1);
         b.setStatus(vm.segmentExists(seg) ? int32_t(vm.frameSize(seg)) : status::LINK_FAILED);
     });
-    d.add(toId(LinkCommand::GetImage), [&vm](CommandBuffer& b) {
+    d.add(toId(LinkCommand::GetImage), [&vm, &stream](CommandBuffer& b) {
         const CVmMgr::ImageReply reply = vm.getImage(b.param(1), b.param(2), b.param(4));
         b.setStatus(reply.status);
+        if (reply.status == status::LINK_DATA_PIO)
+            stream.prepare(reply.stream);
         if (reply.status < 0)
             return;
         b.setResult(2, int32_t(reply.bytes));

@@ -5,20 +5,13 @@
 
 #include <cstdint>
 
+#include "brisa/HardwareOptions.h"
+
 namespace brisa {
 
 class ICameraBoard;
 class DebugOutput;
 class FrontPanel;
-
-struct HardwareOptions {
-    int sensorWidth = 512;
-    int sensorHeight = 512;
-    bool microsecondTriggerCounter = false;
-    bool waveInserterOption = false;  // option bit of the memory FPGA
-    bool waveInserterPresent = false;  // probe answered
-    uint16_t optionWord = 0;           // wave inserter status when present
-};
 
 class FpgaStartup {
 public:

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "brisa/CameraProgram.h"
+#include "brisa/CameraControl.h"
 #include "brisa/CameraState.h"
 #include "brisa/board/BoardWiring.h"
-#include "brisa/vmmgr/CVmMgr.h"
+#include "brisa/board/ICameraBoard.h"
+#include "brisa/services/DebugOutput.h"
 
 namespace brisa {
 
@@ -34,15 +35,16 @@ uint8_t oneWireCrc8(std::span<const uint8_t> bytes) {
 
 } // namespace
 
-CSettingsStore::CSettingsStore(CameraProgram& program) : program_(program), nvram_(program.board()) {}
-
-CVmMgr& CSettingsStore::vm() { return static_cast<CVmMgr&>(program_.vm()); }
+CSettingsStore::CSettingsStore(ICameraBoard& board, DebugOutput& debug, CameraControl& control, IViewSegment& vm,
+                               const HardwareOptions& options, int32_t programVersion)
+    : board_(board), debug_(debug), control_(control), vm_(vm), options_(options), programVersion_(programVersion),
+      nvram_(board) {}
 
 ControlFields CSettingsStore::controlFields() {
     ControlFields f;
-    f.videoOutputOn = program_.control().videoOutputOn() ? 1 : 0;
-    f.externalSyncMode = uint8_t(program_.control().externalSyncMode());
-    f.syncOutputMode = uint8_t(program_.control().syncOutputMode());
+    f.videoOutputOn = control_.videoOutputOn() ? 1 : 0;
+    f.externalSyncMode = uint8_t(control_.externalSyncMode());
+    f.syncOutputMode = uint8_t(control_.syncOutputMode());
     return f;
 }
 
@@ -51,7 +53,7 @@ ControlFields CSettingsStore::controlFields() {
 int32_t CSettingsStore::readStoredRecord(Record& out) {
     std::array<uint8_t, kestryl::link::kCameraSettingsRecordSize + 4> bytes{};
     if (nvram_.read(Nvram::kRecordAddress, bytes) != 0) {
-        program_.debug().print("EEPROM READ FAILURE\r\n");
+        debug_.print("EEPROM READ FAILURE\r\n");
         return -1;
     }
     const std::span<const uint8_t, kestryl::link::kCameraSettingsRecordSize> recordBytes(
@@ -67,7 +69,7 @@ int32_t CSettingsStore::writeRecord(const Record& record) {
     const uint32_t crc = settingsCrc(bytes);
     const uint8_t crcBytes[4] = {uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24)};
     if (nvram_.write(Nvram::kRecordAddress, bytes) != 0 || nvram_.write(Nvram::kCrcAddress, crcBytes) != 0) {
-        program_.debug().print("EEPROM WRITE FAILURE\r\n");
+        debug_.print("EEPROM WRITE FAILURE\r\n");
         return -1;
     }
     return 0;
@@ -89,36 +91,35 @@ int32_t CSettingsStore::writeUserData(uint32_t offset, std::span<const uint8_t> 
 
 void CSettingsStore::readSerialNumber() {
     serialNumber_ = 0;
-    ICameraBoard& board = program_.board();
-    const uint32_t start = board.milliseconds();
-    int32_t presence = board.oneWireReset();
-    while (presence < 0 && board.milliseconds() - start < kOneWireTimeoutMs) {
-        board.delayMs(1);
-        presence = board.oneWireReset();
+    const uint32_t start = board_.milliseconds();
+    int32_t presence = board_.oneWireReset();
+    while (presence < 0 && board_.milliseconds() - start < kOneWireTimeoutMs) {
+        board_.delayMs(1);
+        presence = board_.oneWireReset();
     }
     if (presence < 0) {
-        program_.debug().print("CTstUsb::Get1WireID: timeout waiting for 1WR to go low\r\n");
+        debug_.print("CTstUsb::Get1WireID: timeout waiting for 1WR to go low\r\n");
         return;
     }
     if (presence == 0) {
-        program_.debug().print("Failed to find device on one wire bus\n\r");
+        debug_.print("Failed to find device on one wire bus\n\r");
         return;
     }
-    board.oneWireWriteByte(kReadRomCommand);
+    board_.oneWireWriteByte(kReadRomCommand);
     std::array<uint8_t, 8> rom{};
     for (auto& b : rom)
-        b = board.oneWireReadByte();
+        b = board_.oneWireReadByte();
     if (oneWireCrc8(std::span<const uint8_t>(rom.data(), 7)) != rom[7]) {
-        program_.debug().print("CRC error reading DS2401\n\r");
+        debug_.print("CRC error reading DS2401\n\r");
         return;
     }
     if (rom[0] != kDs2401Family) {
-        program_.debug().print("Device code error reading DS2401\n\r");
+        debug_.print("Device code error reading DS2401\n\r");
         return;
     }
     // Bytes 1..4, byte 1 least significant; widened without sign so the text keeps 12 digits.
     serialNumber_ = uint64_t(rom[1]) | uint64_t(rom[2]) << 8 | uint64_t(rom[3]) << 16 | uint64_t(rom[4]) << 24;
-    program_.debug().print("Found DS2401: SN %012llX\n\r", static_cast<unsigned long long>(serialNumber_));
+    debug_.print("Found DS2401: SN %012llX\n\r", static_cast<unsigned long long>(serialNumber_));
 }
 
 std::string CSettingsStore::serialText() const {
@@ -139,19 +140,19 @@ int32_t CSettingsStore::loadSettings(bool powerOn) {
     const std::string serial = serialNumber_ != 0 ? serialNumberText(serialNumber_) : std::string();
     if (serialNumber_ != 0)
         setSerialText(current_, serial);
-    const int width = program_.options().sensorWidth, height = program_.options().sensorHeight;
+    const int width = options_.sensorWidth, height = options_.sensorHeight;
     storedRecordLost_ = !valid;
     bool sensorChanged = false;
     if (!valid) {
-        program_.debug().print("NVRAM CRC Error: resetting all parameters to default values...\r\n");
+        debug_.print("NVRAM CRC Error: resetting all parameters to default values...\r\n");
         vm().resetSlot0();
         current_ = fullDefaults(width, height, serial, vm().slot0Defaults(), controlFields());
     } else if (current_.sensorWidth != width || current_.sensorHeight != height) {
-        program_.debug().print("Sensor dimensions have changed:\r\n");
-        program_.debug().print("Resetting some NVRAM parameters to default values...\r\n");
+        debug_.print("Sensor dimensions have changed:\r\n");
+        debug_.print("Resetting some NVRAM parameters to default values...\r\n");
         vm().resetSlot0();
         applyPartialDefaults(current_, width, height, vm().slot0Defaults(), controlFields());
-        program_.debug().print("Clearing Reference Frame...\r\n");
+        debug_.print("Clearing Reference Frame...\r\n");
         vm().clearReferenceFrame();
         sensorChanged = true;
     }
@@ -171,15 +172,15 @@ int32_t CSettingsStore::loadSettings(bool powerOn) {
 
 void CSettingsStore::applyAfterLoad(bool powerOn) {
     if (powerOn)
-        program_.debug().setMessageLevel(current_.debugMessageLevel);
+        debug_.setMessageLevel(current_.debugMessageLevel);
     dacs_ = readDacTexts(current_);
     programDacs();
     if (powerOn) {
-        program_.control().setExternalSyncMode(current_.externalSyncMode);
-        program_.control().setSyncOutputMode(current_.syncOutputMode);
+        control_.setExternalSyncMode(current_.externalSyncMode);
+        control_.setSyncOutputMode(current_.syncOutputMode);
         applyStoredWaveInserter();
         // The memory FPGA learns its bank layout from the stored configuration code.
-        program_.board().writeFpga(Fpga::Memory, reg::kMemConfigCode, current_.memoryConfigurationCode);
+        board_.writeFpga(Fpga::Memory, reg::kMemConfigCode, current_.memoryConfigurationCode);
     }
     vm().loadSlot0FromSettings(current_, powerOn);
     vm().applyVideoMode(current_.videoMode);
@@ -222,13 +223,12 @@ int32_t CSettingsStore::restoreDefaults() {
 }
 
 void CSettingsStore::refreshLiveFields(Record& r) {
-    ICameraBoard& board = program_.board();
-    r.programVersion = program_.programVersion();  // an updated program reports its own
-    r.cpuFpgaVersion = board.readFpga(Fpga::Cpu, reg::kCpuVersion);
-    r.memoryFpgaVersion = board.readFpga(Fpga::Memory, reg::kMemVersion);
-    r.imageFpgaRevision = uint16_t((board.readFpga(Fpga::Image, reg::kImgRevisionLow) & 0xFF) |
-                                   (board.readFpga(Fpga::Image, reg::kImgRevisionHigh) & 0xFF) << 8);
-    const SystemTime t = board.systemTime();
+    r.programVersion = programVersion_;  // an updated program reports its own
+    r.cpuFpgaVersion = board_.readFpga(Fpga::Cpu, reg::kCpuVersion);
+    r.memoryFpgaVersion = board_.readFpga(Fpga::Memory, reg::kMemVersion);
+    r.imageFpgaRevision = uint16_t((board_.readFpga(Fpga::Image, reg::kImgRevisionLow) & 0xFF) |
+                                   (board_.readFpga(Fpga::Image, reg::kImgRevisionHigh) & 0xFF) << 8);
+    const SystemTime t = board_.systemTime();
     r.clock = kestryl::link::LinkDateTime{t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.millisecond};
     copyViewFields(vm().slot(0), r);
     writeDacTexts(dacs_, r);
@@ -247,7 +247,7 @@ int32_t CSettingsStore::saveCurrentSettings() {
 }
 
 int32_t CSettingsStore::storeArmedSegmentSettings(int seg) {
-    if (!CVmMgr::validSlotNumber(seg))
+    if (!IViewSegment::validSlotNumber(seg))
         return -1;
     // The capture settings of the armed segment; its trigger position stays the view segment's.
     const auto& armed = vm().slot(seg);
@@ -284,7 +284,7 @@ void CSettingsStore::programDac(int index) {
     const uint32_t word = channel * 4096u + (uint32_t(dacs_[size_t(index)] * 4) & 0xFFFu);
     const uint32_t frame = (channel & 0x10) ? word << 16 : word;
     const uint8_t bytes[4] = {uint8_t(frame >> 24), uint8_t(frame >> 16), uint8_t(frame >> 8), uint8_t(frame)};
-    program_.board().dacWrite(bytes);
+    board_.dacWrite(bytes);
 }
 
 void CSettingsStore::programDacs() {
@@ -294,7 +294,7 @@ void CSettingsStore::programDacs() {
 
 // ---- wave inserter and double exposure ---------------------------------------------------
 
-bool CSettingsStore::waveInserterPresent() const { return program_.options().waveInserterPresent; }
+bool CSettingsStore::waveInserterPresent() const { return options_.waveInserterPresent; }
 
 uint16_t CSettingsStore::waveRangeControlValue(int32_t range) {
     switch (range) {
@@ -315,19 +315,17 @@ uint16_t CSettingsStore::waveRangeControlValue(int32_t range) {
 }
 
 void CSettingsStore::resetWaveInserter() {
-    ICameraBoard& board = program_.board();
     for (uint16_t value : {uint16_t(0xFFFF), uint16_t(1), uint16_t(0x800E), uint16_t(0)}) {
-        board.writeFpga(Fpga::Memory, reg::kMemWaveControl, value);
-        board.delayMs(1);
+        board_.writeFpga(Fpga::Memory, reg::kMemWaveControl, value);
+        board_.delayMs(1);
     }
-    board.writeFpga(Fpga::Memory, kWaveSamplesRegister, 0);
+    board_.writeFpga(Fpga::Memory, kWaveSamplesRegister, 0);
 }
 
 int32_t CSettingsStore::setWaveInserterMode(int32_t mode, int32_t samples) {
     if (!waveInserterPresent() || samples < 0 || samples > 255)
         return -1;
     resetWaveInserter();
-    ICameraBoard& board = program_.board();
     uint16_t control = 0;
     switch (mode) {
     case 1: control = 1; break;
@@ -335,9 +333,9 @@ int32_t CSettingsStore::setWaveInserterMode(int32_t mode, int32_t samples) {
     case 4: control = 7; break;
     default: break;
     }
-    board.writeFpga(Fpga::Memory, kWaveSamplesRegister, control ? uint16_t(samples) : 0);
+    board_.writeFpga(Fpga::Memory, kWaveSamplesRegister, control ? uint16_t(samples) : 0);
     if (control)
-        board.writeFpga(Fpga::Memory, reg::kMemWaveControl, control);
+        board_.writeFpga(Fpga::Memory, reg::kMemWaveControl, control);
     current_.waveInserterMode = uint8_t(mode);
     current_.waveInserterSamples = uint8_t(samples);
     if (mode == 0) {
@@ -351,7 +349,7 @@ int32_t CSettingsStore::setWaveInserterMode(int32_t mode, int32_t samples) {
 int32_t CSettingsStore::setWaveInserterAnalogRange(int32_t range) {
     if (!waveInserterPresent())
         return -1;
-    program_.board().writeFpga(Fpga::Memory, reg::kMemWaveControl, waveRangeControlValue(range));
+    board_.writeFpga(Fpga::Memory, reg::kMemWaveControl, waveRangeControlValue(range));
     current_.waveInserterAnalogRange = uint8_t(range);
     return 0;
 }
@@ -359,7 +357,7 @@ int32_t CSettingsStore::setWaveInserterAnalogRange(int32_t range) {
 int32_t CSettingsStore::setWaveInserterDigitalControl(int32_t control) {
     if (!waveInserterPresent())
         return -1;
-    program_.board().writeFpga(Fpga::Memory, reg::kMemWaveControl, uint16_t((uint32_t(control) & 0xF000u) + 0xF));
+    board_.writeFpga(Fpga::Memory, reg::kMemWaveControl, uint16_t((uint32_t(control) & 0xF000u) + 0xF));
     current_.waveInserterDigitalControlHigh = uint8_t((uint32_t(control) >> 8) & 0xFF);
     return 0;
 }
@@ -376,13 +374,12 @@ void CSettingsStore::applyStoredWaveInserter() {
 }
 
 void CSettingsStore::setDoubleExposure(bool on) {
-    ICameraBoard& board = program_.board();
-    const uint16_t value = board.readFpga(Fpga::Image, reg::kImgDoubleExposure);
-    board.writeFpga(Fpga::Image, reg::kImgDoubleExposure, uint16_t(on ? (value | 1) : (value & ~1)));
+    const uint16_t value = board_.readFpga(Fpga::Image, reg::kImgDoubleExposure);
+    board_.writeFpga(Fpga::Image, reg::kImgDoubleExposure, uint16_t(on ? (value | 1) : (value & ~1)));
 }
 
 bool CSettingsStore::doubleExposure() {
-    return (program_.board().readFpga(Fpga::Image, reg::kImgDoubleExposure) & 1) != 0;
+    return (board_.readFpga(Fpga::Image, reg::kImgDoubleExposure) & 1) != 0;
 }
 
 } // namespace brisa

@@ -3,27 +3,38 @@
 // area, loading with the CRC and sensor-size checks and their defaults, saving, the DAC table,
 // the wave inserter, double exposure and the 1-wire serial number.
 //
+// It works through the references it is given: the board (NVRAM, DACs, FPGA registers, 1-wire),
+// the debug output, the camera control object (sync modes, video output), the view segment of
+// the video memory manager and the hardware options found at start-up.
+//
 // Threading: main thread only.
 
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "brisa/HardwareOptions.h"
+#include "brisa/ISegmentSettings.h"
 #include "brisa/ISettingsStore.h"
+#include "brisa/IViewSegment.h"
 #include "brisa/settings/Nvram.h"
 #include "brisa/settings/SettingsRecordRules.h"
 #include "common/link/CameraSettingsRecord.h"
 
 namespace brisa {
 
-class CameraProgram;
-class CVmMgr;
+class CameraControl;
+class DebugOutput;
+class ICameraBoard;
 
-class CSettingsStore : public ISettingsStore {
+class CSettingsStore final : public ISettingsStore, public ISegmentSettings {
 public:
     using Record = kestryl::link::CameraSettingsRecord;
 
-    explicit CSettingsStore(CameraProgram& program);
+    // Every reference outlives the store; `vm` and `options` are only used once the start-up
+    // has filled them (power-on load). `programVersion` is the version the record reports.
+    CSettingsStore(ICameraBoard& board, DebugOutput& debug, CameraControl& control, IViewSegment& vm,
+                   const HardwareOptions& options, int32_t programVersion);
 
     // ISettingsStore
     void powerOnLoad() override;
@@ -31,6 +42,12 @@ public:
     TemperatureThresholds temperatureThresholds() const override;
     void setTemperatureThresholds(const TemperatureThresholds& thresholds) override;
     void setHardwareOptionWord(uint16_t word) override { current_.hardwareOptionWord = word; }
+
+    // ISegmentSettings
+    int32_t videoMemorySizeGiB() const override { return current_.videoMemorySizeGiB; }
+    int defaultSegment() const override { return current_.defaultSegment; }
+    int32_t defaultSegmentSize() const override { return current_.defaultSegmentSize; }
+    void setSegmentCounter(uint32_t counter) override;
 
     Record& current() { return current_; }
     const Record& current() const { return current_; }
@@ -46,7 +63,7 @@ public:
     int32_t loadSettings(bool powerOn);
     // True when the last load found no valid stored record (read error or CRC mismatch) and
     // the current settings are the full defaults: the memory size they give is a guess.
-    bool storedRecordLost() const { return storedRecordLost_; }
+    bool storedRecordLost() const override { return storedRecordLost_; }
     int32_t restoreDefaults();                // command 67
     int32_t saveCurrentSettings();            // command 48
     // Versions, clock, view fields from slot 0 and DAC texts from the table.
@@ -74,18 +91,21 @@ public:
     void setDoubleExposure(bool on);
     bool doubleExposure();
 
-    void setSegmentCounter(uint32_t counter);
-
     static uint16_t waveRangeControlValue(int32_t range);
 
 private:
-    CVmMgr& vm();
+    IViewSegment& vm() { return vm_; }
     ControlFields controlFields();
     void applyAfterLoad(bool powerOn);
     void resetWaveInserter();
     void applyStoredWaveInserter();
 
-    CameraProgram& program_;
+    ICameraBoard& board_;
+    DebugOutput& debug_;
+    CameraControl& control_;
+    IViewSegment& vm_;
+    const HardwareOptions& options_;
+    const int32_t programVersion_;
     Nvram nvram_;
     Record current_{};
     DacTable dacs_ = kDefaultDacTable;

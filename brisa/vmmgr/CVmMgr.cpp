@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "brisa/CameraProgram.h"
+#include "brisa/CameraControl.h"
 #include "brisa/CameraState.h"
 #include "brisa/board/BoardWiring.h"
-#include "brisa/settings/CSettingsStore.h"
+#include "brisa/services/DebugOutput.h"
+#include "brisa/services/DmaQueue.h"
 
 namespace brisa {
 
@@ -55,15 +56,14 @@ int pixelPathFor(int32_t shiftWord) {
 
 } // namespace
 
-CVmMgr::CVmMgr(CameraProgram& program)
-    : program_(program),
-      segmentFile_(program.board().flashFolder() / "SegRecrd.bin", [this](const char* text) { log(text); }) {}
+CVmMgr::CVmMgr(ICameraBoard& board, DebugOutput& debug, CameraControl& control, DmaQueue& dma,
+               ISegmentSettings& settings, const HardwareOptions& options)
+    : board_(board), debug_(debug), control_(control), dma_(dma), settings_(settings), options_(options),
+      segmentFile_(board.flashFolder() / "SegRecrd.bin", [this](const char* text) { log(text); }) {}
 
-ICameraBoard& CVmMgr::board() { return program_.board(); }
-CSettingsStore& CVmMgr::settings() { return static_cast<CSettingsStore&>(program_.settings()); }
-void CVmMgr::log(const char* text) { program_.debug().print("%s", text); }
-int CVmMgr::sensorWidth() const { return program_.options().sensorWidth; }
-int CVmMgr::sensorHeight() const { return program_.options().sensorHeight; }
+void CVmMgr::log(const char* text) { debug_.print("%s", text); }
+int CVmMgr::sensorWidth() const { return options_.sensorWidth; }
+int CVmMgr::sensorHeight() const { return options_.sensorHeight; }
 uint32_t CVmMgr::referenceFrameSize() const {
     return uint32_t(sensorWidth()) * uint32_t(sensorHeight()) + uint32_t(kFrameHeaderBytes);
 }
@@ -182,7 +182,7 @@ void CVmMgr::initSegControl() {
     std::lock_guard guard(lock_);
     for (int i = 1; i < kSegmentSlots; ++i)
         slots_[size_t(i)] = clearedSlot();
-    memory_.reset(videoMemoryBytes(settings().current().videoMemorySizeGiB));
+    memory_.reset(videoMemoryBytes(settings().videoMemorySizeGiB()));
     bankBoundary_ = bankBoundaryFor(readMem(reg::kMemConfigCode));
     Record& r = slots_[0];
     r.inUse = 1;
@@ -199,7 +199,7 @@ void CVmMgr::initSegControl() {
         r.endAddress = a.end;
     }
     setSegmentCounter(1);
-    program_.control().setActiveSegment(0);
+    control_.setActiveSegment(0);
     updateSegmentFile(0, 0);
 }
 
@@ -273,7 +273,7 @@ int32_t CVmMgr::createSegmentsFromStore() {
     // set again, rather than lost.
     const bool memorySizeGuessed = settings().storedRecordLost();
     const auto drop = [this](uint32_t seg, const char* why) {
-        program_.debug().print("CVmMgr::VmCreateSegmentsFromStore: segment %u dropped, %s\r\n", seg, why);
+        debug_.print("CVmMgr::VmCreateSegmentsFromStore: segment %u dropped, %s\r\n", seg, why);
     };
     std::vector<uint32_t> placed;
     for (uint32_t i = 1; i < contents.count; ++i) {
@@ -307,12 +307,12 @@ int32_t CVmMgr::createSegmentsFromStore() {
         if (!memorySizeGuessed)
             continue;
         if (fitsVideoMemory(int(i))) {
-            program_.debug().print("CVmMgr::VmCreateSegmentsFromStore: segment %u kept (%d frames, %s)\r\n", i,
-                                   stored.frameCapacity, stored.holdsRecording == 1 ? "recorded" : "no recording");
+            debug_.print("CVmMgr::VmCreateSegmentsFromStore: segment %u kept (%d frames, %s)\r\n", i,
+                         stored.frameCapacity, stored.holdsRecording == 1 ? "recorded" : "no recording");
         } else {
-            program_.debug().print("CVmMgr::VmCreateSegmentsFromStore: segment %u kept but unusable, its memory lies "
-                                   "beyond the %llu MiB of video memory the settings now give\r\n",
-                                   i, static_cast<unsigned long long>(memory_.total >> 20));
+            debug_.print("CVmMgr::VmCreateSegmentsFromStore: segment %u kept but unusable, its memory lies "
+                         "beyond the %llu MiB of video memory the settings now give\r\n",
+                         i, static_cast<unsigned long long>(memory_.total >> 20));
         }
     }
     setSegmentCounter(contents.count);
@@ -344,7 +344,7 @@ const char* CVmMgr::storedSegmentFault(const Record& r) const {
 int32_t CVmMgr::saveSegmentFile() { return segmentFile_.save(segmentCounter_, slots_); }
 
 int CVmMgr::selectSegmentToArm() {
-    const int configured = settings().current().defaultSegment;
+    const int configured = settings().defaultSegment();
     if (configured == 0xFFFF) {
         for (int i = 1; i < kSegmentSlots; ++i) {
             const Record& r = slots_[size_t(i)];
@@ -358,7 +358,7 @@ int CVmMgr::selectSegmentToArm() {
         return 1; // every segment holds a recording: the first one is overwritten
     }
     int d = configured > 33 ? 1 : configured;
-    const int32_t defaultSize = settings().current().defaultSegmentSize;
+    const int32_t defaultSize = settings().defaultSegmentSize();
     if (!segmentExists(d) || (slots_[size_t(d)].holdsRecording == 1 && defaultSize != 0)) {
         std::lock_guard guard(lock_);
         const int32_t created = createSegmentLocked(std::max<int32_t>(defaultSize, 8));
@@ -369,9 +369,9 @@ int CVmMgr::selectSegmentToArm() {
 
 int32_t CVmMgr::setAoi(int seg, const Aoi& aoi) {
     if (!aoiIsValid(aoi, sensorWidth(), sensorHeight())) {
-        program_.debug().print("CVmMgr::CamSetAoi: INVALID T:%d B:%d L:%d R:%d W:%lld H:%lld B:%lld\r\n", aoi.top,
-                               aoi.bottom, aoi.left, aoi.right, static_cast<long long>(aoi.width()),
-                               static_cast<long long>(aoi.height()), static_cast<long long>(aoi.area()));
+        debug_.print("CVmMgr::CamSetAoi: INVALID T:%d B:%d L:%d R:%d W:%lld H:%lld B:%lld\r\n", aoi.top,
+                     aoi.bottom, aoi.left, aoi.right, static_cast<long long>(aoi.width()),
+                     static_cast<long long>(aoi.height()), static_cast<long long>(aoi.area()));
         return -2;
     }
     if (seg != 0 && !segmentExists(seg))
@@ -509,7 +509,7 @@ uint32_t CVmMgr::lineTimeNs() {
 void CVmMgr::applyFrameRate(Record& r) {
     const FrameRatePlan plan = planFrameRate(r.fps, videoMode_);
     const uint32_t period = std::min<uint32_t>(framePeriodCount(plan.sensorFps, lineTimeNs()), 0xFFFF);
-    const int sync = program_.control().externalSyncMode();
+    const int sync = control_.externalSyncMode();
     if (period < programmedShutterCount_ && (sync == 0 || sync == 3))
         return; // the shutter would outlast the frame: keep the hardware and the requested rate
     r.fps = plan.storedFps;
@@ -524,7 +524,7 @@ void CVmMgr::applyFrameRate(Record& r) {
 
 void CVmMgr::applyShutter(const Record& r) {
     uint64_t count = uint64_t(std::max<int32_t>(r.shutter, 0)) * 1000 / lineTimeNs();
-    const int sync = program_.control().externalSyncMode();
+    const int sync = control_.externalSyncMode();
     if ((sync == 0 || sync == 3) && programmedPeriodCount_ > 0 && count >= programmedPeriodCount_)
         count = programmedPeriodCount_ - 1;
     count = std::min<uint64_t>(count, 0xFFFF);
@@ -589,7 +589,7 @@ void CVmMgr::applyVideoMode(int mode) {
     const bool changed = m != videoMode_;
     videoMode_ = m;
     if (changed) {
-        Record& r = slots_[size_t(segmentExists(program_.control().activeSegment()) ? program_.control().activeSegment() : 0)];
+        Record& r = slots_[size_t(segmentExists(control_.activeSegment()) ? control_.activeSegment() : 0)];
         applyFrameRate(r);
         applyShutter(r);
     }
@@ -666,13 +666,13 @@ int32_t CVmMgr::armSegment(int seg) {
     if (!segmentExists(seg))
         return -1;
     if (!fitsVideoMemory(seg)) {
-        program_.debug().print("CVmMgr::VmArmSegment: segment %d lies beyond the video memory\r\n", seg);
+        debug_.print("CVmMgr::VmArmSegment: segment %d lies beyond the video memory\r\n", seg);
         return -1;
     }
     {
         std::lock_guard guard(lock_);
         stopCapture();
-        program_.control().setActiveSegment(seg);
+        control_.setActiveSegment(seg);
         Record& r = slots_[size_t(seg)];
         applyFrameRate(r);
         applyShutter(r);
@@ -691,18 +691,18 @@ int32_t CVmMgr::armSegment(int seg) {
         writeMem(reg::kMemUsStartHigh, uint16_t(us >> 16));
         startCapture(false);
     }
-    program_.control().changeState(kArm);
+    control_.changeState(kArm);
     return 0;
 }
 
 void CVmMgr::trigger() {
-    if (program_.control().state() != kArm) {
+    if (control_.state() != kArm) {
         log("CVmMgr::CamTrigger not armed\r\n");
         return;
     }
     pulseSoftTrigger();
-    recordTriggerTime(program_.control().activeSegment());
-    program_.control().changeState(kRec);
+    recordTriggerTime(control_.activeSegment());
+    control_.changeState(kRec);
 }
 
 void CVmMgr::recordTriggerTime(int seg) {
@@ -712,7 +712,7 @@ void CVmMgr::recordTriggerTime(int seg) {
     const SystemTime clock = board().systemTime();
     kestryl::link::LinkDateTime t{clock.year, clock.month, clock.dayOfWeek, clock.day,
                                   clock.hour, clock.minute, clock.second, clock.millisecond};
-    if (program_.options().microsecondTriggerCounter) {
+    if (options_.microsecondTriggerCounter) {
         const uint32_t raw = uint32_t(readMem(reg::kMemTriggerUsLow)) | uint32_t(readMem(reg::kMemTriggerUsHigh)) << 16;
         const uint32_t us = raw % 60'000'000u;
         t.second = uint16_t(us / 1'000'000u);
@@ -750,30 +750,30 @@ void CVmMgr::captureViewFrame(int seg) {
     startCapture(true);
     const uint32_t expected = settingsSlot.fps > 0 ? uint32_t(double(view.frameCapacity) / settingsSlot.fps * 1200.0) : 0;
     if (!waitForCapture(std::max(expected, kViewMinTimeoutMs))) {
-        program_.debug().print("VmCaptureViewFrame: Capture incomplete after %.2f second time out\r\n",
-                               double(board().milliseconds() - start) / 1000.0);
+        debug_.print("VmCaptureViewFrame: Capture incomplete after %.2f second time out\r\n",
+                     double(board().milliseconds() - start) / 1000.0);
     }
     stopCapture();
 }
 
 int32_t CVmMgr::enterView(int seg) {
     const int s = segmentExists(seg) ? seg : 0;
-    program_.control().setActiveSegment(s);
+    control_.setActiveSegment(s);
     applySlot(s);
-    program_.control().changeState(kView);
+    control_.changeState(kView);
     return 0;
 }
 
 void CVmMgr::runPendingDma() {
-    while (program_.dma().hasPending()) {
-        const int32_t result = program_.dma().runFirstPending(kDmaTimeoutMs);
+    while (dma_.hasPending()) {
+        const int32_t result = dma_.runFirstPending(kDmaTimeoutMs);
         if (result < 0)
-            program_.debug().print("DMA transfer timed out, error code = %d\r\n", result);
+            debug_.print("DMA transfer timed out, error code = %d\r\n", result);
     }
 }
 
 void CVmMgr::returnToReady(int seg) {
-    CameraControl& control = program_.control();
+    CameraControl& control = control_;
     if (control.state() == kRec) {
         control.requestStop();
         return;
@@ -785,8 +785,8 @@ void CVmMgr::returnToReady(int seg) {
         trigger();
         const uint32_t timeoutMs = std::max(expectedCaptureTimeMs(control.activeSegment()), kReturnMinTimeoutMs);
         if (!waitForCapture(timeoutMs))
-            program_.debug().print("CamReturnToReady: Capture incomplete after %d second time out\r\n",
-                                   int(timeoutMs / 1000));
+            debug_.print("CamReturnToReady: Capture incomplete after %d second time out\r\n",
+                         int(timeoutMs / 1000));
         loadPostCount(savedPost);
     }
     const uint16_t doubleExposure = readImg(reg::kImgDoubleExposure);
@@ -826,7 +826,7 @@ uint64_t CVmMgr::frameAddress(int seg, int32_t frame) const {
 
 CVmMgr::ImageReply CVmMgr::getImage(int seg, int32_t frame, int32_t headerOnly) {
     ImageReply reply;
-    const int state = program_.control().state();
+    const int state = control_.state();
     if (seg != -1 && !segmentExists(seg))
         return reply;
     if (state == kView)
@@ -834,7 +834,7 @@ CVmMgr::ImageReply CVmMgr::getImage(int seg, int32_t frame, int32_t headerOnly) 
     if (seg == -1 && frame == 0) {
         reply.status = 1001;
         reply.bytes = uint32_t(transfer_.size());
-        program_.preparePioStream(transfer_);
+        reply.stream = transfer_;
         return reply;
     }
     if (seg == 0 && frame == 0) {
@@ -844,13 +844,13 @@ CVmMgr::ImageReply CVmMgr::getImage(int seg, int32_t frame, int32_t headerOnly) 
             std::copy(reference_.begin(), reference_.end(), transfer_.begin());
         reply.status = 1001;
         reply.bytes = uint32_t(transfer_.size());
-        program_.preparePioStream(transfer_);
+        reply.stream = transfer_;
         return reply;
     }
     if (seg == -1)
         return reply;
     if (state != kView && !fitsVideoMemory(seg)) {
-        program_.debug().print("CVmMgr::VmGetImage: segment %d lies beyond the video memory\r\n", seg);
+        debug_.print("CVmMgr::VmGetImage: segment %d lies beyond the video memory\r\n", seg);
         return reply;
     }
     uint64_t address = 0;
@@ -868,7 +868,7 @@ CVmMgr::ImageReply CVmMgr::getImage(int seg, int32_t frame, int32_t headerOnly) 
         return reply;
     reply.bytes = headerOnly == 512 ? 512 : F;
     reply.address8 = address / 8;
-    if (program_.dma().queue(reply.address8, (reply.bytes + 511) / 512 * 512) != 0)
+    if (dma_.queue(reply.address8, (reply.bytes + 511) / 512 * 512) != 0)
         return reply;
     reply.status = 1006;
     return reply;
@@ -876,11 +876,11 @@ CVmMgr::ImageReply CVmMgr::getImage(int seg, int32_t frame, int32_t headerOnly) 
 
 CVmMgr::FramesReply CVmMgr::readFrames(int seg, int32_t first, int32_t count) {
     FramesReply reply;
-    const int state = program_.control().state();
+    const int state = control_.state();
     if (seg <= 0 || !segmentExists(seg) || (state != kReady && state != kRecd) || count <= 0)
         return reply;
     if (!fitsVideoMemory(seg)) {
-        program_.debug().print("CVmMgr::VmReadFrames: segment %d lies beyond the video memory\r\n", seg);
+        debug_.print("CVmMgr::VmReadFrames: segment %d lies beyond the video memory\r\n", seg);
         return reply;
     }
     const uint32_t F = frameSize(seg);
@@ -889,7 +889,7 @@ CVmMgr::FramesReply CVmMgr::readFrames(int seg, int32_t first, int32_t count) {
     const uint32_t padded = (F + 511) / 512 * 512;
     for (int32_t i = 0; i < count; ++i) {
         const uint64_t address8 = frameAddress(seg, first + i) / 8;
-        if (program_.dma().queue(address8, padded) != 0)
+        if (dma_.queue(address8, padded) != 0)
             break; // queue full: the rest is not sent
         if (i == 0)
             reply.firstAddress8 = address8;
@@ -918,7 +918,7 @@ uint32_t CVmMgr::readVideoMemoryToTransferBuffer(uint64_t address8, uint32_t byt
 void CVmMgr::captureReferenceFrame() {
     log("Capture reference frame...\n\r");
     captureViewFrame(0);
-    program_.control().changeState(kReady);
+    control_.changeState(kReady);
     if (reference_.size() != referenceFrameSize())
         reference_.assign(referenceFrameSize(), 0);
     const uint64_t address = slots_[0].ringBaseAddress;
@@ -943,11 +943,11 @@ int32_t CVmMgr::writeReferenceFile(std::span<const uint8_t> bytes) {
     const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
     const bool ok = std::fclose(f) == 0 && written == bytes.size();
     if (!ok) {
-        program_.debug().print("CVmMgr::VmUpdateReferenceFrame: The file could not be written err=%d bytes=%d addr=%x\n\r",
-                               -1, int(written), 0u);
+        debug_.print("CVmMgr::VmUpdateReferenceFrame: The file could not be written err=%d bytes=%d addr=%x\n\r",
+                     -1, int(written), 0u);
         return -1;
     }
-    program_.debug().print("CVmMgr::VmUpdateReferenceFrame: wrote %d bytes, addr=%x\n\r", int(written), 0u);
+    debug_.print("CVmMgr::VmUpdateReferenceFrame: wrote %d bytes, addr=%x\n\r", int(written), 0u);
     referenceFromFile_ = true;
     return 0;
 }
@@ -963,8 +963,8 @@ int32_t CVmMgr::loadReferenceFrame() {
     const size_t got = std::fread(transfer_.data(), 1, transfer_.size(), f);
     std::fclose(f);
     if (got != transfer_.size()) {
-        program_.debug().print("CVmMgr::VmLoadReferenceFrame: file read failed %d %d %d\n\r", int(got),
-                               int(transfer_.size()), 0);
+        debug_.print("CVmMgr::VmLoadReferenceFrame: file read failed %d %d %d\n\r", int(got),
+                     int(transfer_.size()), 0);
         return -1;
     }
     return 0;
@@ -996,7 +996,7 @@ int32_t CVmMgr::referenceUploadChunk(int32_t offset, std::span<const uint8_t> bl
     const bool any = uploading_ && !upload_.empty();
     int32_t status = -1;
     if (any && writeReferenceFile(upload_) == 0) {
-        program_.debug().print("Reference Image Update End: %d total bytes\r\n", int(upload_.size()));
+        debug_.print("Reference Image Update End: %d total bytes\r\n", int(upload_.size()));
         status = 0;
     }
     upload_.clear();

@@ -3,6 +3,10 @@
 // settings applied to the memory and image FPGAs, arming, triggering, capture completion,
 // frame lookup, view and reference frame capture, and the segment descriptor file.
 //
+// It works through the references it is given: the board, the debug output, the camera
+// control object (state, active segment), the DMA queue for frame read-out, the segment
+// fields of the settings record and the hardware options found at start-up.
+//
 // Threading: main thread only. Segment creation, restoring and arming also take the
 // manager's lock, so their bookkeeping never interleaves with another thread's view of it.
 
@@ -12,6 +16,9 @@
 #include <span>
 #include <vector>
 
+#include "brisa/HardwareOptions.h"
+#include "brisa/ISegmentSettings.h"
+#include "brisa/IViewSegment.h"
 #include "brisa/IVmMgr.h"
 #include "brisa/board/ICameraBoard.h"
 #include "brisa/vmmgr/SegmentFile.h"
@@ -21,14 +28,20 @@
 
 namespace brisa {
 
-class CameraProgram;
-class CSettingsStore;
+class CameraControl;
+class DebugOutput;
+class DmaQueue;
 
-class CVmMgr : public IVmMgr {
+static_assert(kSegmentSlots == kestryl::link::kMaxRecordingSegment + 1);
+
+class CVmMgr final : public IVmMgr, public IViewSegment {
 public:
     using Record = kestryl::link::SegmentControlRecord;
 
-    explicit CVmMgr(CameraProgram& program);
+    // Every reference outlives the manager; `settings` and `options` are only read once the
+    // start-up has filled them (power-on load).
+    CVmMgr(ICameraBoard& board, DebugOutput& debug, CameraControl& control, DmaQueue& dma, ISegmentSettings& settings,
+           const HardwareOptions& options);
 
     // IVmMgr
     int32_t createSegmentsFromStore() override;
@@ -47,24 +60,23 @@ public:
     std::span<uint8_t> transferBuffer() override { return transfer_; }
     uint32_t readVideoMemoryToTransferBuffer(uint64_t address8, uint32_t bytes) override;
 
+    // IViewSegment
+    const Record& slot(int seg) const override { return slots_[size_t(seg)]; }
+    Record slot0Defaults() const override;
+    void resetSlot0() override;
+    void loadSlot0FromSettings(const kestryl::link::CameraSettingsRecord& record, bool powerOn) override;
+    void applySlot(int seg) override;
+    void applyVideoMode(int mode) override;
+    int videoMode() const override { return videoMode_; }
+    uint32_t segmentCounter() const override { return segmentCounter_; }
+    void clearReferenceFrame() override;
+
     // Segment table.
-    const Record& slot(int seg) const { return slots_[size_t(seg)]; }
-    static bool validSlotNumber(int seg) { return seg >= 0 && seg < kSegmentSlots; }
-    uint32_t segmentCounter() const { return segmentCounter_; }
     const MemoryAccount& memory() const { return memory_; }
     uint64_t bankBoundary() const { return bankBoundary_; }
     int sensorWidth() const;
     int sensorHeight() const;
     uint32_t referenceFrameSize() const;
-
-    // Interplay with the settings store.
-    Record slot0Defaults() const;
-    void resetSlot0();
-    void loadSlot0FromSettings(const kestryl::link::CameraSettingsRecord& record, bool powerOn);
-    void clearReferenceFrame();
-    void applySlot(int seg);
-    void applyVideoMode(int mode);
-    int videoMode() const { return videoMode_; }
 
     // Command level operations (status as the reply carries it).
     int32_t setAoi(int seg, const Aoi& aoi);
@@ -81,11 +93,13 @@ public:
     void returnToReady(int seg);
     void resetSegmentControl();
     int32_t saveSegmentFile();
-    // GetImage: the reply status, byte count, video memory address (8-byte units, 1006 only).
+    // GetImage: the reply status, byte count, video memory address (8-byte units, 1006 only)
+    // and the bytes of a processor data stream (1001 only; valid until the next command).
     struct ImageReply {
         int32_t status = -1;
         uint32_t bytes = 0;
         uint64_t address8 = 0;
+        std::span<const uint8_t> stream;
     };
     ImageReply getImage(int seg, int32_t frame, int32_t headerOnly);
     // ReadFrames: queues up to `count` frames from `first`; status of the last, sums and first address.
@@ -103,9 +117,14 @@ public:
     void captureViewFrame(int seg);
 
 private:
-    CameraProgram& program_;
-    ICameraBoard& board();
-    CSettingsStore& settings();
+    ICameraBoard& board_;
+    DebugOutput& debug_;
+    CameraControl& control_;
+    DmaQueue& dma_;
+    ISegmentSettings& settings_;
+    const HardwareOptions& options_;
+    ICameraBoard& board() { return board_; }
+    ISegmentSettings& settings() { return settings_; }
     void log(const char* text);
     bool exists(int seg) const { return segmentExists(seg); }
     Record clearedSlot() const;
