@@ -9,6 +9,7 @@
 #include "brisa/board/BoardWiring.h"
 #include "brisa/services/DebugOutput.h"
 #include "brisa/services/DmaQueue.h"
+#include "common/link/FrameHeader.h"
 
 namespace brisa {
 
@@ -65,7 +66,7 @@ void CVmMgr::log(const char* text) { debug_.print("%s", text); }
 int CVmMgr::sensorWidth() const { return options_.sensorWidth; }
 int CVmMgr::sensorHeight() const { return options_.sensorHeight; }
 uint32_t CVmMgr::referenceFrameSize() const {
-    return uint32_t(sensorWidth()) * uint32_t(sensorHeight()) + uint32_t(kFrameHeaderBytes);
+    return uint32_t(sensorWidth()) * uint32_t(sensorHeight()) + uint32_t(kestryl::link::kFrameHeaderSize);
 }
 
 bool CVmMgr::segmentExists(int seg) const {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "common/link/FrameHeader.h"
+
 namespace brisa {
 
 int64_t Aoi::area() const {
@@ -26,7 +28,7 @@ bool aoiIsValid(const Aoi& aoi, int32_t sensorWidth, int32_t sensorHeight) {
 int32_t frameSizeOf(const Aoi& aoi, int32_t sensorWidth, int32_t sensorHeight) {
     if (!aoiIsValid(aoi, sensorWidth, sensorHeight))
         return 0;
-    return int32_t(aoi.area() + kFrameHeaderBytes);
+    return int32_t(aoi.area() + int64_t(kestryl::link::kFrameHeaderSize));
 }
 
 uint64_t videoMemoryBytes(int32_t sizeGiB) {

@@ -7,7 +7,6 @@
 
 namespace brisa {
 
-inline constexpr int32_t kFrameHeaderBytes = 384;
 inline constexpr int kSegmentSlots = 33; // slot 0 is the view segment
 inline constexpr uint64_t kGiB = 1ull << 30;
 
