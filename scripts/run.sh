@@ -77,8 +77,8 @@ virklink_args=()
 if [ "$force_sim" = yes ] || ! real_camera_present; then
   [ "$force_sim" = yes ] || echo "run: no Kestryl camera on USB; using a simulated camera"
   start_simulated_camera
-  # Connect at once, for this run only: the stored settings are left as they are.
-  virklink_args+=(--auto-connect)
+  # Connect at once and go live, for this run only: the stored settings are left as they are.
+  virklink_args+=(--auto-connect --live)
 else
   echo "run: Kestryl camera found on USB"
 fi

@@ -28,6 +28,7 @@ const char* const kAutoConnectVariable = "VIRKLINK_AUTOCONNECT";
 struct StartOptions {
     bool splash = true;
     bool autoConnect = false;
+    bool live = false;
     bool setServiceCode = false;
 };
 
@@ -42,16 +43,20 @@ StartOptions ParseStartOptions(const QApplication& app) {
         QStringLiteral("Connect to the cameras when the window opens, for this run only (the stored "
                        "AutoConnect setting is left as it is). %1=1 does the same.")
             .arg(QLatin1String(kAutoConnectVariable)));
+    const QCommandLineOption live(
+        QStringLiteral("live"),
+        QStringLiteral("With --auto-connect: put the cameras into VIEW (live video) once they are connected."));
     const QCommandLineOption setServiceCode(
         QStringLiteral("set-service-code"),
         QStringLiteral("Read a new service code from standard input, store its salted hash in the "
                        "settings and end."));
-    parser.addOptions({noSplash, autoConnect, setServiceCode});
+    parser.addOptions({noSplash, autoConnect, live, setServiceCode});
     parser.process(app);
 
     StartOptions options;
     options.splash = !parser.isSet(noSplash);
     options.autoConnect = parser.isSet(autoConnect) || qEnvironmentVariableIntValue(kAutoConnectVariable) == 1;
+    options.live = parser.isSet(live);
     options.setServiceCode = parser.isSet(setServiceCode);
     return options;
 }
@@ -130,6 +135,7 @@ int main(int argc, char** argv) {
     const auto createWindows = [&] {
         QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
         mainWindow = std::make_unique<TVIRKMain>();
+        mainWindow->SetGoLiveAfterAutoConnect(options.live);
         debugForm = std::make_unique<TDebugForm>();
         // Closing the main window ends the program, whatever else is open.
         debugForm->setAttribute(Qt::WA_QuitOnClose, false);
