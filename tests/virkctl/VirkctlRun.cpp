@@ -80,6 +80,7 @@ TestEnvironment::TestEnvironment() {
     ::setenv("VIRK_TRANSPORT", "sim", 1);
     ::setenv("VIRK_BRISA", BRISA_EXECUTABLE, 1);
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (root_ / "user-state").c_str(), 1);
     g_runFolder = root_;
 }
 

@@ -25,7 +25,7 @@ struct RunResult {
 
 // A temporary folder with sim/ (camera sockets) and state/ (camera state), set as the
 // environment of every virkctl started afterwards (VIRK_SIM_DIR, VIRK_TRANSPORT=sim,
-// VIRK_BRISA, XDG_DATA_HOME). Removed in the destructor.
+// VIRK_BRISA, XDG_DATA_HOME, XDG_STATE_HOME). Removed in the destructor.
 class TestEnvironment {
 public:
     TestEnvironment();

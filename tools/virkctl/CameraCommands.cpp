@@ -4,10 +4,12 @@
 #include "common/link/LinkConstants.h"
 #include "common/link/LinkStatus.h"
 #include "tools/virkctl/CliError.h"
+#include "tools/virkctl/DownloadNotes.h"
 #include "tools/virkctl/DriverSession.h"
 #include "tools/virkctl/MethodTable.h"
 #include "tools/virkctl/Progress.h"
 #include "tools/virkctl/RecordText.h"
+#include "tools/virkctl/SegmentCommands.h"
 
 #include <atomic>
 #include <charconv>
@@ -243,6 +245,14 @@ nlohmann::ordered_json downloadRange(DriverSession& session, std::int32_t camId,
     if (reader.info().frameCount != expected) {
         throw CliError("the download ended with " + std::to_string(reader.info().frameCount) + " of " +
                        std::to_string(expected) + " frames in " + path);
+    }
+    // What `segments reset` relies on to know the recording is safe; the download itself has
+    // succeeded either way, so a note that cannot be written is only a warning.
+    try {
+        noteDownload(path);
+    } catch (const CliError& e) {
+        std::cerr << "virkctl: warning: the download is complete but was not noted (" << e.what()
+                  << "); 'virkctl segments' will not count it as downloaded\n";
     }
     return result;
 }
@@ -516,8 +526,7 @@ nlohmann::ordered_json recordSegment(std::int32_t camId, const RecordOptions& op
         const std::int32_t frames = options.frames.value_or(100);
         driver.VIRK_CreateSegment(camId, frames, &status);
         if (status <= 0) {
-            throw CliError("no segment of " + std::to_string(frames) + " frames could be created on " +
-                           camText(camId) + ": status " + describeStatus(status));
+            throw CliError(segmentCreationFailure(session, camId, frames, status));
         }
         segment = status;
         created = true;

@@ -4,6 +4,7 @@
 #include "tools/virkctl/DriverSession.h"
 #include "tools/virkctl/KyfCommands.h"
 #include "tools/virkctl/Output.h"
+#include "tools/virkctl/SegmentCommands.h"
 #include "tools/virkctl/SimProcesses.h"
 
 #include <CLI/CLI.hpp>
@@ -41,6 +42,8 @@ struct Arguments {
     std::int64_t kyfFrame = 0;
     std::string pngFile;
     bool ignoreChecksum = false;
+
+    bool forceReset = false;
 };
 
 void addJsonFlag(CLI::App* command, Arguments& args) {
@@ -167,6 +170,27 @@ int main(int argc, char** argv) {
         setIfGiven(downloadRangeOpt, downloadRange, args.download.range);
         args.download.progressOnTerminal = ::isatty(STDERR_FILENO) != 0;
         run = [&] { return downloadSegment(parseCameraId(args.camera), args.download); };
+    });
+
+    CLI::App* segments = app.add_subcommand(
+        "segments", "The camera's recording segments (at most 32) and which recordings virkctl has downloaded");
+    segments->add_option("CAM", args.camera, "Camera id (see 'virkctl list')");
+    addJsonFlag(segments, args);
+    segments->require_subcommand(0, 1);
+    CLI::App* segmentsReset = segments->add_subcommand(
+        "reset", "Free every recording segment, erasing all recordings; refused while any is not downloaded");
+    segmentsReset->add_option("CAM", args.camera, "Camera id (see 'virkctl list')")->required();
+    segmentsReset->add_flag("--force", args.forceReset, "Reset even if recordings were not downloaded (erases them)");
+    addJsonFlag(segmentsReset, args);
+    segmentsReset->callback([&] { run = [&] { return resetSegments(parseCameraId(args.camera), args.forceReset); }; });
+    segments->callback([&] {
+        if (segmentsReset->parsed()) {
+            return;
+        }
+        if (args.camera.empty()) {
+            throw CLI::RequiredError("CAM");
+        }
+        run = [&] { return listSegments(parseCameraId(args.camera)); };
     });
 
     CLI::App* call = app.add_subcommand(
