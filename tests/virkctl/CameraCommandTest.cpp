@@ -198,13 +198,16 @@ TEST_F(VirkctlCamera, RecordAfterARecordingByDriverCallsSeesThePresentState) {
     // A host polling the camera has read its READY, so every later change stays queued.
     ASSERT_EQ(runVirkctl({"call", "GetStatus", "0", "0", "--json"}).json()["p_nStatus"], 0);
     ASSERT_EQ(runVirkctl({"call", "EnterArmState", "0", std::to_string(segment), "--json"}).json()["p_nStatus"], 0);
-    ASSERT_EQ(runVirkctl({"call", "Trigger", "0", "--json"}).exitCode, 0);
-    // The segment's own status (which leaves the queue alone) says when the recording is complete.
-    int status = -1;
-    for (int attempt = 0; attempt < 100 && status != 4; ++attempt) {
+    // The status of the armed segment (which leaves the queue alone) says when the recording is
+    // complete. Trigger is never answered, so it is sent again should the camera still be in ARM.
+    int status = 2;
+    for (int poll = 0; poll < 100 && status != 4; ++poll) {
+        if (status == 2 && poll % 10 == 0) {
+            ASSERT_EQ(runVirkctl({"call", "Trigger", "0", "--json"}).json()["p_nStatus"], 0);
+        }
         status = runVirkctl({"call", "GetStatus", "0", std::to_string(segment), "--json"}).json()["p_nStatus"].get<int>();
     }
-    ASSERT_EQ(status, 4);
+    ASSERT_EQ(status, 4) << "the recording by driver calls did not complete";
     EXPECT_EQ(runVirkctl({"list", "--json"}).json()["cameras"][0]["state"], "RECD");
 
     const RunResult record = runVirkctl({"record", "0", "--frames", "16", "--json"});
