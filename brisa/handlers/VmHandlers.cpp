@@ -136,8 +136,7 @@ void registerVmHandlers(Dispatcher& d, const CameraControl& control, CVmMgr& vm,
               b.setStatus(status::LINK_OK);
           }));
     d.add(toId(LinkCommand::CaptureReferenceFrame), refusedInArm(control, [&vm](CommandBuffer& b) {
-              vm.captureReferenceFrame();
-              b.setStatus(status::LINK_OK);
+              b.setStatus(vm.captureReferenceFrame());
           }));
     d.add(toId(LinkCommand::EnterViewState), [&control, &vm](CommandBuffer& b) {
         if (control.state() == kArm || control.state() == kRec) {

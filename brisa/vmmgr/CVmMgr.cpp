@@ -1,6 +1,7 @@
 #include "brisa/vmmgr/CVmMgr.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 
@@ -673,6 +674,7 @@ int32_t CVmMgr::armSegment(int seg) {
     {
         std::lock_guard guard(lock_);
         stopCapture();
+        const int previouslyActive = control_.activeSegment();
         control_.setActiveSegment(seg);
         Record& r = slots_[size_t(seg)];
         applyFrameRate(r);
@@ -691,6 +693,11 @@ int32_t CVmMgr::armSegment(int seg) {
         writeMem(reg::kMemUsStartLow, uint16_t(us));
         writeMem(reg::kMemUsStartHigh, uint16_t(us >> 16));
         startCapture(false);
+        if (videoMemoryFault("CVmMgr::VmArmSegment")) {
+            stopCapture();
+            control_.setActiveSegment(previouslyActive);
+            return -1; // frames could not be stored: the camera stays where it was
+        }
     }
     control_.changeState(kArm);
     return 0;
@@ -729,6 +736,15 @@ void CVmMgr::completeRecording(int seg) {
     if (!validSlotNumber(seg))
         return;
     Record& r = slots_[size_t(seg)];
+    if (videoMemoryFault("CVmMgr::CaptureComplete")) {
+        // The frames of this capture were lost, and the ring it used no longer holds the
+        // recording it may have held before.
+        debug_.print("CVmMgr::CaptureComplete: segment %d holds no recording\r\n", seg);
+        r.holdsRecording = 0;
+        if (seg != 0)
+            updateSegmentFile(seg, uint32_t(r.frameCapacity));
+        return;
+    }
     r.hardwareFrameCounter = int32_t(frameCounter());
     const uint64_t units = uint64_t(readMem(reg::kMemTriggerAddrLow)) | uint64_t(readMem(reg::kMemTriggerAddrHigh)) << 16;
     r.triggerFrameAddress = units * 8;
@@ -738,7 +754,7 @@ void CVmMgr::completeRecording(int seg) {
         updateSegmentFile(seg, uint32_t(r.frameCapacity));
 }
 
-void CVmMgr::captureViewFrame(int seg) {
+bool CVmMgr::captureViewFrame(int seg) {
     const int s = segmentExists(seg) ? seg : 0;
     Record& view = slots_[0];
     Record& settingsSlot = slots_[size_t(s)];
@@ -750,11 +766,37 @@ void CVmMgr::captureViewFrame(int seg) {
     const uint32_t start = board().milliseconds();
     startCapture(true);
     const uint32_t expected = settingsSlot.fps > 0 ? uint32_t(double(view.frameCapacity) / settingsSlot.fps * 1200.0) : 0;
-    if (!waitForCapture(std::max(expected, kViewMinTimeoutMs))) {
+    const bool complete = waitForCapture(std::max(expected, kViewMinTimeoutMs));
+    if (!complete) {
         debug_.print("VmCaptureViewFrame: Capture incomplete after %.2f second time out\r\n",
                      double(board().milliseconds() - start) / 1000.0);
     }
     stopCapture();
+    return complete && !videoMemoryFault("VmCaptureViewFrame");
+}
+
+bool CVmMgr::videoMemoryFault(const char* where) {
+    const uint16_t status = readMem(reg::kMemCaptureStatus);
+    if ((status & reg::kCaptureFifoOverflow) == 0) {
+        memoryFaultReported_ = false;
+        return false;
+    }
+    // Said once while the fault lasts: live view and automatic arming ask again and again.
+    if (!memoryFaultReported_) {
+        debug_.print("%s: video memory fault, frames could not be stored (capture status %04X)\r\n", where,
+                               unsigned(status));
+    }
+    memoryFaultReported_ = true;
+    return true;
+}
+
+bool CVmMgr::videoMemoryReadable(const char* where, uint64_t address) {
+    std::array<uint8_t, 64> block{};
+    if (board().readVideoMemory(address, block) == 0)
+        return true;
+    debug_.print("%s: video memory could not be read at 0x%llX\r\n", where,
+                           static_cast<unsigned long long>(address));
+    return false;
 }
 
 int32_t CVmMgr::enterView(int seg) {
@@ -830,8 +872,8 @@ CVmMgr::ImageReply CVmMgr::getImage(int seg, int32_t frame, int32_t headerOnly) 
     const int state = control_.state();
     if (seg != -1 && !segmentExists(seg))
         return reply;
-    if (state == kView)
-        captureViewFrame(seg);
+    if (state == kView && !captureViewFrame(seg))
+        return reply; // no live frame: the host sees the failure, not an old or empty image
     if (seg == -1 && frame == 0) {
         reply.status = 1001;
         reply.bytes = uint32_t(transfer_.size());
@@ -863,7 +905,13 @@ CVmMgr::ImageReply CVmMgr::getImage(int seg, int32_t frame, int32_t headerOnly) 
     } else if (state == kArm || state == kRec) {
         address = slots_[size_t(seg)].ringBaseAddress + uint64_t(newestFrameIndex(seg)) * F;
     } else {
+        if (seg != 0 && !segmentHasRecording(seg)) {
+            debug_.print("CVmMgr::VmGetImage: segment %d holds no recording\r\n", seg);
+            return reply;
+        }
         address = frameAddress(seg, frame);
+        if (!videoMemoryReadable("CVmMgr::VmGetImage", address))
+            return reply;
     }
     if (F == 0)
         return reply;
@@ -884,8 +932,12 @@ CVmMgr::FramesReply CVmMgr::readFrames(int seg, int32_t first, int32_t count) {
         debug_.print("CVmMgr::VmReadFrames: segment %d lies beyond the video memory\r\n", seg);
         return reply;
     }
+    if (!segmentHasRecording(seg)) {
+        debug_.print("CVmMgr::VmReadFrames: segment %d holds no recording\r\n", seg);
+        return reply;
+    }
     const uint32_t F = frameSize(seg);
-    if (F == 0)
+    if (F == 0 || !videoMemoryReadable("CVmMgr::VmReadFrames", frameAddress(seg, first)))
         return reply;
     const uint32_t padded = (F + 511) / 512 * 512;
     for (int32_t i = 0; i < count; ++i) {
@@ -916,20 +968,27 @@ uint32_t CVmMgr::readVideoMemoryToTransferBuffer(uint64_t address8, uint32_t byt
 
 // ---- reference frame ---------------------------------------------------------------------
 
-void CVmMgr::captureReferenceFrame() {
+int32_t CVmMgr::captureReferenceFrame() {
     log("Capture reference frame...\n\r");
-    captureViewFrame(0);
+    const bool captured = captureViewFrame(0);
     control_.changeState(kReady);
-    if (reference_.size() != referenceFrameSize())
-        reference_.assign(referenceFrameSize(), 0);
+    if (!captured)
+        return -1; // the reference in use stays
+    std::vector<uint8_t> image(referenceFrameSize());
     const uint64_t address = slots_[0].ringBaseAddress;
-    for (uint32_t done = 0; done < reference_.size(); done += kReadPortChunk) {
-        const uint32_t chunk = std::min<uint32_t>(kReadPortChunk, uint32_t(reference_.size()) - done);
+    for (uint32_t done = 0; done < image.size(); done += kReadPortChunk) {
+        const uint32_t chunk = std::min<uint32_t>(kReadPortChunk, uint32_t(image.size()) - done);
         std::vector<uint8_t> staging((chunk + 63) / 64 * 64);
-        board().readVideoMemory(address + done, staging);
-        std::copy_n(staging.begin(), chunk, reference_.begin() + std::ptrdiff_t(done));
+        if (board().readVideoMemory(address + done, staging) != 0) {
+            debug_.print("CVmMgr::CaptureReferenceFrame: video memory could not be read at 0x%llX\r\n",
+                                   static_cast<unsigned long long>(address + done));
+            return -1;
+        }
+        std::copy_n(staging.begin(), chunk, image.begin() + std::ptrdiff_t(done));
     }
+    reference_ = std::move(image);
     referenceFromFile_ = false;
+    return 0;
 }
 
 std::filesystem::path CVmMgr::referenceFilePath() { return board().flashFolder() / "RefFrame.bin"; }

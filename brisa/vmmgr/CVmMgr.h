@@ -88,7 +88,8 @@ public:
     int32_t setDigitalShift(int seg, int32_t shift);
     int32_t setGain(int seg, int32_t gain);
     void generateTestData(int32_t enable, int32_t pattern);
-    void captureReferenceFrame();
+    // Command 55: 0, or -1 when no frame could be captured (the reference in use stays).
+    int32_t captureReferenceFrame();
     int32_t enterView(int seg);
     void returnToReady(int seg);
     void resetSegmentControl();
@@ -114,7 +115,8 @@ public:
     int32_t referenceUploadChunk(int32_t offset, std::span<const uint8_t> block);
 
     // The view capture into slot 0's memory with the settings of `seg` (slot 0 when missing).
-    void captureViewFrame(int seg);
+    // False when it did not complete or its frames could not be stored.
+    bool captureViewFrame(int seg);
 
 private:
     ICameraBoard& board_;
@@ -160,6 +162,12 @@ private:
     // False for a segment kept from the descriptor file whose memory lies beyond the video
     // memory (only after the stored settings were lost); it is neither read nor armed.
     bool fitsVideoMemory(int seg) const;
+    // True (and logged once while it lasts) when the capture hardware reports frames it could
+    // not store in video memory.
+    bool videoMemoryFault(const char* where);
+    // Reads one block at `address` through the read port; false (logged) when the memory
+    // cannot give it, so that no data stream of zeros is announced for it.
+    bool videoMemoryReadable(const char* where, uint64_t address);
     int32_t updateSegmentFile(int slot, uint32_t frames);
     void setSegmentCounter(uint32_t counter);
     uint32_t newestFrameIndex(int seg);
@@ -180,6 +188,7 @@ private:
     uint32_t skip_ = 0;
     bool testDataOn_ = false;
     bool referenceFromFile_ = true;
+    bool memoryFaultReported_ = false;
     std::vector<uint8_t> transfer_;
     std::vector<uint8_t> reference_;
     std::vector<uint8_t> upload_;

@@ -76,6 +76,13 @@ protected:
             return {};
         return client_->readData(size_t(reply.result(2)));
     }
+    // Arms `seg`, triggers it and waits for RECD; the frame number of its trigger frame.
+    uint32_t record(int seg) {
+        EXPECT_EQ(cmd(LinkCommand::EnterArmState, {seg}).status(), 0);
+        EXPECT_EQ(client_->send(LinkCommand::Trigger), kestryl::simlink::SimStatus::Ok);
+        EXPECT_TRUE(waitForState(seg, 4));
+        return frameNumber(frame(seg, 0));
+    }
     static uint32_t frameNumber(const std::vector<uint8_t>& f) {
         uint32_t number = 0;
         EXPECT_GT(f.size(), 384u + 64u);

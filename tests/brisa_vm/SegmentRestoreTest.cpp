@@ -43,13 +43,6 @@ size_t field(int slot, size_t offset) { return kRecordOffset + kRecordSize * siz
 
 class SegmentRestoreTest : public CameraFixture {
 protected:
-    // Records a short recording into `seg` and returns the frame number of its trigger frame.
-    uint32_t record(int seg) {
-        EXPECT_EQ(cmd(LinkCommand::EnterArmState, {seg}).status(), 0);
-        EXPECT_EQ(client_->send(LinkCommand::Trigger), kestryl::simlink::SimStatus::Ok);
-        EXPECT_TRUE(waitForState(seg, kRecd));
-        return frameNumber(frame(seg, 0));
-    }
     void restartWith(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
         client_.reset();
         camera_->stop();

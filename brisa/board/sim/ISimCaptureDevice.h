@@ -40,8 +40,9 @@ public:
     virtual uint16_t readRegister(Fpga fpga, uint32_t offset) = 0;
     virtual void writeRegister(Fpga fpga, uint32_t offset, uint16_t value) = 0;
 
-    // Video memory content at a byte address; addresses beyond the memory read 0.
-    virtual void readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out) = 0;
+    // Video memory content at a byte address: 0, or -1 when some of it could not be read
+    // (those bytes, and addresses beyond the memory, read 0).
+    virtual int32_t readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out) = 0;
 };
 
 // Creates the capture device of the simulated board. Defined by the capture

@@ -47,9 +47,10 @@ void PlainCaptureDevice::writeRegister(Fpga fpga, uint32_t offset, uint16_t valu
     }
 }
 
-void PlainCaptureDevice::readVideoMemory(uint64_t /*byteAddress*/, std::span<uint8_t> out)
+int32_t PlainCaptureDevice::readVideoMemory(uint64_t /*byteAddress*/, std::span<uint8_t> out)
 {
     std::fill(out.begin(), out.end(), uint8_t{0});
+    return 0;
 }
 
 }  // namespace brisa::sim

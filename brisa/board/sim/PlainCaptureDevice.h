@@ -18,7 +18,7 @@ public:
 
     uint16_t readRegister(Fpga fpga, uint32_t offset) override;
     void writeRegister(Fpga fpga, uint32_t offset, uint16_t value) override;
-    void readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out) override;
+    int32_t readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out) override;
 
 private:
     uint16_t* slot(Fpga fpga, uint32_t offset);

@@ -435,8 +435,7 @@ bool SimBoard::dmaStopped(int /*channel*/) { return true; }
 int32_t SimBoard::readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out)
 {
     flushReadOut();
-    capture_->readVideoMemory(byteAddress, out);
-    return 0;
+    return capture_->readVideoMemory(byteAddress, out);
 }
 
 // --- buses ----------------------------------------------------------------------

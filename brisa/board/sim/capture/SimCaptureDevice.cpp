@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <numbers>
@@ -82,9 +83,8 @@ uint8_t waveRangeCodeFor(uint16_t controlValue) {
 
 SimCaptureDevice::SimCaptureDevice(const SimBoardConfig& config, ISimClock& clock, Options options)
     : clock_(clock), config_(config), options_(options), triggerInputFile_(config.stateDir / "trigger_input") {
-    const uint64_t bytes = options.videoMemoryBytes ? options.videoMemoryBytes : fittedVideoMemory(config.stateDir);
-    if (memory_.open((config.stateDir / "vidmem.bin").string(), bytes) != 0)
-        error_ = memory_.error();
+    memoryBytes_ = options.videoMemoryBytes ? options.videoMemoryBytes : fittedVideoMemory(config.stateDir);
+    openMemory();
     memReg(reg::kMemVersion) = 0x0301;
     memReg(reg::kMemOptions) = uint16_t((options.microsecondCounter ? reg::kMemOptionTriggerCounter : 0) |
                                         (options.waveInserter ? reg::kMemOptionWaveInserter : 0));
@@ -96,6 +96,22 @@ SimCaptureDevice::SimCaptureDevice(const SimBoardConfig& config, ISimClock& cloc
     imgReg(reg::kImgLineLengthLow) = large ? 198 : 98;
     imgReg(reg::kImgLineLengthHigh) = 0;
     sensorPeriodNsCached_ = kDefaultSensorPeriodNs;
+}
+
+void SimCaptureDevice::openMemory() {
+    if (memory_.open((config_.stateDir / "vidmem.bin").string(), memoryBytes_) == 0) {
+        error_.clear();
+        return;
+    }
+    noteMemoryFault(memory_.error());
+}
+
+void SimCaptureDevice::noteMemoryFault(const std::string& what) {
+    // Said once per fault on the simulation's own output; the camera program learns of it
+    // from the capture status.
+    if (what != error_)
+        std::fprintf(stderr, "brisa: simulated video memory: %s\n", what.c_str());
+    error_ = what;
 }
 
 uint16_t SimCaptureDevice::readRegister(Fpga fpga, uint32_t offset) {
@@ -211,6 +227,11 @@ bool SimCaptureDevice::runComplete(const Run& run, uint64_t ns) const {
 void SimCaptureDevice::startRun() {
     if (run_ && !run_->stopped)
         stopRun();
+    // A memory file that could not be opened may have come back (a folder removed, space
+    // freed); a new run starts without the fault of the last one.
+    if (!memory_.isOpen())
+        openMemory();
+    storeFailed_ = false;
     Run run;
     const uint64_t now = nowNs();
     const uint64_t period = sensorPeriodNs();
@@ -361,6 +382,10 @@ uint16_t SimCaptureDevice::captureStatus() {
         status |= reg::kCaptureTriggerSeen;
     if (triggerInput_)
         status |= reg::kCaptureTriggerLevel;
+    // Frames that could not be stored are lost frames: the memory file is not there, or the
+    // last run's frames could not be written to it.
+    if (!memory_.isOpen() || storeFailed_)
+        status |= reg::kCaptureFifoOverflow;
     return status;
 }
 
@@ -469,7 +494,11 @@ void SimCaptureDevice::writeHeaders(const Run& run) {
     std::array<uint8_t, kHeader> header{};
     for (uint64_t k = first; k < written; ++k) {
         fillHeader(run, k, header.data());
-        memory_.write(run.ringStart + (k % run.capacity) * run.setup.frameSize, header.data(), header.size());
+        if (memory_.write(run.ringStart + (k % run.capacity) * run.setup.frameSize, header.data(), header.size()) != 0) {
+            storeFailed_ = true;
+            noteMemoryFault(memory_.isOpen() ? memory_.error() : error_);
+            return; // the frames of this run are lost; the capture status says so
+        }
     }
 }
 
@@ -566,7 +595,7 @@ bool SimCaptureDevice::renderFrameAt(uint64_t pos, uint64_t readStart, std::span
     return true;
 }
 
-void SimCaptureDevice::readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out) {
+int32_t SimCaptureDevice::readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out) {
     std::lock_guard lock(mutex_);
     freezeIfComplete();
     uint64_t pos = byteAddress;
@@ -575,11 +604,11 @@ void SimCaptureDevice::readVideoMemory(uint64_t byteAddress, std::span<uint8_t> 
         uint64_t next = pos;
         if (!renderFrameAt(pos, byteAddress, out, next) || next <= pos) {
             // Not part of a recorded frame: the memory as it stands.
-            memory_.read(pos, out.data() + (pos - byteAddress), size_t(end - pos));
-            break;
+            return memory_.read(pos, out.data() + (pos - byteAddress), size_t(end - pos));
         }
         pos = next;
     }
+    return 0;
 }
 
 } // namespace brisa::sim

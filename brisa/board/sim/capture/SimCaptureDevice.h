@@ -10,6 +10,11 @@
 // header, the scene and the capture-control bits; the header layout, with the simulation's
 // own record in its kept bytes, is common/link/FrameHeader.h.
 //
+// Faults of the memory file (it cannot be opened, say because vidmem.bin is a folder, or a
+// header cannot be written, say on a full disk) are lost frames: the capture status shows the
+// overflow bit while the file is missing and after a run whose frames could not be written,
+// until the next run starts; reads of memory the file cannot give fail with -1.
+//
 // Threading: every call is serialised by an internal mutex; the board calls it from the main
 // thread, tests may drive the trigger input from another thread.
 
@@ -52,7 +57,7 @@ public:
 
     uint16_t readRegister(Fpga fpga, uint32_t offset) override;
     void writeRegister(Fpga fpga, uint32_t offset, uint16_t value) override;
-    void readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out) override;
+    int32_t readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out) override;
 
     // The camera's trigger input line (BNC); edges trigger, the level gates. Outside the
     // process the line is driven through the file "trigger_input" in the state folder
@@ -61,6 +66,7 @@ public:
     // and a gated run whose input is already high records at once.
     void setTriggerInput(bool high);
     uint64_t videoMemoryBytes() const { return memory_.size(); }
+    // The last fault of the memory file ("" while there is none).
     const std::string& error() const { return error_; }
 
 private:
@@ -87,6 +93,8 @@ private:
     };
 
     uint64_t nowNs() const { return clock_.nowUs() * 1000; }
+    void openMemory();
+    void noteMemoryFault(const std::string& what);
     uint16_t& memReg(uint32_t offset) { return memRegs_[(offset / 2) % memRegs_.size()]; }
     uint16_t& imgReg(uint32_t offset) { return imgRegs_[(offset / 2) % imgRegs_.size()]; }
     uint16_t readMemory(uint32_t offset);
@@ -119,7 +127,9 @@ private:
     SimBoardConfig config_;
     Options options_;
     SimVideoMemory memory_;
+    uint64_t memoryBytes_ = 0;
     std::string error_;
+    bool storeFailed_ = false; // the frames of the last run could not be written
     mutable std::mutex mutex_;
 
     std::array<uint16_t, 0x700 / 2> memRegs_{};

@@ -24,9 +24,11 @@ public:
     uint64_t size() const { return size_; }
     const std::string& error() const { return error_; }
 
-    // Reads n bytes at `address`; bytes beyond the end of memory read as zero. Returns 0 or -1.
-    int32_t read(uint64_t address, void* out, size_t n) const;
-    // Writes n bytes at `address`; bytes beyond the end of memory are dropped. Returns 0 or -1.
+    // Reads n bytes at `address`. Bytes the memory cannot give (no file, a read error, beyond
+    // the end of memory) read as zero and make the result -1; else 0. `error()` says why.
+    int32_t read(uint64_t address, void* out, size_t n);
+    // Writes n bytes at `address`: 0, or -1 (nothing or part written) when the file is missing,
+    // refuses the write (a full disk) or the bytes reach beyond the end of memory.
     int32_t write(uint64_t address, const void* data, size_t n);
 
 private:
