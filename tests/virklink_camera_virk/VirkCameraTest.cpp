@@ -356,7 +356,7 @@ TEST_F(VirkCamera, LowLightSendsThePresetRateButKeepsTheRequestedOne) {
 TEST_F(VirkCamera, HostDataBlockRoundTripKeepsWhatEachVersionCarries) {
     CameraSettings registry;
     registry.WBMode = 1;
-    registry.Chroma = 75;
+    registry.Chroma = 3;  // the colour list's "75%"
     registry.Gamma = 2;
     registry.Enhance = 3;
     struct Case {

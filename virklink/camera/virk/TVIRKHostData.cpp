@@ -11,6 +11,10 @@ namespace {
 
 QString Num(int64_t n) { return QString::number(n); }
 
+// The setting Chroma is a position in the colour list (0 "0%" .. 8 "200%"); the camera keeps
+// percent.
+int32_t ChromaPercent(int32_t listIndex) { return listIndex >= 0 && listIndex <= 8 ? listIndex * 25 : 100; }
+
 bool ValidRotation(int32_t degrees) { return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270; }
 
 // Block versions (major and minor read as one decimal number) this host understands.
@@ -32,7 +36,7 @@ int32_t TVIRKCamera::ReadHostData() {
 
     const auto registryDisplay = [this] {
         Display.WhiteBalanceMode = Settings.WBMode;
-        Display.Chroma = Settings.Chroma;
+        Display.Chroma = ChromaPercent(Settings.Chroma);
         Display.Gamma = Settings.Gamma;
         Display.Enhance = Settings.Enhance;
     };
@@ -80,7 +84,7 @@ int32_t TVIRKCamera::ReadHostData() {
     }
     if (HostData.LayoutLevel > kCaptionLevel) Identity.Caption = QString::fromLatin1(HostData.Caption.c_str());
     if (Display.Enhance < 0 || Display.Enhance > 10) Display.Enhance = Settings.Enhance;
-    if (Display.Chroma < 0 || Display.Chroma > 200) Display.Chroma = Settings.Chroma;
+    if (Display.Chroma < 0 || Display.Chroma > 200) Display.Chroma = ChromaPercent(Settings.Chroma);
     // The display pipeline indexes its tables with these two.
     if (Display.Gamma < 0 || Display.Gamma > 3) Display.Gamma = Settings.Gamma;
     if (Display.WhiteBalanceMode < 0 || Display.WhiteBalanceMode > 5) Display.WhiteBalanceMode = Settings.WBMode;
