@@ -223,7 +223,11 @@ int32_t TVIRKCamera::SaveRecording(const QString& path) {
     const int64_t frames = int64_t{Segment.SaveEnd} - Segment.SaveStart + 1;
     const int64_t needed =
         (int64_t{Acquisition.Aoi.Width()} * Acquisition.Aoi.Height() + 500) * std::max<int64_t>(frames, 0) + 2048;
-    if (!storage.isValid() || needed >= storage.bytesAvailable()) {
+    if (!storage.isValid()) {
+        TellOperator(TMessageKind::Error, QStringLiteral("The folder does not exist: ") + folder);
+        return -1;
+    }
+    if (needed >= storage.bytesAvailable()) {
         TellOperator(TMessageKind::Error, QStringLiteral("Unsufficient Disk Space"));
         return -99;
     }
