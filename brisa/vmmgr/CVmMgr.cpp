@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <filesystem>
 
 #include "brisa/CameraControl.h"
 #include "brisa/CameraState.h"
 #include "brisa/board/BoardWiring.h"
 #include "brisa/services/DebugOutput.h"
 #include "brisa/services/DmaQueue.h"
-#include "common/link/FrameHeader.h"
+#include "brisa/vmmgr/TestData.h"
+#include "brisa/vmmgr/VideoMemoryReadPort.h"
 
 namespace brisa {
 
@@ -19,11 +18,10 @@ namespace {
 constexpr int32_t kResetShiftWord = 0x10000002;
 constexpr int32_t kResetArmFlags = 0x22;
 constexpr uint32_t kSlot0Frames = 4;
-constexpr uint32_t kSettleMs = 50;          // after a frame period or AOI change
+constexpr uint32_t kSettleMs = 50; // after a frame period or AOI change
 constexpr uint32_t kViewMinTimeoutMs = 1000;
 constexpr uint32_t kReturnMinTimeoutMs = 5000;
 constexpr uint32_t kDmaTimeoutMs = 20000;
-constexpr uint32_t kReadPortChunk = 64 * 1024; // whole 64-byte blocks per read-port call
 
 // Capture control bits this program drives (see docs/sim-scene.md for the board's view).
 constexpr uint16_t kCtlGated = 0x0003;
@@ -41,18 +39,28 @@ constexpr uint32_t kImgTopLow = 0x01A, kImgTopHigh = 0x01C, kImgBottomLow = 0x01
 constexpr uint32_t kImgLeftBlock = 0x022, kImgRightBlock = 0x024;
 constexpr uint32_t kImgGain = 0x028, kImgTestA = 0x02A, kImgTestB = 0x040;
 
-Aoi aoiOf(const CVmMgr::Record& r) { return Aoi{r.aoiTop, r.aoiLeft, r.aoiBottom, r.aoiRight}; }
+Aoi aoiOf(const CVmMgr::Record& r) {
+    return Aoi{r.aoiTop, r.aoiLeft, r.aoiBottom, r.aoiRight};
+}
 
 int pixelPathFor(int32_t shiftWord) {
     switch (shiftWord & 0xFF) {
-    case 0: return 1;
-    case 1: return 2;
-    case 3: return 5;
-    case 4: return 7;
-    case 5: return 4;
-    case 6: return 6;
-    case 7: return 0;
-    default: return 3;
+    case 0:
+        return 1;
+    case 1:
+        return 2;
+    case 3:
+        return 5;
+    case 4:
+        return 7;
+    case 5:
+        return 4;
+    case 6:
+        return 6;
+    case 7:
+        return 0;
+    default:
+        return 3;
     }
 }
 
@@ -61,13 +69,20 @@ int pixelPathFor(int32_t shiftWord) {
 CVmMgr::CVmMgr(ICameraBoard& board, DebugOutput& debug, CameraControl& control, DmaQueue& dma,
                ISegmentSettings& settings, const HardwareOptions& options)
     : board_(board), debug_(debug), control_(control), dma_(dma), settings_(settings), options_(options),
-      segmentFile_(board.flashFolder() / "SegRecrd.bin", [this](const char* text) { log(text); }) {}
+      segmentFile_(board.flashFolder() / "SegRecrd.bin", [this](const char* text) { log(text); }),
+      reference_(board, debug, options) {}
 
-void CVmMgr::log(const char* text) { debug_.print("%s", text); }
-int CVmMgr::sensorWidth() const { return options_.sensorWidth; }
-int CVmMgr::sensorHeight() const { return options_.sensorHeight; }
+void CVmMgr::log(const char* text) {
+    debug_.print("%s", text);
+}
+int CVmMgr::sensorWidth() const {
+    return options_.sensorWidth;
+}
+int CVmMgr::sensorHeight() const {
+    return options_.sensorHeight;
+}
 uint32_t CVmMgr::referenceFrameSize() const {
-    return uint32_t(sensorWidth()) * uint32_t(sensorHeight()) + uint32_t(kestryl::link::kFrameHeaderSize);
+    return reference_.frameSize();
 }
 
 bool CVmMgr::segmentExists(int seg) const {
@@ -97,7 +112,9 @@ uint32_t CVmMgr::expectedCaptureTimeMs(int seg) const {
 
 // ---- slot defaults -----------------------------------------------------------------------
 
-int32_t CVmMgr::defaultFps() const { return sensorWidth() <= 512 ? 4000 : 800; }
+int32_t CVmMgr::defaultFps() const {
+    return sensorWidth() <= 512 ? 4000 : 800;
+}
 
 CVmMgr::Record CVmMgr::clearedSlot() const {
     Record r{};
@@ -122,7 +139,9 @@ CVmMgr::Record CVmMgr::slot0Defaults() const {
     return r;
 }
 
-void CVmMgr::resetSlot0() { slots_[0] = slot0Defaults(); }
+void CVmMgr::resetSlot0() {
+    slots_[0] = slot0Defaults();
+}
 
 void CVmMgr::setSegmentCounter(uint32_t counter) {
     segmentCounter_ = counter;
@@ -164,9 +183,15 @@ void CVmMgr::loadSlot0FromSettings(const kestryl::link::CameraSettingsRecord& s,
     r.triggerPositionValue = s.viewTriggerPositionValueLow;
     armMode_ = (s.triggerArmFlags & 1) ? kArmModeRearm : kArmModeSingle;
     switch (s.triggerArmFlags & 0xF0) {
-    case 0x10: triggerInput_ = 16; break;
-    case 0x20: triggerInput_ = 32; break;
-    default: armMode_ = kArmModeGated; break;
+    case 0x10:
+        triggerInput_ = 16;
+        break;
+    case 0x20:
+        triggerInput_ = 32;
+        break;
+    default:
+        armMode_ = kArmModeGated;
+        break;
     }
     if (powerOn) {
         // Slot 0 keeps four full-sensor frames at the start of video memory.
@@ -205,15 +230,13 @@ void CVmMgr::initSegControl() {
     updateSegmentFile(0, 0);
 }
 
-void CVmMgr::resetSegmentControl() { initSegControl(); }
+void CVmMgr::resetSegmentControl() {
+    initSegControl();
+}
 
 void CVmMgr::allocateBuffers() {
     transfer_.assign(referenceFrameSize(), 0);
-    reference_.assign(referenceFrameSize(), 0);
-    // A camera that never stored a reference frame serves the cleared in-memory image; only a
-    // stored file that later goes missing or is short is a fault worth a message.
-    std::error_code error;
-    referenceFromFile_ = std::filesystem::exists(referenceFilePath(), error);
+    reference_.allocate();
 }
 
 // ---- segments ----------------------------------------------------------------------------
@@ -335,7 +358,8 @@ const char* CVmMgr::storedSegmentFault(const Record& r) const {
         return "its memory range is damaged";
     if (r.ringBaseAddress < r.startAddress || r.ringBaseAddress >= r.endAddress)
         return "its ring lies outside its memory";
-    const uint64_t ringBytes = uint64_t(r.frameCapacity) * uint64_t(frameSizeOf(aoi, sensorWidth(), sensorHeight()));
+    const uint64_t ringBytes =
+        uint64_t(r.frameCapacity) * uint64_t(frameSizeOf(aoi, sensorWidth(), sensorHeight()));
     if (ringBytes > r.endAddress - r.ringBaseAddress)
         return "its frames do not fit its memory";
     if (r.holdsRecording != 0 && r.holdsRecording != 1)
@@ -343,7 +367,9 @@ const char* CVmMgr::storedSegmentFault(const Record& r) const {
     return nullptr;
 }
 
-int32_t CVmMgr::saveSegmentFile() { return segmentFile_.save(segmentCounter_, slots_); }
+int32_t CVmMgr::saveSegmentFile() {
+    return segmentFile_.save(segmentCounter_, slots_);
+}
 
 int CVmMgr::selectSegmentToArm() {
     const int configured = settings().defaultSegment();
@@ -470,30 +496,24 @@ int32_t CVmMgr::setGain(int seg, int32_t gain) {
 }
 
 void CVmMgr::generateTestData(int32_t enable, int32_t pattern) {
-    if (enable == 0) {
-        testDataOn_ = false;
-        for (auto& r : slots_)
-            r.digitalShiftRequested = r.digitalShiftApplied;
-    } else if (pattern < 2 || pattern > 5) {
-        testDataOn_ = true;
-        for (auto& r : slots_) {
-            const int32_t previous = r.digitalShiftRequested;
-            if ((previous & 0xFF) <= 2 && (previous & 0xFF) >= 0)
-                r.digitalShiftApplied = previous;
-            r.digitalShiftRequested = pattern;
-        }
-    } else {
-        return;
-    }
-    applySlot(0);
+    if (switchTestData(slots_, enable, pattern))
+        applySlot(0);
 }
 
 // ---- hardware ----------------------------------------------------------------------------
 
-void CVmMgr::writeMem(uint32_t offset, uint16_t value) { board().writeFpga(Fpga::Memory, offset, value); }
-uint16_t CVmMgr::readMem(uint32_t offset) { return board().readFpga(Fpga::Memory, offset); }
-void CVmMgr::writeImg(uint32_t offset, uint16_t value) { board().writeFpga(Fpga::Image, offset, value); }
-uint16_t CVmMgr::readImg(uint32_t offset) { return board().readFpga(Fpga::Image, offset); }
+void CVmMgr::writeMem(uint32_t offset, uint16_t value) {
+    board().writeFpga(Fpga::Memory, offset, value);
+}
+uint16_t CVmMgr::readMem(uint32_t offset) {
+    return board().readFpga(Fpga::Memory, offset);
+}
+void CVmMgr::writeImg(uint32_t offset, uint16_t value) {
+    board().writeFpga(Fpga::Image, offset, value);
+}
+uint16_t CVmMgr::readImg(uint32_t offset) {
+    return board().readFpga(Fpga::Image, offset);
+}
 
 void CVmMgr::writeMem48(uint32_t firstOffset, uint64_t byteAddress) {
     const uint64_t units = byteAddress / 8;
@@ -540,10 +560,11 @@ void CVmMgr::applyAoi(const Record& r) {
     if (!aoiIsValid(aoi, sensorWidth(), sensorHeight()))
         return;
     const int block = sensorWidth() == 1280 ? 16 : 8;
-    const uint16_t values[6] = {uint16_t(aoi.top & 0xFF),    uint16_t(aoi.top >> 8),
-                                uint16_t(aoi.bottom & 0xFF), uint16_t(aoi.bottom >> 8),
+    const uint16_t values[6] = {uint16_t(aoi.top & 0xFF),         uint16_t(aoi.top >> 8),
+                                uint16_t(aoi.bottom & 0xFF),      uint16_t(aoi.bottom >> 8),
                                 uint16_t((aoi.left + 1) / block), uint16_t((aoi.right + 1) / block)};
-    const uint32_t offsets[6] = {kImgTopLow, kImgTopHigh, kImgBottomLow, kImgBottomHigh, kImgLeftBlock, kImgRightBlock};
+    const uint32_t offsets[6] = {kImgTopLow,     kImgTopHigh,   kImgBottomLow,
+                                 kImgBottomHigh, kImgLeftBlock, kImgRightBlock};
     bool changed = false;
     for (int i = 0; i < 6; ++i) {
         if (readImg(offsets[i]) != values[i]) {
@@ -621,7 +642,9 @@ uint16_t CVmMgr::captureControlBase() const {
     return value;
 }
 
-void CVmMgr::stopCapture() { writeMem(reg::kMemCaptureControl, captureControlBase()); }
+void CVmMgr::stopCapture() {
+    writeMem(reg::kMemCaptureControl, captureControlBase());
+}
 
 void CVmMgr::startCapture(bool triggerNow) {
     const uint16_t base = uint16_t(captureControlBase() | kCtlTriggerEnable);
@@ -679,7 +702,8 @@ int32_t CVmMgr::armSegment(int seg) {
         Record& r = slots_[size_t(seg)];
         applyFrameRate(r);
         applyShutter(r);
-        const TriggerSplit split = splitTrigger(r.frameCapacity, r.triggerPositionType, r.triggerPositionValue, armMode_);
+        const TriggerSplit split =
+            splitTrigger(r.frameCapacity, r.triggerPositionType, r.triggerPositionValue, armMode_);
         r.preTriggerFrames = split.pre;
         r.postTriggerFrames = split.post;
         loadPostCount(uint32_t(std::max(split.post, 0)));
@@ -718,10 +742,11 @@ void CVmMgr::recordTriggerTime(int seg) {
         return;
     Record& r = slots_[size_t(seg)];
     const SystemTime clock = board().systemTime();
-    kestryl::link::LinkDateTime t{clock.year, clock.month, clock.dayOfWeek, clock.day,
-                                  clock.hour, clock.minute, clock.second, clock.millisecond};
+    kestryl::link::LinkDateTime t{clock.year, clock.month,  clock.dayOfWeek, clock.day,
+                                  clock.hour, clock.minute, clock.second,    clock.millisecond};
     if (options_.microsecondTriggerCounter) {
-        const uint32_t raw = uint32_t(readMem(reg::kMemTriggerUsLow)) | uint32_t(readMem(reg::kMemTriggerUsHigh)) << 16;
+        const uint32_t raw =
+            uint32_t(readMem(reg::kMemTriggerUsLow)) | uint32_t(readMem(reg::kMemTriggerUsHigh)) << 16;
         const uint32_t us = raw % 60'000'000u;
         t.second = uint16_t(us / 1'000'000u);
         t.millisecond = uint16_t(us % 1'000'000u / 1000u);
@@ -746,7 +771,8 @@ void CVmMgr::completeRecording(int seg) {
         return;
     }
     r.hardwareFrameCounter = int32_t(frameCounter());
-    const uint64_t units = uint64_t(readMem(reg::kMemTriggerAddrLow)) | uint64_t(readMem(reg::kMemTriggerAddrHigh)) << 16;
+    const uint64_t units =
+        uint64_t(readMem(reg::kMemTriggerAddrLow)) | uint64_t(readMem(reg::kMemTriggerAddrHigh)) << 16;
     r.triggerFrameAddress = units * 8;
     r.holdsRecording = 1;
     // Keep the finished recording on flash too, so it is found again after a restart.
@@ -765,7 +791,8 @@ bool CVmMgr::captureViewFrame(int seg) {
     loadRing(view.ringBaseAddress, view.ringBaseAddress + uint64_t(view.frameCapacity) * F);
     const uint32_t start = board().milliseconds();
     startCapture(true);
-    const uint32_t expected = settingsSlot.fps > 0 ? uint32_t(double(view.frameCapacity) / settingsSlot.fps * 1200.0) : 0;
+    const uint32_t expected =
+        settingsSlot.fps > 0 ? uint32_t(double(view.frameCapacity) / settingsSlot.fps * 1200.0) : 0;
     const bool complete = waitForCapture(std::max(expected, kViewMinTimeoutMs));
     if (!complete) {
         debug_.print("VmCaptureViewFrame: Capture incomplete after %.2f second time out\r\n",
@@ -784,7 +811,7 @@ bool CVmMgr::videoMemoryFault(const char* where) {
     // Said once while the fault lasts: live view and automatic arming ask again and again.
     if (!memoryFaultReported_) {
         debug_.print("%s: video memory fault, frames could not be stored (capture status %04X)\r\n", where,
-                               unsigned(status));
+                     unsigned(status));
     }
     memoryFaultReported_ = true;
     return true;
@@ -795,7 +822,7 @@ bool CVmMgr::videoMemoryReadable(const char* where, uint64_t address) {
     if (board().readVideoMemory(address, block) == 0)
         return true;
     debug_.print("%s: video memory could not be read at 0x%llX\r\n", where,
-                           static_cast<unsigned long long>(address));
+                 static_cast<unsigned long long>(address));
     return false;
 }
 
@@ -826,7 +853,8 @@ void CVmMgr::returnToReady(int seg) {
         const uint32_t savedPost = readPostCount();
         loadPostCount(20);
         trigger();
-        const uint32_t timeoutMs = std::max(expectedCaptureTimeMs(control.activeSegment()), kReturnMinTimeoutMs);
+        const uint32_t timeoutMs =
+            std::max(expectedCaptureTimeMs(control.activeSegment()), kReturnMinTimeoutMs);
         if (!waitForCapture(timeoutMs))
             debug_.print("CamReturnToReady: Capture incomplete after %d second time out\r\n",
                          int(timeoutMs / 1000));
@@ -863,7 +891,8 @@ uint32_t CVmMgr::newestFrameIndex(int seg) {
 uint64_t CVmMgr::frameAddress(int seg, int32_t frame) const {
     const Record& r = slots_[size_t(seg)];
     const uint32_t F = frameSize(seg);
-    const uint32_t index = ringIndexOf(r.triggerFrameAddress, r.ringBaseAddress, uint32_t(std::max(r.frameCapacity, 0)), F, frame);
+    const uint32_t index = ringIndexOf(r.triggerFrameAddress, r.ringBaseAddress,
+                                       uint32_t(std::max(r.frameCapacity, 0)), F, frame);
     return r.ringBaseAddress + uint64_t(index) * F;
 }
 
@@ -881,10 +910,7 @@ CVmMgr::ImageReply CVmMgr::getImage(int seg, int32_t frame, int32_t headerOnly) 
         return reply;
     }
     if (seg == 0 && frame == 0) {
-        if (referenceFromFile_)
-            loadReferenceFrame();
-        else
-            std::copy(reference_.begin(), reference_.end(), transfer_.begin());
+        reference_.copyTo(transfer_);
         reply.status = 1001;
         reply.bytes = uint32_t(transfer_.size());
         reply.stream = transfer_;
@@ -958,10 +984,7 @@ uint32_t CVmMgr::readVideoMemoryToTransferBuffer(uint64_t address8, uint32_t byt
     uint64_t address = address8 * 8;
     for (uint32_t done = 0; done < n; done += kReadPortChunk) {
         const uint32_t chunk = std::min(kReadPortChunk, n - done);
-        const uint32_t blocks = (chunk + 63) / 64 * 64;
-        std::vector<uint8_t> staging(blocks);
-        board().readVideoMemory(address + done, staging);
-        std::copy_n(staging.begin(), chunk, transfer_.begin() + std::ptrdiff_t(done));
+        readVideoMemoryChunk(board(), address + done, std::span(transfer_).subspan(done, chunk));
     }
     return n;
 }
@@ -974,95 +997,15 @@ int32_t CVmMgr::captureReferenceFrame() {
     control_.changeState(kReady);
     if (!captured)
         return -1; // the reference in use stays
-    std::vector<uint8_t> image(referenceFrameSize());
-    const uint64_t address = slots_[0].ringBaseAddress;
-    for (uint32_t done = 0; done < image.size(); done += kReadPortChunk) {
-        const uint32_t chunk = std::min<uint32_t>(kReadPortChunk, uint32_t(image.size()) - done);
-        std::vector<uint8_t> staging((chunk + 63) / 64 * 64);
-        if (board().readVideoMemory(address + done, staging) != 0) {
-            debug_.print("CVmMgr::CaptureReferenceFrame: video memory could not be read at 0x%llX\r\n",
-                                   static_cast<unsigned long long>(address + done));
-            return -1;
-        }
-        std::copy_n(staging.begin(), chunk, image.begin() + std::ptrdiff_t(done));
-    }
-    reference_ = std::move(image);
-    referenceFromFile_ = false;
-    return 0;
-}
-
-std::filesystem::path CVmMgr::referenceFilePath() { return board().flashFolder() / "RefFrame.bin"; }
-
-int32_t CVmMgr::writeReferenceFile(std::span<const uint8_t> bytes) {
-    const auto path = referenceFilePath();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        log("CVmMgr::VmUpdateReferenceFrame: The file could not be created\n\r");
-        return -1;
-    }
-    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    const bool ok = std::fclose(f) == 0 && written == bytes.size();
-    if (!ok) {
-        debug_.print("CVmMgr::VmUpdateReferenceFrame: The file could not be written err=%d bytes=%d addr=%x\n\r",
-                     -1, int(written), 0u);
-        return -1;
-    }
-    debug_.print("CVmMgr::VmUpdateReferenceFrame: wrote %d bytes, addr=%x\n\r", int(written), 0u);
-    referenceFromFile_ = true;
-    return 0;
-}
-
-int32_t CVmMgr::loadReferenceFrame() {
-    std::fill(transfer_.begin(), transfer_.end(), uint8_t(0));
-    const auto path = referenceFilePath();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        log("CVmMgr::VmLoadReferenceFrame: The file does not exist\n\r");
-        return -1;
-    }
-    const size_t got = std::fread(transfer_.data(), 1, transfer_.size(), f);
-    std::fclose(f);
-    if (got != transfer_.size()) {
-        debug_.print("CVmMgr::VmLoadReferenceFrame: file read failed %d %d %d\n\r", int(got),
-                     int(transfer_.size()), 0);
-        return -1;
-    }
-    return 0;
+    return reference_.takeFromVideoMemory(slots_[0].ringBaseAddress);
 }
 
 void CVmMgr::clearReferenceFrame() {
-    reference_.assign(referenceFrameSize(), 0);
-    writeReferenceFile(reference_);
+    reference_.clear();
 }
 
 int32_t CVmMgr::referenceUploadChunk(int32_t offset, std::span<const uint8_t> block) {
-    if (offset == 0 && !block.empty()) {
-        upload_.clear();
-        upload_.reserve(referenceFrameSize());
-        upload_.insert(upload_.end(), block.begin(), block.end());
-        uploading_ = true;
-        log("Reference Image Update Start...\r\n");
-        return 0;
-    }
-    if (offset != 0) {
-        if (!uploading_)
-            return -1; // a chunk without a start has nowhere to go
-        // Never grow beyond one reference frame, whatever the host sends.
-        const size_t room = referenceFrameSize() - std::min<size_t>(upload_.size(), referenceFrameSize());
-        upload_.insert(upload_.end(), block.begin(), block.begin() + std::ptrdiff_t(std::min(room, block.size())));
-        return 0;
-    }
-    // End of the upload.
-    const bool any = uploading_ && !upload_.empty();
-    int32_t status = -1;
-    if (any && writeReferenceFile(upload_) == 0) {
-        debug_.print("Reference Image Update End: %d total bytes\r\n", int(upload_.size()));
-        status = 0;
-    }
-    upload_.clear();
-    upload_.shrink_to_fit();
-    uploading_ = false;
-    return status;
+    return reference_.uploadChunk(offset, block);
 }
 
 } // namespace brisa

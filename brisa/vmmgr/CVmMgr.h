@@ -11,7 +11,6 @@
 // manager's lock, so their bookkeeping never interleaves with another thread's view of it.
 
 #include <cstdint>
-#include <filesystem>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "brisa/IViewSegment.h"
 #include "brisa/IVmMgr.h"
 #include "brisa/board/ICameraBoard.h"
+#include "brisa/vmmgr/ReferenceFrame.h"
 #include "brisa/vmmgr/SegmentFile.h"
 #include "brisa/vmmgr/SegmentMath.h"
 #include "common/link/CameraSettingsRecord.h"
@@ -40,8 +40,8 @@ public:
 
     // Every reference outlives the manager; `settings` and `options` are only read once the
     // start-up has filled them (power-on load).
-    CVmMgr(ICameraBoard& board, DebugOutput& debug, CameraControl& control, DmaQueue& dma, ISegmentSettings& settings,
-           const HardwareOptions& options);
+    CVmMgr(ICameraBoard& board, DebugOutput& debug, CameraControl& control, DmaQueue& dma,
+           ISegmentSettings& settings, const HardwareOptions& options);
 
     // IVmMgr
     int32_t createSegmentsFromStore() override;
@@ -172,9 +172,6 @@ private:
     void setSegmentCounter(uint32_t counter);
     uint32_t newestFrameIndex(int seg);
     void runPendingDma();
-    int32_t loadReferenceFrame();
-    std::filesystem::path referenceFilePath();
-    int32_t writeReferenceFile(std::span<const uint8_t> bytes);
     uint64_t frameAddress(int seg, int32_t frame) const;
 
     std::mutex lock_;
@@ -186,16 +183,12 @@ private:
     int triggerInput_ = 32;
     int videoMode_ = 0;
     uint32_t skip_ = 0;
-    bool testDataOn_ = false;
-    bool referenceFromFile_ = true;
     bool memoryFaultReported_ = false;
     std::vector<uint8_t> transfer_;
-    std::vector<uint8_t> reference_;
-    std::vector<uint8_t> upload_;
-    bool uploading_ = false;
     uint32_t programmedPeriodCount_ = 0;
     uint32_t programmedShutterCount_ = 0;
     SegmentFile segmentFile_;
+    ReferenceFrame reference_;
 };
 
 } // namespace brisa
