@@ -7,6 +7,18 @@
 // control object (state, active segment), the DMA queue for frame read-out, the segment
 // fields of the settings record and the hardware options found at start-up.
 //
+// One class, one translation unit per responsibility:
+//   CVmMgr.cpp                 construction, queries, slot defaults, segment table set-up
+//   CVmMgrSegments.cpp         creating, restoring and choosing segments; the descriptor file
+//   CVmMgrCaptureSettings.cpp  AOI, frame rate, shutter, gain, shift, test data -> image FPGA
+//   CVmMgrArming.cpp           trigger arm mode, arming, trigger, finished recordings
+//   CVmMgrCaptureHardware.cpp  memory FPGA capture sequences and capture waits
+//   CVmMgrView.cpp             live view capture, return to ready, reference frame capture
+//   CVmMgrReadout.cpp          frame addresses, GetImage and ReadFrames, transfer buffer
+// with collaborators of their own where the state stands apart: SegmentFile (the descriptor
+// file), ReferenceFrame (the reference image and its upload), TestData (test patterns) and
+// SegmentMath (the arithmetic of all of them).
+//
 // Threading: main thread only. Segment creation, restoring and arming also take the
 // manager's lock, so their bookkeeping never interleaves with another thread's view of it.
 
@@ -119,25 +131,26 @@ public:
     bool captureViewFrame(int seg);
 
 private:
-    ICameraBoard& board_;
-    DebugOutput& debug_;
-    CameraControl& control_;
-    DmaQueue& dma_;
-    ISegmentSettings& settings_;
-    const HardwareOptions& options_;
     ICameraBoard& board() { return board_; }
     ISegmentSettings& settings() { return settings_; }
     void log(const char* text);
-    bool exists(int seg) const { return segmentExists(seg); }
+    static Aoi aoiOf(const Record& r) { return Aoi{r.aoiTop, r.aoiLeft, r.aoiBottom, r.aoiRight}; }
+
+    // Slot defaults (CVmMgr.cpp).
     Record clearedSlot() const;
     int32_t defaultFps() const;
 
-    // Hardware sequences.
-    void writeMem(uint32_t offset, uint16_t value);
-    uint16_t readMem(uint32_t offset);
-    void writeImg(uint32_t offset, uint16_t value);
-    uint16_t readImg(uint32_t offset);
-    void writeMem48(uint32_t firstOffset, uint64_t byteAddress);
+    // Segments (CVmMgrSegments.cpp).
+    int32_t createSegmentLocked(int32_t frames);
+    // Why a segment read from the descriptor file is damaged, or nullptr when it is whole.
+    const char* storedSegmentFault(const Record& r) const;
+    // False for a segment kept from the descriptor file whose memory lies beyond the video
+    // memory (only after the stored settings were lost); it is neither read nor armed.
+    bool fitsVideoMemory(int seg) const;
+    int32_t updateSegmentFile(int slot, uint32_t frames);
+    void setSegmentCounter(uint32_t counter);
+
+    // Capture settings into the image FPGA (CVmMgrCaptureSettings.cpp).
     uint32_t lineTimeNs();
     void applyFrameRate(Record& r);
     void applyShutter(const Record& r);
@@ -145,49 +158,64 @@ private:
     void applyGain(const Record& r);
     void applyDigitalShift(const Record& r);
     void applyAll(Record& r);
+
+    // Memory FPGA capture sequences (CVmMgrCaptureHardware.cpp).
+    void writeMem(uint32_t offset, uint16_t value);
+    uint16_t readMem(uint32_t offset);
+    void writeImg(uint32_t offset, uint16_t value);
+    uint16_t readImg(uint32_t offset);
+    void writeMem48(uint32_t firstOffset, uint64_t byteAddress);
     void loadPostCount(uint32_t post);
     uint32_t readPostCount();
     void loadRing(uint64_t ringBase, uint64_t ringEnd);
-    void stopCapture();
+    uint64_t ringEndOf(int seg, uint32_t frameSize) const;
     uint16_t captureControlBase() const;
+    void stopCapture();
     void startCapture(bool triggerNow);
+    // Lets the selected trigger input through to the capture hardware again.
+    void unmaskTrigger();
     void pulseSoftTrigger();
     bool captureCompleteNow();
     bool waitForCapture(uint32_t timeoutMs);
     uint32_t frameCounter();
-    uint64_t ringEndOf(int seg, uint32_t frameSize) const;
-    int32_t createSegmentLocked(int32_t frames);
-    // Why a segment read from the descriptor file is damaged, or nullptr when it is whole.
-    const char* storedSegmentFault(const Record& r) const;
-    // False for a segment kept from the descriptor file whose memory lies beyond the video
-    // memory (only after the stored settings were lost); it is neither read nor armed.
-    bool fitsVideoMemory(int seg) const;
     // True (and logged once while it lasts) when the capture hardware reports frames it could
     // not store in video memory.
     bool videoMemoryFault(const char* where);
+
+    // View (CVmMgrView.cpp).
+    void runPendingDma();
+
+    // Read-out (CVmMgrReadout.cpp).
     // Reads one block at `address` through the read port; false (logged) when the memory
     // cannot give it, so that no data stream of zeros is announced for it.
     bool videoMemoryReadable(const char* where, uint64_t address);
-    int32_t updateSegmentFile(int slot, uint32_t frames);
-    void setSegmentCounter(uint32_t counter);
     uint32_t newestFrameIndex(int seg);
-    void runPendingDma();
     uint64_t frameAddress(int seg, int32_t frame) const;
 
+    ICameraBoard& board_;
+    DebugOutput& debug_;
+    CameraControl& control_;
+    DmaQueue& dma_;
+    ISegmentSettings& settings_;
+    const HardwareOptions& options_;
+
     std::mutex lock_;
+    // Segment table and video memory.
     SegmentTable slots_{};
     MemoryAccount memory_;
     uint64_t bankBoundary_ = 60 * kGiB;
     uint32_t segmentCounter_ = 1;
+    SegmentFile segmentFile_;
+    // Capture settings as last written to the hardware.
     int armMode_ = kArmModeSingle;
     int triggerInput_ = 32;
     int videoMode_ = 0;
     uint32_t skip_ = 0;
-    bool memoryFaultReported_ = false;
-    std::vector<uint8_t> transfer_;
     uint32_t programmedPeriodCount_ = 0;
     uint32_t programmedShutterCount_ = 0;
-    SegmentFile segmentFile_;
+    bool memoryFaultReported_ = false;
+    // Read-out and reference frame.
+    std::vector<uint8_t> transfer_;
     ReferenceFrame reference_;
 };
 
