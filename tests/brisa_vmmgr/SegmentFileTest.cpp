@@ -19,7 +19,7 @@ class SegmentFileTest : public testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("brisa_vm_segfile_" + std::to_string(::getpid()) + "_" +
+               ("brisa_vmmgr_segfile_" + std::to_string(::getpid()) + "_" +
                 testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);

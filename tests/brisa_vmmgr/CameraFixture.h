@@ -16,7 +16,7 @@
 #include "tests/support/BrisaProcess.h"
 #include "tests/support/LinkTestClient.h"
 
-namespace brisa_vm_test {
+namespace brisa_vmmgr_test {
 
 using kestryl::link::CommandPacket;
 using kestryl::link::LinkCommand;
@@ -99,4 +99,4 @@ protected:
     std::unique_ptr<LinkTestClient> client_;
 };
 
-} // namespace brisa_vm_test
+} // namespace brisa_vmmgr_test

@@ -6,9 +6,9 @@
 #include <numeric>
 
 #include "brisa/settings/Nvram.h"
-#include "tests/brisa_vm/CameraFixture.h"
+#include "tests/brisa_vmmgr/CameraFixture.h"
 
-using namespace brisa_vm_test;
+using namespace brisa_vmmgr_test;
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string text(std::span<const char> field) { return std::string(field.begin()
 class CameraSettingsTest : public CameraFixture {};
 
 TEST_F(CameraSettingsTest, CorruptNvramGivesDefaultsThatAreWrittenBack) {
-    const auto state = std::filesystem::temp_directory_path() / ("brisa_vm_nvram_" + std::to_string(::getpid()));
+    const auto state = std::filesystem::temp_directory_path() / ("brisa_vmmgr_nvram_" + std::to_string(::getpid()));
     std::filesystem::remove_all(state);
     std::filesystem::create_directories(state);
     {

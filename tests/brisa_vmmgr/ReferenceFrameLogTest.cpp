@@ -6,9 +6,9 @@
 #include <fstream>
 #include <numeric>
 
-#include "tests/brisa_vm/CameraFixture.h"
+#include "tests/brisa_vmmgr/CameraFixture.h"
 
-using namespace brisa_vm_test;
+using namespace brisa_vmmgr_test;
 
 namespace {
 constexpr size_t kFullFrame = 512 * 512 + 384;

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "brisa/board/sim/SerialLogFile.h"
-#include "tests/brisa_vm/CameraFixture.h"
+#include "tests/brisa_vmmgr/CameraFixture.h"
 
-using namespace brisa_vm_test;
+using namespace brisa_vmmgr_test;
 
 namespace {
 
@@ -26,7 +26,7 @@ class Com1LogLimitTest : public CameraFixture {};
 } // namespace
 
 TEST(SerialLogFile, KeepsTheNewestPartsAtMessageBoundaries) {
-    const auto dir = std::filesystem::temp_directory_path() / ("brisa_vm_serial_" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path() / ("brisa_vmmgr_serial_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto path = dir / "com1.log";
@@ -75,7 +75,7 @@ TEST(SerialLogFile, KeepsTheNewestPartsAtMessageBoundaries) {
 }
 
 TEST_F(Com1LogLimitTest, ACameraWhoseLogIsFullStartsANewOneAndKeepsThePreviousPart) {
-    const auto state = std::filesystem::temp_directory_path() / ("brisa_vm_com1_" + std::to_string(::getpid()));
+    const auto state = std::filesystem::temp_directory_path() / ("brisa_vmmgr_com1_" + std::to_string(::getpid()));
     std::filesystem::remove_all(state);
     std::filesystem::create_directories(state);
     // A long-running camera's log just short of 8 MiB, and an older part from before that.

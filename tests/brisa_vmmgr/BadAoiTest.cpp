@@ -5,9 +5,9 @@
 #include <climits>
 #include <string>
 
-#include "tests/brisa_vm/CameraFixture.h"
+#include "tests/brisa_vmmgr/CameraFixture.h"
 
-using namespace brisa_vm_test;
+using namespace brisa_vmmgr_test;
 
 class BadAoiTest : public CameraFixture {};
 

@@ -11,9 +11,9 @@
 #include "brisa/board/sim/sensor/SimScene.h"
 #include "common/link/CommandPacket.h"
 #include "tests/brisa_core/InProcessCamera.h"
-#include "tests/brisa_vm/CameraFixture.h"
+#include "tests/brisa_vmmgr/CameraFixture.h"
 
-using namespace brisa_vm_test;
+using namespace brisa_vmmgr_test;
 
 namespace {
 
