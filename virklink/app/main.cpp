@@ -6,6 +6,7 @@
 #include "virklink/app/TTerminationSignals.h"
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/mainwindow/dialogs/TDebugForm.h"
+#include "virklink/record/ui/TRecordWorkflow.h"
 #include "virklink/settings/Globals.h"
 #include "virklink/settings/ServiceCode.h"
 
@@ -135,6 +136,8 @@ int main(int argc, char** argv) {
     const auto createWindows = [&] {
         QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
         mainWindow = std::make_unique<TVIRKMain>();
+        // The record controls and their hooks, before the window's first show connects.
+        new TRecordWorkflow(*mainWindow);
         mainWindow->SetGoLiveAfterAutoConnect(options.live);
         debugForm = std::make_unique<TDebugForm>();
         // Closing the main window ends the program, whatever else is open.

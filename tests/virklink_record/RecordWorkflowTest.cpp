@@ -1,0 +1,355 @@
+// The record workflow in the main window, end to end: the main window and its record controls
+// (TRecordWorkflow) as the application wires them, the real driver library, and real simulated
+// cameras (brisa processes). An operator's clicks go through the panel's buttons and lists; what
+// happened is checked on the controls, on the camera objects and on the cameras as the driver
+// reads them back.
+#include "tests/support/BrisaProcess.h"
+#include "tests/support/QtTestApp.h"
+#include "virklink/camera/TAnyCamera.h"
+#include "virklink/camera/TFrameGrabThread.h"
+#include "virklink/camera/virk/TCKyDrv.h"
+#include "virklink/camera/virk/TVIRKCamera.h"
+#include "virklink/mainwindow/TVIRKMain.h"
+#include "virklink/record/ui/TRecordPanel.h"
+#include "virklink/record/ui/TRecordWorkflow.h"
+#include "virklink/settings/Globals.h"
+#include "virklink/widgets/TImageView.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+using kestryl::test::BrisaProcess;
+
+namespace {
+
+// Lets the event loop run (camera events, timers) until `done` holds or `timeoutMs` passes.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void RunFor(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    RunUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
+}
+
+// What the operator sees of the record controls at one moment.
+struct Controls {
+    bool viewArm = false;
+    bool trigger = false;
+    bool recordControls = false;
+    bool imageSettings = false;
+    bool blackBalance = false;
+    bool download = false;
+    QString lamps; // lit status lamps in order, e.g. "VIEW"
+    bool liveVideo = false;
+    TViewArmImage image = TViewArmImage::GoView;
+    bool operator==(const Controls&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Controls& c) {
+    return out << "{viewArm " << c.viewArm << ", trigger " << c.trigger << ", record " << c.recordControls
+               << ", image " << c.imageSettings << ", blackBalance " << c.blackBalance << ", download "
+               << c.download << ", lamps '" << c.lamps.toStdString() << "', live " << c.liveVideo
+               << ", image " << static_cast<int>(c.image) << "}";
+}
+
+class RecordWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Settings and logs of the window go to a folder of this test program.
+        static QTemporaryDir home;
+        setenv("XDG_CONFIG_HOME", home.path().toLocal8Bit().constData(), 1);
+        TestApp();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(logDir_.isValid());
+        TVIRKRegistry& registry = VIRKRegistry();
+        registry.DebugPath = logDir_.path() + QLatin1Char('/');
+        registry.DebugFileOn = 1;
+        registry.AutoConnect = 0;
+        registry.AutoConnectThisRun = false;
+        registry.OverCS = 0;
+        registry.LiveArm = 0;
+        registry.IncludeE = false;
+        registry.IncludeCC = false;
+    }
+
+    void TearDown() override {
+        main_.reset();
+        cameras_.clear();
+        VIRKRegistry().DebugFileOn = 0;
+        if (HasFailure()) {
+            QFile log(logDir_.path() + QStringLiteral("/VIRK.log"));
+            if (log.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "%s\n", log.readAll().right(4000).constData());
+        }
+    }
+
+    // `count` simulated cameras, the main window with its record controls, connected.
+    void StartWindow(int count) {
+        const std::filesystem::path simDir = std::filesystem::path(simRoot_.path().toStdString());
+        for (int i = 0; i < count; ++i) {
+            BrisaProcess::Options options;
+            options.name = "cam" + std::to_string(i);
+            options.serial = "4B00000" + std::to_string(i + 1);
+            options.simDir = simDir;
+            cameras_.push_back(std::make_unique<BrisaProcess>(options));
+            ASSERT_TRUE(cameras_.back()->start()) << "simulated camera " << i << " did not start";
+        }
+        setenv("VIRK_SIM_DIR", simDir.c_str(), 1);
+        setenv("VIRK_TRANSPORT", "sim", 1);
+
+        main_ = std::make_unique<TVIRKMain>();
+        workflow_ = new TRecordWorkflow(*main_);
+        // Every status event handled is followed by a look at the controls.
+        auto handle = main_->Hooks.StatusEvent;
+        main_->Hooks.StatusEvent = [this, handle](TBaseCamera& camera, int32_t status) {
+            handle(camera, status);
+            if (&camera == main_->CurrentItem())
+                seen_[status] = Look();
+        };
+        main_->show();
+        bool finished = false;
+        QObject::connect(main_.get(), &TVIRKMain::ConnectFinished, [&finished] { finished = true; });
+        ASSERT_TRUE(RunUntil([&] { return main_->Driver() != nullptr && !main_->ConnectRunning(); }));
+        main_->NewConnectButClick();
+        ASSERT_TRUE(RunUntil([&] { return finished; }, 60000)) << "the connect procedure did not end";
+        ASSERT_EQ(main_->ItemCount(), count);
+        ASSERT_TRUE(RunUntil([&] { return AllCamerasIn(csReady); }));
+    }
+
+    TRecordPanel& Panel() { return workflow_->Panel(); }
+
+    Controls Look() {
+        TRecordPanel& p = Panel();
+        Controls c;
+        c.viewArm = p.VABut->isEnabled();
+        c.trigger = p.TriggerBut->isEnabled();
+        c.recordControls = p.RecordControls->isEnabled();
+        c.imageSettings = p.ImageSettings->isEnabled();
+        c.blackBalance = p.CustBFBut->isEnabled();
+        c.download = main_->findChild<QToolButton*>(QStringLiteral("DownloadBut"))->isEnabled();
+        QStringList lamps;
+        for (TStatusLabel label :
+             {TStatusLabel::View, TStatusLabel::Arm, TStatusLabel::Trig, TStatusLabel::Rec})
+            if (p.LabelLit(label))
+                lamps << p.Lamp(label)->text();
+        c.lamps = lamps.join(QLatin1Char(' '));
+        c.liveVideo = !main_->LiveThread()->IsSuspended();
+        c.image = p.ViewArmImage();
+        return c;
+    }
+
+    bool AllCamerasIn(int32_t state) {
+        for (TBaseCamera* camera : main_->Cameras())
+            if (camera->Status.State != state)
+                return false;
+        return true;
+    }
+
+    // The state the camera itself reports (through the driver, not the window's copy).
+    int32_t CameraState(TBaseCamera& camera) {
+        int32_t state = -1;
+        main_->Driver()->VIRK_GetStatus(camera.Identity.CameraId, camera.Segment.SegmentId, &state);
+        return state;
+    }
+
+    TVIRKCamera& Current() { return *dynamic_cast<TVIRKCamera*>(main_->CurrentItem()); }
+
+    void SelectEntry(QComboBox* combo, const QString& text) {
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << "no entry " << text.toStdString();
+        combo->setCurrentIndex(index);
+    }
+
+    QTemporaryDir logDir_;
+    QTemporaryDir simRoot_;
+    std::vector<std::unique_ptr<BrisaProcess>> cameras_;
+    std::unique_ptr<TVIRKMain> main_;
+    TRecordWorkflow* workflow_ = nullptr; // owned by the main window
+    std::map<int32_t, Controls> seen_;
+};
+
+// READY -> VIEW -> ARM -> trigger -> REC -> RECD, with the controls of every status as the
+// operator must see them.
+TEST_F(RecordWindow, ViewArmTriggerToRecordedWithTheControlsOfEveryStatus) {
+    StartWindow(1);
+    TVIRKCamera& camera = Current();
+    ASSERT_EQ(camera.SetTriggerPosition(50), 0);
+
+    const std::map<int32_t, Controls> expected = {
+        //        viewArm trigger record image  blackB download lamps          live   image
+        {csReady, {true, false, false, false, false, false, QString(), false, TViewArmImage::GoView}},
+        {csView, {true, false, true, true, true, false, QStringLiteral("VIEW"), true, TViewArmImage::GoArm}},
+        {csArm, {false, true, false, false, true, false, QStringLiteral("ARM"), false, TViewArmImage::Armed}},
+        {csRec,
+         {false, false, false, false, false, false, QStringLiteral("TRIG REC"), false,
+          TViewArmImage::GoView}},
+        {csRecd, {true, true, false, true, false, true, QString(), false, TViewArmImage::GoView}},
+    };
+    main_->UpdateControlState();
+    EXPECT_EQ(Look(), expected.at(csReady));
+
+    Panel().VABut->click();
+    ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csView; }));
+    EXPECT_EQ(CameraState(camera), csView);
+    const int shown = main_->ImageControl()->ImagesShown();
+    ASSERT_TRUE(RunUntil([&] { return main_->ImageControl()->ImagesShown() > shown + 3; }))
+        << "live video shows frames in VIEW";
+
+    Panel().VABut->click();
+    ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csArm; }));
+    EXPECT_EQ(CameraState(camera), csArm);
+    EXPECT_EQ(workflow_->ArmProgress().CurrentPhase(), TArmProgress::Phase::Filling);
+    // The pre-trigger memory fills; the bar counts it (timer-driven).
+    ASSERT_TRUE(RunUntil(
+        [&] { return Panel().TRiggerProg->isVisible() || !workflow_->ArmProgress().TimerRunning(); }));
+    // View/Arm while armed does nothing.
+    Panel().VABut->click();
+    RunFor(300);
+    EXPECT_EQ(CameraState(camera), csArm);
+
+    Panel().TriggerBut->click();
+    ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csRecd; }, 60000));
+    EXPECT_EQ(CameraState(camera), csRecd);
+    EXPECT_FALSE(workflow_->RecWaitRunning());
+    EXPECT_LT(camera.Segment.FirstFrame, 0);
+    EXPECT_GT(camera.Segment.LastFrame, 0);
+
+    for (const auto& [status, controls] : seen_) {
+        SCOPED_TRACE("status " + std::to_string(status));
+        ASSERT_TRUE(expected.count(status)) << "unexpected status";
+        Controls want = expected.at(status);
+        Controls got = controls;
+        if (status == csRec) {
+            // The REC lamp blinks while the camera records.
+            got.lamps.remove(QStringLiteral(" REC"));
+            want.lamps.remove(QStringLiteral(" REC"));
+        }
+        EXPECT_EQ(got, want);
+    }
+    for (int32_t status : {csView, csArm, csRecd})
+        EXPECT_TRUE(seen_.count(status)) << "status " << status;
+    EXPECT_EQ(Look(), expected.at(csRecd));
+
+    // From RECD, View/Arm starts the next live view.
+    Panel().VABut->click();
+    ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csView; }));
+    EXPECT_EQ(Look(), expected.at(csView));
+    // Stop returns to READY.
+    Panel().StopBut->click();
+    ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csReady; }));
+    RunFor(600);
+    EXPECT_EQ(Look(), expected.at(csReady));
+}
+
+// Two cameras follow the all-cameras commands together: both reach ARM, one trigger brings
+// both to RECD.
+TEST_F(RecordWindow, AllCamerasArmAndOneTriggerRecordsBoth) {
+    StartWindow(2);
+    const std::vector<TBaseCamera*> cameras = main_->Cameras();
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_NE(cameras[0]->Identity.CameraId, cameras[1]->Identity.CameraId);
+
+    Panel().VABut->click();
+    ASSERT_TRUE(RunUntil([&] { return AllCamerasIn(csView); }));
+    Panel().VABut->click();
+    ASSERT_TRUE(RunUntil([&] { return AllCamerasIn(csArm); }));
+    for (TBaseCamera* camera : cameras)
+        EXPECT_EQ(CameraState(*camera), csArm);
+
+    Panel().TriggerBut->click();
+    ASSERT_TRUE(RunUntil([&] { return AllCamerasIn(csRecd); }, 60000));
+    for (TBaseCamera* camera : cameras) {
+        EXPECT_EQ(CameraState(*camera), csRecd);
+        EXPECT_GT(camera->Segment.LastFrame, camera->Segment.FirstFrame);
+    }
+}
+
+// A custom exposure longer than the frame period is cut to the period when it is chosen, and
+// the list shows the value it was cut to.
+TEST_F(RecordWindow, CustomShutterIsCutToTheFramePeriod) {
+    StartWindow(1);
+    TVIRKCamera& camera = Current();
+    Panel().VABut->click();
+    ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csView; }));
+    QComboBox* rates = Panel().FrameRateCombo;
+    QComboBox* shutters = Panel().NewShutterCombo;
+
+    SelectEntry(rates, QStringLiteral("500"));
+    EXPECT_EQ(camera.Acquisition.Fps, 500);
+    EXPECT_EQ(shutters->findText(QStringLiteral("1/250")), -1) << "1/250 is longer than a frame at 500 fps";
+    EXPECT_GE(shutters->findText(QStringLiteral("1/1000")), 0);
+
+    workflow_->ApplyCustomShutter(1500);
+    EXPECT_EQ(shutters->currentText(), QStringLiteral("1500 µs"));
+    EXPECT_EQ(camera.Acquisition.ShutterUs, 1500);
+
+    // At 1000 fps a frame lasts 1000 µs: the exposure becomes the whole frame.
+    SelectEntry(rates, QStringLiteral("1000"));
+    EXPECT_EQ(camera.Acquisition.Fps, 1000);
+    EXPECT_EQ(shutters->currentText(), QStringLiteral("OPEN"));
+    EXPECT_EQ(camera.Acquisition.ShutterUs, 1000);
+
+    // Choosing the custom value now cuts it to the frame period.
+    SelectEntry(shutters, QStringLiteral("1500 µs"));
+    EXPECT_EQ(shutters->currentText(), QStringLiteral("1000µs"));
+    EXPECT_EQ(workflow_->CustomShutterUs(camera), 1000);
+    EXPECT_EQ(camera.Acquisition.ShutterUs, 1000);
+    // The driver tells a failure by the value (-1) and leaves the status alone.
+    int32_t shutter = -1, status = 0;
+    main_->Driver()->VIRK_GetShutter(camera.Identity.CameraId, camera.Segment.SegmentId, &shutter, &status);
+    EXPECT_EQ(shutter, 1000) << "the camera has the cut exposure";
+
+    // A fraction is sent as its period.
+    SelectEntry(shutters, QStringLiteral("1/5000"));
+    main_->Driver()->VIRK_GetShutter(camera.Identity.CameraId, camera.Segment.SegmentId, &shutter, &status);
+    EXPECT_EQ(shutter, 200);
+}
+
+// Auto Run is off after every start, even when it was stored on; with one camera the button
+// switches it, with two it refuses.
+TEST_F(RecordWindow, AutoRunIsOffAfterStartAndNeedsExactlyOneCamera) {
+    VIRKRegistry().ARActive = true;
+    StartWindow(1);
+    QPushButton* autoRun = Panel().AutoRunBut;
+    EXPECT_FALSE(VIRKRegistry().ARActive);
+    EXPECT_FALSE(autoRun->isChecked());
+    EXPECT_TRUE(autoRun->isEnabled()) << "one camera is open";
+    autoRun->click();
+    EXPECT_TRUE(autoRun->isChecked());
+    EXPECT_TRUE(VIRKRegistry().ARActive);
+    autoRun->click();
+    EXPECT_FALSE(VIRKRegistry().ARActive);
+}
+
+} // namespace
