@@ -37,11 +37,13 @@ void put(std::int32_t* out, std::int32_t value) {
 }
 
 std::int32_t le32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-                                     (std::uint32_t{p[3]} << 24));
+    return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
+                                     (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
 }
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 void copyBlock(const ReplyPacket& reply, std::uint8_t* destination, std::int32_t size) {
     if (destination == nullptr || size <= 0) {
@@ -68,7 +70,9 @@ void splitDateTime(const ReplyPacket& reply, std::uint16_t* wdate, std::uint16_t
     }
 }
 
-int digitValue(char c) { return c >= '0' && c <= '9' ? c - '0' : 0; }
+int digitValue(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : 0;
+}
 
 std::uintptr_t packed(std::int32_t camId, std::int32_t value) {
     return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(camId) * 65536 + value);
@@ -131,8 +135,8 @@ CKyDrv::~CKyDrv() {
     link_.stopMonitoring();
 }
 
-HRESULT CKyDrv::command(std::int32_t camId, Pattern pattern, const CommandPacket& packet, std::int32_t* p_nStatus,
-                        const ReplyHandler& onReply) {
+HRESULT CKyDrv::command(std::int32_t camId, Pattern pattern, const CommandPacket& packet,
+                        std::int32_t* p_nStatus, const ReplyHandler& onReply) {
     OperationScope operation(link_);
     if (rejectUnknownCamera(camId, p_nStatus)) {
         return S_OK;
@@ -230,11 +234,13 @@ HRESULT CKyDrv::VIRK_GetAvailableCameras(std::int32_t* p_aCameraIds, std::int32_
 HRESULT CKyDrv::VIRK_SetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nTop, std::int32_t nLeft,
                             std::int32_t nBottom, std::int32_t nRight, std::int32_t* p_nStatus) {
     return command(nCamId, Pattern::B,
-                   CommandPacket::makeShort(LinkCommand::SetAoi, {nTop, nLeft, nBottom, nRight, nSegId}), p_nStatus);
+                   CommandPacket::makeShort(LinkCommand::SetAoi, {nTop, nLeft, nBottom, nRight, nSegId}),
+                   p_nStatus);
 }
 
-HRESULT CKyDrv::VIRK_GetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nTop, std::int32_t* p_nLeft,
-                            std::int32_t* p_nBottom, std::int32_t* p_nRight, std::int32_t* p_nStatus) {
+HRESULT CKyDrv::VIRK_GetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nTop,
+                            std::int32_t* p_nLeft, std::int32_t* p_nBottom, std::int32_t* p_nRight,
+                            std::int32_t* p_nStatus) {
     OperationScope operation(link_);
     if (rejectUnknownCamera(nCamId, p_nStatus)) {
         return S_OK;
@@ -262,8 +268,10 @@ HRESULT CKyDrv::VIRK_GetFps(std::int32_t nCamId, std::int32_t nSegId, std::int32
     return command(nCamId, Pattern::S, CommandPacket::makeShort(LinkCommand::GetFps, {nSegId}), p_nStatus);
 }
 
-HRESULT CKyDrv::VIRK_SetFps(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFps, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::Z, CommandPacket::makeShort(LinkCommand::SetFps, {nSegId, nFps}), p_nStatus);
+HRESULT CKyDrv::VIRK_SetFps(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFps,
+                            std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::Z, CommandPacket::makeShort(LinkCommand::SetFps, {nSegId, nFps}),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_GetShutter(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nShutter,
@@ -273,8 +281,10 @@ HRESULT CKyDrv::VIRK_GetShutter(std::int32_t nCamId, std::int32_t nSegId, std::i
     if (rejectUnknownCamera(nCamId, p_nShutter)) {
         return S_OK;
     }
-    const Exchange exchange = link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::GetShutter, {nSegId}));
-    put(p_nShutter, patternResult(Pattern::Z, exchange) == VIRK_ERR_NO_REPLY ? 0 : patternResult(Pattern::Z, exchange));
+    const Exchange exchange =
+        link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::GetShutter, {nSegId}));
+    put(p_nShutter,
+        patternResult(Pattern::Z, exchange) == VIRK_ERR_NO_REPLY ? 0 : patternResult(Pattern::Z, exchange));
     return S_OK;
 }
 
@@ -290,19 +300,20 @@ HRESULT CKyDrv::VIRK_CreateSegment(std::int32_t nCamId, std::int32_t nFrameCount
 }
 
 HRESULT CKyDrv::VIRK_SetTriggerArmMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::B, CommandPacket::makeShort(LinkCommand::SetTriggerArmMode, {nMode}), p_nStatus);
+    return command(nCamId, Pattern::B, CommandPacket::makeShort(LinkCommand::SetTriggerArmMode, {nMode}),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_SetTriggerValP(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nPercent,
                                     std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::B, CommandPacket::makeShort(LinkCommand::SetTriggerValP, {nSegId, nPercent}),
-                   p_nStatus);
+    return command(nCamId, Pattern::B,
+                   CommandPacket::makeShort(LinkCommand::SetTriggerValP, {nSegId, nPercent}), p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_SetTriggerValB(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nBuffer,
                                     std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetTriggerValB, {nSegId, nBuffer}),
-                   p_nStatus);
+    return command(nCamId, Pattern::A,
+                   CommandPacket::makeShort(LinkCommand::SetTriggerValB, {nSegId, nBuffer}), p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_GetVoutStatus(std::int32_t nCamId, std::int32_t* p_nStatus) {
@@ -325,7 +336,8 @@ HRESULT CKyDrv::VIRK_Trigger(std::int32_t nCamId, std::int32_t* p_nStatus) {
 }
 
 HRESULT CKyDrv::VIRK_SetExSyncMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetExSyncMode, {nMode}), p_nStatus);
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetExSyncMode, {nMode}),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_GetExSyncMode(std::int32_t nCamId, std::int32_t* p_nStatus) {
@@ -350,8 +362,8 @@ HRESULT CKyDrv::VIRK_GetCurrentSettings(std::int32_t nCamId, std::uint8_t* pSett
 
 HRESULT CKyDrv::VIRK_ReadEProm(std::int32_t nCamId, std::uint8_t* pEprom_Values, std::int32_t nSizeBuff,
                                std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::ReadEProm, {nSizeBuff}), p_nStatus,
-                   [&](const ReplyPacket& reply) { copyBlock(reply, pEprom_Values, nSizeBuff); });
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::ReadEProm, {nSizeBuff}),
+                   p_nStatus, [&](const ReplyPacket& reply) { copyBlock(reply, pEprom_Values, nSizeBuff); });
 }
 
 HRESULT CKyDrv::VIRK_WriteEprom(std::int32_t nCamId, const std::uint8_t* pEpromValues, std::int32_t nSizeBuff,
@@ -368,11 +380,13 @@ HRESULT CKyDrv::VIRK_SaveCurrentSettings(std::int32_t nCamId, std::int32_t* p_nS
 }
 
 HRESULT CKyDrv::VIRK_RestoreSavedSettings(std::int32_t nCamId, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::V, CommandPacket::makeShort(LinkCommand::RestoreSavedSettings), p_nStatus);
+    return command(nCamId, Pattern::V, CommandPacket::makeShort(LinkCommand::RestoreSavedSettings),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_RestoreDefaultSettings(std::int32_t nCamId, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::V, CommandPacket::makeShort(LinkCommand::RestoreDefaultSettings), p_nStatus);
+    return command(nCamId, Pattern::V, CommandPacket::makeShort(LinkCommand::RestoreDefaultSettings),
+                   p_nStatus);
 }
 
 // --- user data --------------------------------------------------------------------------------------
@@ -388,8 +402,9 @@ std::int32_t CKyDrv::userDataPiece(std::int32_t camId, bool write, std::uint8_t*
         return -1;
     }
     const auto n = static_cast<std::size_t>(length);
-    const CommandPacket packet = write ? CommandPacket::makeLong(LinkCommand::SetUserData, offset, {writeFrom, n})
-                                       : CommandPacket::makeLongWithoutBlock(LinkCommand::GetUserData, offset, length);
+    const CommandPacket packet =
+        write ? CommandPacket::makeLong(LinkCommand::SetUserData, offset, {writeFrom, n})
+              : CommandPacket::makeLongWithoutBlock(LinkCommand::GetUserData, offset, length);
     const Exchange exchange = link_.exchange(camId, packet);
     if (exchange.replied() && !write && exchange.reply.status() == 0) {
         std::memcpy(readInto, exchange.reply.block().data(), std::min(n, exchange.reply.block().size()));
@@ -414,16 +429,16 @@ HRESULT CKyDrv::transferUserData(std::int32_t nCamId, bool write, std::uint8_t* 
     std::int32_t done = 0;
     do {
         const std::int32_t piece = std::min(nSize - done, kUserDataPieceSize);
-        status = userDataPiece(nCamId, write, write ? nullptr : readInto + done, write ? writeFrom + done : nullptr,
-                               nOffset + done, piece);
+        status = userDataPiece(nCamId, write, write ? nullptr : readInto + done,
+                               write ? writeFrom + done : nullptr, nOffset + done, piece);
         done += piece;
     } while (status == 0 && done < nSize);
     put(p_nStatus, status);
     return S_OK;
 }
 
-HRESULT CKyDrv::VIRK_GetUserData(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nOffset, std::int32_t nSize,
-                                 std::int32_t* p_nStatus) {
+HRESULT CKyDrv::VIRK_GetUserData(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nOffset,
+                                 std::int32_t nSize, std::int32_t* p_nStatus) {
     return transferUserData(nCamId, false, pData, nullptr, nOffset, nSize, p_nStatus);
 }
 
@@ -436,8 +451,8 @@ HRESULT CKyDrv::VIRK_SetUserData(std::int32_t nCamId, const std::uint8_t* pData,
 
 HRESULT CKyDrv::VIRK_GetFrameRange(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nFirst,
                                    std::int32_t* p_nLast, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::S, CommandPacket::makeShort(LinkCommand::GetFrameRange, {nSegId}), p_nStatus,
-                   [&](const ReplyPacket& reply) {
+    return command(nCamId, Pattern::S, CommandPacket::makeShort(LinkCommand::GetFrameRange, {nSegId}),
+                   p_nStatus, [&](const ReplyPacket& reply) {
                        put(p_nFirst, reply.r1());
                        put(p_nLast, reply.r2());
                    });
@@ -445,14 +460,14 @@ HRESULT CKyDrv::VIRK_GetFrameRange(std::int32_t nCamId, std::int32_t nSegId, std
 
 HRESULT CKyDrv::VIRK_GetTriggerTime(std::int32_t nCamId, std::int32_t nSegId, std::uint16_t* wdate,
                                     std::uint16_t* wtime, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetTriggerTime, {nSegId}), p_nStatus,
-                   [&](const ReplyPacket& reply) { splitDateTime(reply, wdate, wtime); });
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetTriggerTime, {nSegId}),
+                   p_nStatus, [&](const ReplyPacket& reply) { splitDateTime(reply, wdate, wtime); });
 }
 
 HRESULT CKyDrv::VIRK_GetTriggerTimeEx(std::int32_t nCamId, std::int32_t nSegId, std::uint16_t* wdate,
                                       std::uint16_t* wtime, std::int32_t* pUsecs, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetTriggerTime, {nSegId}), p_nStatus,
-                   [&](const ReplyPacket& reply) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetTriggerTime, {nSegId}),
+                   p_nStatus, [&](const ReplyPacket& reply) {
                        splitDateTime(reply, wdate, wtime);
                        put(pUsecs, reply.r5());
                    });
@@ -474,9 +489,10 @@ HRESULT CKyDrv::VIRK_SetClock(std::int32_t nCamId, const std::uint16_t* wdate, c
         dt.millisecond = wtime[3];
     }
     const auto words = dt.toWords();
-    return command(nCamId, Pattern::A,
-                   CommandPacket::makeShort(LinkCommand::SetClock, {words[0], words[1], words[2], words[3], 0}),
-                   p_nStatus);
+    return command(
+        nCamId, Pattern::A,
+        CommandPacket::makeShort(LinkCommand::SetClock, {words[0], words[1], words[2], words[3], 0}),
+        p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_GetClockTime(std::int32_t nCamId, std::uint16_t* wdate, std::uint16_t* wtime,
@@ -495,8 +511,10 @@ HRESULT CKyDrv::VIRK_GetDigShift(std::int32_t nCamId, std::int32_t, std::int32_t
     return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetDigShift), p_nStatus);
 }
 
-HRESULT CKyDrv::VIRK_SetGain(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nGain, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetGain, {nSegId, nGain}), p_nStatus);
+HRESULT CKyDrv::VIRK_SetGain(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nGain,
+                             std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetGain, {nSegId, nGain}),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_GetGain(std::int32_t nCamId, std::int32_t, std::int32_t* p_nStatus) {
@@ -504,19 +522,23 @@ HRESULT CKyDrv::VIRK_GetGain(std::int32_t nCamId, std::int32_t, std::int32_t* p_
 }
 
 HRESULT CKyDrv::VIRK_GetFrameSize(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetFrameSize, {nSegId}), p_nStatus);
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetFrameSize, {nSegId}),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_CaptureReferenceFrame(std::int32_t nCamId, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::CaptureReferenceFrame), p_nStatus);
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::CaptureReferenceFrame),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_EnterViewState(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::EnterViewState, {nSegId}), p_nStatus);
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::EnterViewState, {nSegId}),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_EnterArmState(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::EnterArmState, {nSegId}), p_nStatus);
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::EnterArmState, {nSegId}),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_ResetSegmentControl(std::int32_t nCamId, std::int32_t* p_nStatus) {
@@ -524,14 +546,15 @@ HRESULT CKyDrv::VIRK_ResetSegmentControl(std::int32_t nCamId, std::int32_t* p_nS
 }
 
 HRESULT CKyDrv::VIRK_ReturnToReady(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::ReturnToReady, {nSegId}), p_nStatus);
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::ReturnToReady, {nSegId}),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_GetSegmentControlRecord(std::int32_t nCamId, std::int32_t nSegId, std::uint8_t* pSegRec,
                                              std::int32_t nSizeBuff, std::int32_t* p_nStatus) {
     return command(nCamId, Pattern::A,
-                   CommandPacket::makeShort(LinkCommand::GetSegmentControlRecord, {nSegId, nSizeBuff}), p_nStatus,
-                   [&](const ReplyPacket& reply) { copyBlock(reply, pSegRec, nSizeBuff); });
+                   CommandPacket::makeShort(LinkCommand::GetSegmentControlRecord, {nSegId, nSizeBuff}),
+                   p_nStatus, [&](const ReplyPacket& reply) { copyBlock(reply, pSegRec, nSizeBuff); });
 }
 
 HRESULT CKyDrv::VIRK_SetDefaultSegment(std::int32_t nCamId, std::int32_t nSegment, std::int32_t* p_nStatus) {
@@ -566,7 +589,8 @@ HRESULT CKyDrv::image(std::int32_t camId, std::int32_t segment, std::int32_t fra
     std::int32_t result = patternResult(Pattern::A, exchange);
     if (exchange.replied() && announcesDataStream(result)) {
         const std::int32_t n = exchange.reply.dataStreamSize();
-        const std::size_t capacity = buffer == nullptr ? 0 : static_cast<std::size_t>(std::max(bufferSize, 0));
+        const std::size_t capacity =
+            buffer == nullptr ? 0 : static_cast<std::size_t>(std::max(bufferSize, 0));
         if (n < 0 || !link_.readStream(camId, static_cast<std::size_t>(n), buffer, capacity, headerOnly)) {
             result = VIRK_ERR_NO_REPLY;
         }
@@ -594,23 +618,35 @@ HRESULT CKyDrv::VIRK_GetHeader(std::int32_t nCamId, std::int32_t nSegId, std::in
 
 HRESULT CKyDrv::VIRK_SetVideoMode(std::int32_t nCamId, std::int32_t nVidMode, std::int32_t bAddDel,
                                   std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetVideoMode, {nVidMode, bAddDel}),
-                   p_nStatus);
+    return command(nCamId, Pattern::A,
+                   CommandPacket::makeShort(LinkCommand::SetVideoMode, {nVidMode, bAddDel}), p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_GetVideoMode(std::int32_t nCamId, std::int32_t* p_nStatus) {
     return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetVideoMode), p_nStatus);
 }
 
-HRESULT CKyDrv::VIRK_PlayVideo(std::int32_t, std::int32_t, std::int32_t, std::int32_t*) { return E_NOTIMPL; }
+HRESULT CKyDrv::VIRK_PlayVideo(std::int32_t, std::int32_t, std::int32_t, std::int32_t*) {
+    return E_NOTIMPL;
+}
 HRESULT CKyDrv::VIRK_SetRange(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t*) {
     return E_NOTIMPL;
 }
-HRESULT CKyDrv::VIRK_Stop(std::int32_t, std::int32_t, std::int32_t*) { return E_NOTIMPL; }
-HRESULT CKyDrv::VIRK_Seek(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t*) { return E_NOTIMPL; }
-HRESULT CKyDrv::VIRK_Loop(std::int32_t, std::int32_t, std::int32_t, std::int32_t*) { return E_NOTIMPL; }
-HRESULT CKyDrv::VIRK_GetCurrentFrame(std::int32_t, std::int32_t*, std::int32_t*, std::int32_t*) { return S_OK; }
-HRESULT CKyDrv::VIRK_GetLastErrorString(char*, std::int32_t, std::int32_t*) { return S_OK; }
+HRESULT CKyDrv::VIRK_Stop(std::int32_t, std::int32_t, std::int32_t*) {
+    return E_NOTIMPL;
+}
+HRESULT CKyDrv::VIRK_Seek(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t*) {
+    return E_NOTIMPL;
+}
+HRESULT CKyDrv::VIRK_Loop(std::int32_t, std::int32_t, std::int32_t, std::int32_t*) {
+    return E_NOTIMPL;
+}
+HRESULT CKyDrv::VIRK_GetCurrentFrame(std::int32_t, std::int32_t*, std::int32_t*, std::int32_t*) {
+    return S_OK;
+}
+HRESULT CKyDrv::VIRK_GetLastErrorString(char*, std::int32_t, std::int32_t*) {
+    return S_OK;
+}
 
 HRESULT CKyDrv::VIRK_ShowVideoOverlay(std::int32_t nCamId, std::int32_t nVidOvCmd, std::int32_t* p_nStatus) {
     return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::ShowVideoOverlay, {nVidOvCmd}),
@@ -619,8 +655,8 @@ HRESULT CKyDrv::VIRK_ShowVideoOverlay(std::int32_t nCamId, std::int32_t nVidOvCm
 
 HRESULT CKyDrv::VIRK_GenerateTestData(std::int32_t nCamId, std::int32_t bEnable, std::int32_t nTstPat,
                                       std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GenerateTestData, {bEnable, nTstPat}),
-                   p_nStatus);
+    return command(nCamId, Pattern::A,
+                   CommandPacket::makeShort(LinkCommand::GenerateTestData, {bEnable, nTstPat}), p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_MaintainCamera(std::int32_t nCamId, std::int32_t, std::int32_t* p_nStatus) {
@@ -633,13 +669,14 @@ HRESULT CKyDrv::VIRK_SetDoubleExposureMode(std::int32_t nCamId, std::int32_t nMo
 }
 
 HRESULT CKyDrv::VIRK_GetDoubleExposureMode(std::int32_t nCamId, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetDoubleExposureMode), p_nStatus);
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetDoubleExposureMode),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_SetWaveInserterMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t nSamples,
                                          std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetWaveInserterMode, {nMode, nSamples}),
-                   p_nStatus);
+    return command(nCamId, Pattern::A,
+                   CommandPacket::makeShort(LinkCommand::SetWaveInserterMode, {nMode, nSamples}), p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_GetWaveInserterMode(std::int32_t nCamId, std::int32_t* p_nMode, std::int32_t* p_nSamples,
@@ -651,21 +688,23 @@ HRESULT CKyDrv::VIRK_GetWaveInserterMode(std::int32_t nCamId, std::int32_t* p_nM
                    });
 }
 
-HRESULT CKyDrv::VIRK_SetWaveInserterAnalogRange(std::int32_t nCamId, std::int32_t nRange, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::SetWaveInserterAnalogRange, {nRange}),
-                   p_nStatus);
+HRESULT CKyDrv::VIRK_SetWaveInserterAnalogRange(std::int32_t nCamId, std::int32_t nRange,
+                                                std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::A,
+                   CommandPacket::makeShort(LinkCommand::SetWaveInserterAnalogRange, {nRange}), p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_GetWaveInserterAnalogRange(std::int32_t nCamId, std::int32_t* p_nRange,
                                                 std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetWaveInserterAnalogRange), p_nStatus,
-                   [&](const ReplyPacket& reply) { put(p_nRange, reply.r1()); });
+    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetWaveInserterAnalogRange),
+                   p_nStatus, [&](const ReplyPacket& reply) { put(p_nRange, reply.r1()); });
 }
 
 HRESULT CKyDrv::VIRK_SetWaveInserterDigitalControl(std::int32_t nCamId, std::int32_t nControl,
                                                    std::int32_t* p_nStatus) {
     return command(nCamId, Pattern::A,
-                   CommandPacket::makeShort(LinkCommand::SetWaveInserterDigitalControl, {nControl}), p_nStatus);
+                   CommandPacket::makeShort(LinkCommand::SetWaveInserterDigitalControl, {nControl}),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_GetWaveInserterDigitalControl(std::int32_t nCamId, std::int32_t* p_nControl,
@@ -676,9 +715,9 @@ HRESULT CKyDrv::VIRK_GetWaveInserterDigitalControl(std::int32_t nCamId, std::int
 
 // --- temperature, DACs, serial number ----------------------------------------------------------------
 
-HRESULT CKyDrv::VIRK_GetTempThresh(std::int32_t nCamId, std::int32_t* p_highThresh, std::int32_t* p_faultThresh,
-                                   std::int32_t* p_highClearThresh, std::int32_t* p_faultClearThresh,
-                                   std::int32_t* p_nStatus) {
+HRESULT CKyDrv::VIRK_GetTempThresh(std::int32_t nCamId, std::int32_t* p_highThresh,
+                                   std::int32_t* p_faultThresh, std::int32_t* p_highClearThresh,
+                                   std::int32_t* p_faultClearThresh, std::int32_t* p_nStatus) {
     return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetTempThresh), p_nStatus,
                    [&](const ReplyPacket& reply) {
                        put(p_highThresh, reply.r1());
@@ -691,10 +730,10 @@ HRESULT CKyDrv::VIRK_GetTempThresh(std::int32_t nCamId, std::int32_t* p_highThre
 HRESULT CKyDrv::VIRK_SetTempThresh(std::int32_t nCamId, std::int32_t highThresh, std::int32_t faultThresh,
                                    std::int32_t highClearThresh, std::int32_t faultClearThresh,
                                    std::int32_t* p_nStatus) {
-    return command(
-        nCamId, Pattern::A,
-        CommandPacket::makeShort(LinkCommand::SetTempThresh, {highThresh, faultThresh, highClearThresh, faultClearThresh}),
-        p_nStatus);
+    return command(nCamId, Pattern::A,
+                   CommandPacket::makeShort(LinkCommand::SetTempThresh,
+                                            {highThresh, faultThresh, highClearThresh, faultClearThresh}),
+                   p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_GetTemp(std::int32_t nCamId, std::int32_t* p_temp, std::int32_t* p_nStatus) {
@@ -702,8 +741,10 @@ HRESULT CKyDrv::VIRK_GetTemp(std::int32_t nCamId, std::int32_t* p_temp, std::int
                    [&](const ReplyPacket& reply) { put(p_temp, reply.r1()); });
 }
 
-HRESULT CKyDrv::VIRK_GetDacs(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nIndex, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::S, CommandPacket::makeLongWithoutBlock(LinkCommand::GetDacs, nIndex), p_nStatus,
+HRESULT CKyDrv::VIRK_GetDacs(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nIndex,
+                             std::int32_t* p_nStatus) {
+    return command(nCamId, Pattern::S, CommandPacket::makeLongWithoutBlock(LinkCommand::GetDacs, nIndex),
+                   p_nStatus,
                    [&](const ReplyPacket& reply) { copyBlock(reply, pData, nIndex == -1 ? 64 : 4); });
 }
 
@@ -717,8 +758,9 @@ HRESULT CKyDrv::VIRK_SetDacs(std::int32_t nCamId, const std::uint8_t* pData, std
 HRESULT CKyDrv::VIRK_GetSerialNumber(std::int32_t nCamId, std::uint8_t* pData, std::int32_t* pnSize,
                                      std::int32_t* p_nStatus) {
     const std::int32_t capacity = pnSize == nullptr ? 0 : std::max(*pnSize, 0);
-    return command(nCamId, Pattern::S, CommandPacket::makeLongWithoutBlock(LinkCommand::GetSerialNumber, capacity),
-                   p_nStatus, [&](const ReplyPacket& reply) {
+    return command(nCamId, Pattern::S,
+                   CommandPacket::makeLongWithoutBlock(LinkCommand::GetSerialNumber, capacity), p_nStatus,
+                   [&](const ReplyPacket& reply) {
                        const std::int32_t length = reply.r1();
                        put(pnSize, length);
                        copyBlock(reply, pData, capacity);
@@ -797,8 +839,8 @@ std::int32_t CKyDrv::testHardware(std::int32_t camId, std::int32_t test, std::in
     for (int i = 0; i < 4; ++i) {
         in[i] = args[i] != nullptr ? *args[i] : 0;
     }
-    const Exchange exchange =
-        link_.exchange(camId, CommandPacket::makeShort(LinkCommand::TestHardware, {test, in[0], in[1], in[2], in[3]}));
+    const Exchange exchange = link_.exchange(
+        camId, CommandPacket::makeShort(LinkCommand::TestHardware, {test, in[0], in[1], in[2], in[3]}));
     if (!exchange.replied()) {
         return VIRK_ERR_NO_REPLY;
     }
@@ -812,7 +854,8 @@ std::int32_t CKyDrv::testHardware(std::int32_t camId, std::int32_t test, std::in
         // The stream goes to the memory p_nArg5 points to; *p_nArg4 held its size on entry.
         const std::int32_t n = reply.r2();
         auto* destination = reinterpret_cast<std::uint8_t*>(args[3]);
-        const std::size_t capacity = destination == nullptr ? 0 : static_cast<std::size_t>(std::max(in[2], 0));
+        const std::size_t capacity =
+            destination == nullptr ? 0 : static_cast<std::size_t>(std::max(in[2], 0));
         if (n < 0 || !link_.readStream(camId, static_cast<std::size_t>(n), destination, capacity, false)) {
             result = VIRK_ERR_NO_REPLY;
         }
@@ -895,17 +938,18 @@ HRESULT CKyDrv::VIRK_UpdateFirmware(std::int32_t nCamId, std::int32_t nFwTarget,
     return S_OK;
 }
 
-HRESULT CKyDrv::VIRK_SetReferenceFrame(std::int32_t nCamId, const std::uint8_t* pFrameData, std::int32_t nBuffSize,
-                                       std::int32_t* p_nStatus) {
+HRESULT CKyDrv::VIRK_SetReferenceFrame(std::int32_t nCamId, const std::uint8_t* pFrameData,
+                                       std::int32_t nBuffSize, std::int32_t* p_nStatus) {
     watcher_.stop();
     {
         OperationScope operation(link_);
         if (!link_.validate(nCamId)) {
             put(p_nStatus, VIRK_ERR_NO_CAMERA);
         } else {
-            const std::int64_t frameSize =
-                static_cast<std::int64_t>(sensorWidth_) * sensorHeight_ + static_cast<std::int64_t>(kFrameHeaderSize);
-            const std::int64_t bytes = pFrameData == nullptr ? 0 : std::min<std::int64_t>(nBuffSize, frameSize);
+            const std::int64_t frameSize = static_cast<std::int64_t>(sensorWidth_) * sensorHeight_ +
+                                           static_cast<std::int64_t>(kFrameHeaderSize);
+            const std::int64_t bytes =
+                pFrameData == nullptr ? 0 : std::min<std::int64_t>(nBuffSize, frameSize);
             const std::int64_t chunks = std::max<std::int64_t>(bytes, 0) / kReferenceChunkSize;
             for (std::int64_t i = 0; i < chunks; ++i) {
                 const std::int32_t offset = static_cast<std::int32_t>(i * kReferenceChunkSize);
@@ -916,7 +960,8 @@ HRESULT CKyDrv::VIRK_SetReferenceFrame(std::int32_t nCamId, const std::uint8_t* 
                     break;
                 }
             }
-            const Exchange end = link_.exchange(nCamId, CommandPacket::makeLong(LinkCommand::SetReferenceFrame, 0, {}));
+            const Exchange end =
+                link_.exchange(nCamId, CommandPacket::makeLong(LinkCommand::SetReferenceFrame, 0, {}));
             put(p_nStatus, end.replied() ? end.reply.status() : VIRK_ERR_NO_REPLY);
         }
     }
@@ -945,7 +990,7 @@ HRESULT CKyDrv::VIRK_SaveToFile(std::int32_t nCamId, std::int32_t nSegId, std::i
     }
     // The save thread takes the command lock per command, so it must not be held while waiting.
     put(p_nStatus, saveJobs_[static_cast<std::size_t>(nCamId)]->start(nCamId, nSegId, nStartFrame, nEndFrame,
-                                                                       p_Filename));
+                                                                      p_Filename));
     return S_OK;
 }
 
@@ -959,6 +1004,20 @@ void CKyDrv::requestSaveAbort(std::int32_t camId) {
     if (camId >= 0 && camId < kMaxCameras) {
         saveJobs_[static_cast<std::size_t>(camId)]->requestAbort();
     }
+}
+
+bool CKyDrv::saveJobReport(std::int32_t camId, SaveJobReport& report) const {
+    if (camId < 0 || camId >= kMaxCameras) {
+        return false;
+    }
+    const SaveJob& job = *saveJobs_[static_cast<std::size_t>(camId)];
+    report.waitingMs = static_cast<std::int32_t>(job.waitingFor().count());
+    report.giveUpMs = static_cast<std::int32_t>(job.giveUpAfter().count());
+    const std::string failure = job.failure();
+    const std::size_t n = std::min(failure.size(), sizeof report.failure - 1);
+    std::memcpy(report.failure, failure.data(), n);
+    report.failure[n] = '\0';
+    return true;
 }
 
 HRESULT CKyDrv::VIRK_GetSaveFileStatus(std::int32_t nCamId, std::int32_t nCommand, std::int32_t* p_nDone,

@@ -10,8 +10,8 @@
 
 #include <array>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vidhost {
@@ -39,12 +39,14 @@ public:
                         std::int32_t* p_nBottom, std::int32_t* p_nRight, std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetStatus(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetFps(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) override;
-    HRESULT VIRK_SetFps(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFps, std::int32_t* p_nStatus) override;
+    HRESULT VIRK_SetFps(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFps,
+                        std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetShutter(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nShutter,
                             std::int32_t* p_nStatus) override;
     HRESULT VIRK_SetShutter(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nShutter,
                             std::int32_t* p_nStatus) override;
-    HRESULT VIRK_CreateSegment(std::int32_t nCamId, std::int32_t nFrameCount, std::int32_t* p_nStatus) override;
+    HRESULT VIRK_CreateSegment(std::int32_t nCamId, std::int32_t nFrameCount,
+                               std::int32_t* p_nStatus) override;
     HRESULT VIRK_SetTriggerArmMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t* p_nStatus) override;
     HRESULT VIRK_SetTriggerValP(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nPercent,
                                 std::int32_t* p_nStatus) override;
@@ -66,24 +68,25 @@ public:
     HRESULT VIRK_SaveCurrentSettings(std::int32_t nCamId, std::int32_t* p_nStatus) override;
     HRESULT VIRK_RestoreSavedSettings(std::int32_t nCamId, std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetMaxUserSize(std::int32_t nCamId, std::int32_t* p_nStatus) override;
-    HRESULT VIRK_GetUserData(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nOffset, std::int32_t nSize,
-                             std::int32_t* p_nStatus) override;
+    HRESULT VIRK_GetUserData(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nOffset,
+                             std::int32_t nSize, std::int32_t* p_nStatus) override;
     HRESULT VIRK_SetUserData(std::int32_t nCamId, const std::uint8_t* pData, std::int32_t nOffset,
                              std::int32_t nSize, std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetFrameRange(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nFirst,
                                std::int32_t* p_nLast, std::int32_t* p_nStatus) override;
-    HRESULT VIRK_GetTriggerTime(std::int32_t nCamId, std::int32_t nSegId, std::uint16_t* wdate, std::uint16_t* wtime,
-                                std::int32_t* p_nStatus) override;
+    HRESULT VIRK_GetTriggerTime(std::int32_t nCamId, std::int32_t nSegId, std::uint16_t* wdate,
+                                std::uint16_t* wtime, std::int32_t* p_nStatus) override;
     HRESULT VIRK_SetClock(std::int32_t nCamId, const std::uint16_t* wdate, const std::uint16_t* wtime,
                           std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetClockTime(std::int32_t nCamId, std::uint16_t* wdate, std::uint16_t* wtime,
                               std::int32_t* p_nStatus) override;
-    HRESULT VIRK_SaveToFile(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nStartFrame, std::int32_t nEndFrame,
-                            const char* p_Filename, std::int32_t* p_nStatus) override;
+    HRESULT VIRK_SaveToFile(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nStartFrame,
+                            std::int32_t nEndFrame, const char* p_Filename, std::int32_t* p_nStatus) override;
     HRESULT VIRK_SetDigShift(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nShift,
                              std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetDigShift(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) override;
-    HRESULT VIRK_SetGain(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nGain, std::int32_t* p_nStatus) override;
+    HRESULT VIRK_SetGain(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nGain,
+                         std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetGain(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetImage(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNumber,
                           std::uint8_t* pFrameData, std::int32_t nBuffSize, std::int32_t* p_nStatus) override;
@@ -92,8 +95,8 @@ public:
     HRESULT VIRK_GetVideoMode(std::int32_t nCamId, std::int32_t* p_nStatus) override;
     HRESULT VIRK_PlayVideo(std::int32_t nCamId, std::int32_t nSegId, std::int32_t PcHandle,
                            std::int32_t* p_nStatus) override;
-    HRESULT VIRK_SetRange(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nStartFn, std::int32_t nEndFn,
-                          std::int32_t* p_nStatus) override;
+    HRESULT VIRK_SetRange(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nStartFn,
+                          std::int32_t nEndFn, std::int32_t* p_nStatus) override;
     HRESULT VIRK_Stop(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) override;
     HRESULT VIRK_Seek(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNo, std::int32_t PcHandle,
                       std::int32_t* p_nStatus) override;
@@ -101,7 +104,8 @@ public:
                       std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetCurrentFrame(std::int32_t nCamId, std::int32_t* p_nSegId, std::int32_t* p_nFrameNo,
                                  std::int32_t* p_nStatus) override;
-    HRESULT VIRK_ShowVideoOverlay(std::int32_t nCamId, std::int32_t nVidOvCmd, std::int32_t* p_nStatus) override;
+    HRESULT VIRK_ShowVideoOverlay(std::int32_t nCamId, std::int32_t nVidOvCmd,
+                                  std::int32_t* p_nStatus) override;
     HRESULT VIRK_GenerateTestData(std::int32_t nCamId, std::int32_t bEnable, std::int32_t nTstPat,
                                   std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetLastErrorString(char* p_ErrStr, std::int32_t nBuffSize, std::int32_t* p_nStatus) override;
@@ -114,8 +118,9 @@ public:
     HRESULT VIRK_CaptureReferenceFrame(std::int32_t nCamId, std::int32_t* p_nStatus) override;
     HRESULT VIRK_EnterViewState(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) override;
     HRESULT VIRK_EnterArmState(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) override;
-    HRESULT VIRK_TestHardware(std::int32_t nCamId, std::int32_t nTstNo, std::int32_t* p_nArg2, std::int32_t* p_nArg3,
-                              std::int32_t* p_nArg4, std::int32_t* p_nArg5, std::int32_t* p_nStatus) override;
+    HRESULT VIRK_TestHardware(std::int32_t nCamId, std::int32_t nTstNo, std::int32_t* p_nArg2,
+                              std::int32_t* p_nArg3, std::int32_t* p_nArg4, std::int32_t* p_nArg5,
+                              std::int32_t* p_nStatus) override;
     HRESULT VIRK_UpdateFirmware(std::int32_t nCamId, std::int32_t nFwTarget, std::int32_t nDataSize,
                                 const std::uint8_t* p_FwData, std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetReferenceFrame(std::int32_t nCamId, std::uint8_t* pFrameData, std::int32_t nBuffSize,
@@ -139,23 +144,28 @@ public:
                          std::int32_t* p_nStatus) override;
     HRESULT VIRK_SetDacs(std::int32_t nCamId, const std::uint8_t* pData, std::int32_t nIndex,
                          std::int32_t* p_nStatus) override;
-    HRESULT VIRK_SetDefaultSegment(std::int32_t nCamId, std::int32_t nSegment, std::int32_t* p_nStatus) override;
-    HRESULT VIRK_SetDefaultSegSize(std::int32_t nCamId, std::int32_t nSegSize, std::int32_t* p_nStatus) override;
+    HRESULT VIRK_SetDefaultSegment(std::int32_t nCamId, std::int32_t nSegment,
+                                   std::int32_t* p_nStatus) override;
+    HRESULT VIRK_SetDefaultSegSize(std::int32_t nCamId, std::int32_t nSegSize,
+                                   std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetSerialNumber(std::int32_t nCamId, std::uint8_t* pData, std::int32_t* pnSize,
                                  std::int32_t* p_nStatus) override;
     HRESULT VIRK_SetNotify(INotifySink* hWindow, std::uint32_t uMessageId) override;
     HRESULT VIRK_MessageEnable(std::int32_t iMessageIndex) override;
-    HRESULT VIRK_SetReferenceFrame(std::int32_t nCamId, const std::uint8_t* pFrameData, std::int32_t nBuffSize,
-                                   std::int32_t* p_nStatus) override;
+    HRESULT VIRK_SetReferenceFrame(std::int32_t nCamId, const std::uint8_t* pFrameData,
+                                   std::int32_t nBuffSize, std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetActiveSegment(std::int32_t nCamId, std::int32_t* p_nStatus) override;
     HRESULT VIRK_SaveSegmentControl(std::int32_t nCamId, std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetFpgaStatus(std::int32_t nCamId, std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetTriggerTimeEx(std::int32_t nCamId, std::int32_t nSegId, std::uint16_t* wdate,
-                                  std::uint16_t* wtime, std::int32_t* pUsecs, std::int32_t* p_nStatus) override;
-    HRESULT VIRK_SetDoubleExposureMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t* p_nStatus) override;
+                                  std::uint16_t* wtime, std::int32_t* pUsecs,
+                                  std::int32_t* p_nStatus) override;
+    HRESULT VIRK_SetDoubleExposureMode(std::int32_t nCamId, std::int32_t nMode,
+                                       std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetDoubleExposureMode(std::int32_t nCamId, std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetHeader(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNumber,
-                           std::uint8_t* pFrameData, std::int32_t nBuffSize, std::int32_t* p_nStatus) override;
+                           std::uint8_t* pFrameData, std::int32_t nBuffSize,
+                           std::int32_t* p_nStatus) override;
     HRESULT VIRK_SetWaveInserterMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t nSamples,
                                      std::int32_t* p_nStatus) override;
     HRESULT VIRK_GetWaveInserterMode(std::int32_t nCamId, std::int32_t* p_nMode, std::int32_t* p_nSamples,
@@ -172,6 +182,8 @@ public:
     // Beyond IKyDrv: a progress display for downloads, and an abort that does not wait.
     void setSaveProgressObserver(SaveJob::ProgressObserver observer);
     void requestSaveAbort(std::int32_t camId);
+    // What the download of a camera is doing (Vidhost_GetSaveJobReport); false for a bad id.
+    bool saveJobReport(std::int32_t camId, SaveJobReport& report) const;
 
 private:
     using ReplyHandler = std::function<void(const kestryl::link::ReplyPacket&)>;
@@ -184,10 +196,11 @@ private:
     HRESULT image(std::int32_t camId, std::int32_t segment, std::int32_t frame, bool headerOnly,
                   std::uint8_t* buffer, std::int32_t bufferSize, std::int32_t* p_nStatus);
     // One piece of GetUserData/SetUserData: -1 when it would end beyond the user area.
-    HRESULT transferUserData(std::int32_t nCamId, bool write, std::uint8_t* readInto, const std::uint8_t* writeFrom,
-                             std::int32_t nOffset, std::int32_t nSize, std::int32_t* p_nStatus);
-    std::int32_t userDataPiece(std::int32_t camId, bool write, std::uint8_t* readInto, const std::uint8_t* writeFrom,
-                               std::int32_t offset, std::int32_t length);
+    HRESULT transferUserData(std::int32_t nCamId, bool write, std::uint8_t* readInto,
+                             const std::uint8_t* writeFrom, std::int32_t nOffset, std::int32_t nSize,
+                             std::int32_t* p_nStatus);
+    std::int32_t userDataPiece(std::int32_t camId, bool write, std::uint8_t* readInto,
+                               const std::uint8_t* writeFrom, std::int32_t offset, std::int32_t length);
     std::int32_t testHardware(std::int32_t camId, std::int32_t test, std::int32_t* args[4]);
     // True (and VIRK_ERR_NO_CAMERA written to `out`) when camId names no open camera slot.
     bool rejectUnknownCamera(std::int32_t camId, std::int32_t* out);

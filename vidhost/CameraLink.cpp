@@ -13,7 +13,9 @@ namespace {
 
 using namespace kestryl::link;
 
-void pauseMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void pauseMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // Pauses of the retry policies: command writes recover with 100 ms pauses, reply reads with 5 ms.
 constexpr int kWriteRecoveryPauseMs = 100;
@@ -110,6 +112,11 @@ void CameraLink::setConnected(int camId, bool connected) {
     }
 }
 
+std::chrono::milliseconds CameraLink::silenceLimit(int camId) const {
+    return isOpen(camId) ? slots_[static_cast<std::size_t>(camId)].device->silenceLimit()
+                         : std::chrono::milliseconds(0);
+}
+
 void CameraLink::checkGone(int camId) {
     Slot& slot = slots_[static_cast<std::size_t>(camId)];
     if (slot.device && slot.device->isGone()) {
@@ -182,8 +189,8 @@ Exchange CameraLink::exchange(int camId, const CommandPacket& packet) {
         return result;
     }
     result.reply = ReplyPacket::fromBytes(bytes);
-    result.outcome =
-        result.reply.isValidReplyTo(packet.command()) ? ExchangeOutcome::Replied : ExchangeOutcome::ReplyMismatch;
+    result.outcome = result.reply.isValidReplyTo(packet.command()) ? ExchangeOutcome::Replied
+                                                                   : ExchangeOutcome::ReplyMismatch;
     return result;
 }
 
@@ -274,7 +281,8 @@ void CameraLink::handleDeviceEvent(const DeviceEvent& event) {
             if (slot.device && slot.device->deviceKey() == event.deviceKey) {
                 if (!slot.device->isGone()) {
                     const auto disconnect = CommandPacket::makeShort(LinkCommand::Disconnect);
-                    if (slot.device->write(LinkPipe::Command, disconnect.bytes().data(), disconnect.bytes().size())) {
+                    if (slot.device->write(LinkPipe::Command, disconnect.bytes().data(),
+                                           disconnect.bytes().size())) {
                         PacketBytes reply{};
                         std::size_t got = 0;
                         slot.device->read(LinkPipe::Reply, reply.data(), reply.size(), got);

@@ -79,6 +79,8 @@ public:
     bool isConnected(int camId) const;
     void setConnected(int camId, bool connected);
     const std::string& identificationText() const { return identification_; }
+    // How long the camera may stay silent before a read fails (zero for a slot that is not open).
+    std::chrono::milliseconds silenceLimit(int camId) const;
 
     // Sends one command and, unless it is Trigger, reads its reply. Commands other than Connect
     // and GetSerialNumber are not sent to a camera that is not marked connected.

@@ -6,6 +6,7 @@
 #include "common/link/LinkStatus.h"
 #include "vidhost/FrameBatchWriter.h"
 
+#include <algorithm>
 #include <new>
 
 namespace vidhost {
@@ -21,7 +22,15 @@ constexpr std::size_t kSensorHeightOffset = 198;
 // A user data area beyond this is not believed (the camera's is 1024 bytes).
 constexpr std::int32_t kMaxUserDataSize = 1 << 20;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -55,6 +64,7 @@ std::int32_t SaveJob::start(std::int32_t camId, std::int32_t segment, std::int32
     state_ = SAVE_NOT_STARTED;
     threadResult_ = 0;
     abortRequested_ = false;
+    failure_.clear();
     started_ = false;
     running_ = false;
     finished_ = false;
@@ -117,28 +127,84 @@ void SaveJob::finish(std::int32_t state, std::int32_t threadResult) {
     changed_.notify_all();
 }
 
-bool SaveJob::transferBatch(std::int32_t frame, std::int32_t batch, std::size_t slot, std::uint8_t* destination) {
+std::string SaveJob::cameraText() const {
+    return "camera " + std::to_string(camId_);
+}
+
+void SaveJob::setFailure(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    failure_ = text;
+}
+
+std::string SaveJob::failure() const {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+SaveJob::CameraWait::CameraWait(SaveJob& job) : job_(job) {
+    job_.waitingSinceMs_ = std::max<std::int64_t>(steadyMs(), 1);
+}
+
+SaveJob::CameraWait::~CameraWait() {
+    job_.waitingSinceMs_ = 0;
+}
+
+std::chrono::milliseconds SaveJob::waitingFor() const {
+    const std::int64_t since = waitingSinceMs_;
+    return std::chrono::milliseconds(since == 0 ? 0 : std::max<std::int64_t>(steadyMs() - since, 0));
+}
+
+std::string SaveJob::transferBatch(std::int32_t frame, std::int32_t batch, std::size_t slot,
+                                   std::uint8_t* destination) {
     OperationScope operation(link_);
+    CameraWait wait(*this);
+    const std::string frames = "frames " + std::to_string(frame) + " to " + std::to_string(frame + batch - 1);
+    // Why a transfer failed: the camera went away, or it stayed silent past the limit.
+    const auto lost = [&](const std::string& what) {
+        if (!link_.isOpen(camId_)) {
+            return cameraText() + " is gone: " + what;
+        }
+        if (waitingFor() >= giveUpAfter()) {
+            return cameraText() + " sent nothing for " + std::to_string(giveUpAfter().count() / 1000) +
+                   " s: " + what;
+        }
+        return cameraText() + " failed: " + what;
+    };
     if (!link_.validate(camId_)) {
-        return false;
+        return lost(frames + " were not read");
     }
-    const Exchange exchange =
-        link_.exchange(camId_, CommandPacket::makeShort(LinkCommand::ReadFrames, {segment_, frame, batch, 0, 0}));
-    // Only read when the camera announced the frames: reading after a refusal or a lost reply
-    // would only end in the data pipe's 100 s time-out.
-    if (!exchange.replied() || exchange.reply.status() != LINK_DATA_DMA) {
-        return false;
+    const Exchange exchange = link_.exchange(
+        camId_, CommandPacket::makeShort(LinkCommand::ReadFrames, {segment_, frame, batch, 0, 0}));
+    if (!exchange.replied()) {
+        return lost("no answer to the request for " + frames);
     }
-    return link_.readDataExact(camId_, destination, slot * static_cast<std::size_t>(batch));
+    // Only read when the camera announced the frames: reading after a refusal would only end in
+    // the data pipe's time-out.
+    if (exchange.reply.status() != LINK_DATA_DMA) {
+        return cameraText() + " refused " + frames + " (status " + std::to_string(exchange.reply.status()) +
+               ")";
+    }
+    if (!link_.readDataExact(camId_, destination, slot * static_cast<std::size_t>(batch))) {
+        return lost("the data of " + frames + " did not arrive");
+    }
+    return {};
 }
 
 void SaveJob::run() {
+    {
+        OperationScope operation(link_);
+        giveUpAfterMs_ = link_.validate(camId_) ? link_.silenceLimit(camId_).count() : 0;
+    }
     std::int32_t status = 0;
     std::uint8_t settings[kSettingsSize] = {};
-    driver_.VIRK_GetCurrentSettings(camId_, settings, kSettingsSize, &status);
+    {
+        CameraWait wait(*this);
+        driver_.VIRK_GetCurrentSettings(camId_, settings, kSettingsSize, &status);
+    }
     const std::size_t width = le16(settings + kSensorWidthOffset);
     const std::size_t height = le16(settings + kSensorHeightOffset);
     if (status != 0 || width == 0 || height == 0) {
+        setFailure(cameraText() + " did not give its settings (status " + std::to_string(status) + ")");
         finish(SAVE_COULD_NOT_START, -1);
         return;
     }
@@ -148,50 +214,79 @@ void SaveJob::run() {
     try {
         reference.resize(referenceSize);
     } catch (const std::bad_alloc&) {
+        setFailure("not enough memory for the reference frame of " + cameraText());
         finish(SAVE_COULD_NOT_START, -1);
         return;
     }
 
-    driver_.VIRK_GetReferenceFrame(camId_, reference.data(), static_cast<std::int32_t>(referenceSize), &status);
+    {
+        CameraWait wait(*this);
+        driver_.VIRK_GetReferenceFrame(camId_, reference.data(), static_cast<std::int32_t>(referenceSize),
+                                       &status);
+    }
     if (!announcesDataStream(status)) {
-        finish(SAVE_COULD_NOT_START, -1); // a file without its black reference would be wrong
+        // A file without its black reference would be wrong.
+        setFailure(cameraText() + " did not give its reference frame (status " + std::to_string(status) +
+                   ")");
+        finish(SAVE_COULD_NOT_START, -1);
+        return;
+    }
+
+    // A segment the camera does not know is refused before any file exists.
+    std::int32_t frameSize = -1;
+    {
+        CameraWait wait(*this);
+        driver_.VIRK_GetFrameSize(camId_, segment_, &frameSize);
+    }
+    if (frameSize <= 0) {
+        setFailure(frameSize == LINK_FAILED
+                       ? "segment " + std::to_string(segment_) + " does not exist on " + cameraText()
+                       : cameraText() + " did not give the frame size of segment " +
+                             std::to_string(segment_) + " (status " + std::to_string(frameSize) + ")");
+        finish(SAVE_COULD_NOT_START, -1);
         return;
     }
 
     kyf::KyfWriter writer;
     if (!writer.create(fileName_)) {
+        setFailure(writer.error());
         finish(SAVE_COULD_NOT_START, 0);
         return;
     }
     state_ = SAVE_RUNNING;
     signalStarted();
 
-    bool ok = writer.writeFileHeader(0) && writer.writeChunk(kyf::ChunkType::Settings, {settings, kSettingsSize}) &&
+    bool ok = writer.writeFileHeader(0) &&
+              writer.writeChunk(kyf::ChunkType::Settings, {settings, kSettingsSize}) &&
               writer.writeChunk(kyf::ChunkType::BlackReference, reference);
-
-    std::int32_t frameSize = -1;
-    driver_.VIRK_GetFrameSize(camId_, segment_, &frameSize);
     if (!ok) {
+        setFailure(writer.error());
         writer.close();
         finish(SAVE_ABORTED, 0);
         return;
     }
-    if (frameSize <= 0) {
-        writer.close();
-        finish(SAVE_DONE, -1);
-        return;
-    }
 
     std::uint8_t record[kSegmentRecordSize] = {};
-    driver_.VIRK_GetSegmentControlRecord(camId_, segment_, record, kSegmentRecordSize, &status);
-    ok = writer.writeSegment(segment_, firstFrame_, lastFrame_, record);
-
     std::int32_t userSize = 0;
-    driver_.VIRK_GetMaxUserSize(camId_, &userSize);
+    {
+        CameraWait wait(*this);
+        driver_.VIRK_GetSegmentControlRecord(camId_, segment_, record, kSegmentRecordSize, &status);
+    }
+    ok = writer.writeSegment(segment_, firstFrame_, lastFrame_, record);
+    {
+        CameraWait wait(*this);
+        driver_.VIRK_GetMaxUserSize(camId_, &userSize);
+    }
     if (ok && userSize > 0 && userSize <= kMaxUserDataSize) {
         std::vector<std::uint8_t> userData(static_cast<std::size_t>(userSize));
-        driver_.VIRK_GetUserData(camId_, userData.data(), 0, userSize, &status);
+        {
+            CameraWait wait(*this);
+            driver_.VIRK_GetUserData(camId_, userData.data(), 0, userSize, &status);
+        }
         ok = writer.writeChunk(kyf::ChunkType::HostData, userData);
+    }
+    if (!ok) {
+        setFailure(writer.error());
     }
 
     const auto f = static_cast<std::size_t>(frameSize);
@@ -201,6 +296,7 @@ void SaveJob::run() {
     try {
         batches = std::make_unique<FrameBatchWriter>(writer, slot, f, kBatchFrames);
     } catch (const std::bad_alloc&) {
+        setFailure("not enough memory for the frames of " + cameraText());
         aborted = true;
     }
     const std::int64_t total = static_cast<std::int64_t>(lastFrame_) - firstFrame_;
@@ -222,8 +318,11 @@ void SaveJob::run() {
             aborted = true; // the disk failed: keep the whole frames written so far
             break;
         }
-        if (!transferBatch(static_cast<std::int32_t>(frame), static_cast<std::int32_t>(batch), slot, buffer)) {
+        const std::string lost =
+            transferBatch(static_cast<std::int32_t>(frame), static_cast<std::int32_t>(batch), slot, buffer);
+        if (!lost.empty()) {
             batches->release();
+            setFailure(lost);
             aborted = true; // the camera failed: keep the whole frames written so far
             break;
         }
@@ -231,10 +330,14 @@ void SaveJob::run() {
         frame += batch;
     }
     if (batches && !batches->finish()) {
+        setFailure(writer.error()); // the disk's failure is the cause, whatever the camera did after it
         aborted = true;
     }
-    const bool closed = writer.close();
-    finish(aborted || !closed ? SAVE_ABORTED : SAVE_DONE, 0);
+    if (!writer.close()) {
+        setFailure(writer.error());
+        aborted = true;
+    }
+    finish(aborted ? SAVE_ABORTED : SAVE_DONE, 0);
 }
 
 } // namespace vidhost

@@ -5,6 +5,7 @@
 #include "vidhost/IKyDrv.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -48,8 +49,8 @@ public:
 
     // Starts the save thread and waits until it has started: 0 when it runs, -1 when it could not
     // start, did not report in time, or a save of this camera is still running.
-    std::int32_t start(std::int32_t camId, std::int32_t segment, std::int32_t firstFrame, std::int32_t lastFrame,
-                       const std::string& fileName);
+    std::int32_t start(std::int32_t camId, std::int32_t segment, std::int32_t firstFrame,
+                       std::int32_t lastFrame, const std::string& fileName);
 
     // Sets the abort request and waits up to 5 s for the thread to end.
     void abort();
@@ -62,12 +63,35 @@ public:
     std::int32_t state() const { return state_; }
     std::int32_t percent() const { return percent_; }
 
+    // Why the last save could not start or stopped short ("" when it did not, or still runs).
+    std::string failure() const;
+    // How long the running save has been waiting for its camera (zero when it is not waiting),
+    // and how long the camera may stay silent before the save gives up on it.
+    std::chrono::milliseconds waitingFor() const;
+    std::chrono::milliseconds giveUpAfter() const { return std::chrono::milliseconds(giveUpAfterMs_.load()); }
+
 private:
+    // Marks the save as waiting for its camera for the life of one camera operation.
+    class CameraWait {
+    public:
+        explicit CameraWait(SaveJob& job);
+        ~CameraWait();
+        CameraWait(const CameraWait&) = delete;
+        CameraWait& operator=(const CameraWait&) = delete;
+
+    private:
+        SaveJob& job_;
+    };
+
     void run();
     void setPercent(std::int32_t percent);
+    void setFailure(const std::string& text);
     void finish(std::int32_t state, std::int32_t threadResult);
     void signalStarted();
-    bool transferBatch(std::int32_t frame, std::int32_t batch, std::size_t slot, std::uint8_t* destination);
+    // Empty when the batch arrived, else why it did not.
+    std::string transferBatch(std::int32_t frame, std::int32_t batch, std::size_t slot,
+                              std::uint8_t* destination);
+    std::string cameraText() const;
 
     IKyDrv& driver_;
     CameraLink& link_;
@@ -82,14 +106,17 @@ private:
     std::atomic<std::int32_t> state_{SAVE_NOT_STARTED};
     std::atomic<std::int32_t> threadResult_{0};
     std::atomic<bool> abortRequested_{false};
+    std::atomic<std::int64_t> waitingSinceMs_{0}; // steady clock; 0 while not waiting
+    std::atomic<std::int64_t> giveUpAfterMs_{0};
     bool everStarted_ = false;
     ProgressObserver observer_; // set before a save starts
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    bool started_ = false;  // guarded by mutex_: the thread has reported (running or failed)
-    bool running_ = false;  // guarded by mutex_: the thread reached its frames' file
-    bool finished_ = true;  // guarded by mutex_
+    bool started_ = false; // guarded by mutex_: the thread has reported (running or failed)
+    bool running_ = false; // guarded by mutex_: the thread reached its frames' file
+    bool finished_ = true; // guarded by mutex_
+    std::string failure_;  // guarded by mutex_
     std::thread thread_;
 };
 

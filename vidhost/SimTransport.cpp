@@ -4,6 +4,7 @@
 #include "common/simlink/SimLinkClient.h"
 #include "vidhost/UsbTransport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -17,6 +18,15 @@ namespace {
 using kestryl::simlink::SimLinkClient;
 using kestryl::simlink::SimStatus;
 
+// A multiple of 512 bytes, as the data pipe requires; small enough that a slow but live stream
+// is never taken for a silent one.
+constexpr std::size_t kDataPieceSize = 256 * 1024;
+
+// A simulated camera has no bus latency: a camera that sends nothing for a few seconds is
+// frozen or hung, and waiting the 90 s / 100 s of the USB pipes for it helps nobody. The silence
+// is counted from the last thing heard from the camera, or from the command that asked it to
+// speak, so the retry of a failed reply read does not start the wait again.
+//
 // Threading: called only under the driver's transport lock.
 class SimCameraDevice final : public ICameraDevice {
 public:
@@ -27,28 +37,37 @@ public:
         if (pipe != LinkPipe::Command) {
             return false;
         }
-        return note(client_->writeCommandPackets({data, length}, static_cast<int>(pipeTimeoutMs(pipe))));
+        const bool written =
+            note(client_->writeCommandPackets({data, length}, static_cast<int>(pipeTimeoutMs(pipe))));
+        if (written) {
+            heard();
+        }
+        return written;
     }
 
     bool read(LinkPipe pipe, std::uint8_t* data, std::size_t length, std::size_t& transferred) override {
         transferred = 0;
-        const int timeout = static_cast<int>(pipeTimeoutMs(pipe));
         if (pipe == LinkPipe::Reply) {
             if (length < kestryl::link::kPacketSize) {
                 return false;
             }
             kestryl::link::PacketBytes packet{};
-            if (!note(client_->readReplyPacket(packet, timeout))) {
+            if (!note(client_->readReplyPacket(packet, silenceLeftMs()))) {
                 return false;
             }
+            heard();
             std::copy(packet.begin(), packet.end(), data);
             transferred = packet.size();
             return true;
         }
         if (pipe == LinkPipe::Data) {
-            return note(client_->readData({data, length}, transferred, timeout));
+            return readData(data, length, transferred);
         }
         return false;
+    }
+
+    std::chrono::milliseconds silenceLimit() const override {
+        return std::chrono::milliseconds(SimTransport::kSilenceLimitMs);
     }
 
     bool abortPipe(LinkPipe pipe) override { return note(client_->abortPipe(pipe)); }
@@ -58,6 +77,38 @@ public:
     bool isGone() const override { return gone_; }
 
 private:
+    // Reads the stream in pieces so that every piece that arrives renews the allowed silence,
+    // and the whole read never takes longer than the data pipe's time-out.
+    bool readData(std::uint8_t* data, std::size_t length, std::size_t& transferred) {
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(pipeTimeoutMs(LinkPipe::Data));
+        while (transferred < length) {
+            const std::size_t piece = std::min(length - transferred, kDataPieceSize);
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const int timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, silenceLeftMs()));
+            std::size_t got = 0;
+            const bool ok = note(client_->readData({data + transferred, piece}, got, timeout));
+            transferred += got;
+            if (!ok) {
+                return false;
+            }
+            heard();
+        }
+        return true;
+    }
+
+    void heard() { lastHeard_ = std::chrono::steady_clock::now(); }
+
+    // Milliseconds the camera may still stay silent; 0 once the limit has passed (a read then
+    // takes only what has already arrived).
+    int silenceLeftMs() const {
+        const auto silent = std::chrono::steady_clock::now() - lastHeard_;
+        const auto left = std::chrono::milliseconds(SimTransport::kSilenceLimitMs) -
+                          std::chrono::duration_cast<std::chrono::milliseconds>(silent);
+        return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+    }
+
     bool note(SimStatus status) {
         if (status == SimStatus::DeviceGone || status == SimStatus::NotConnected) {
             gone_ = true;
@@ -69,13 +120,16 @@ private:
     std::string identification_;
     std::string key_;
     bool gone_ = false;
+    std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
 };
 
 } // namespace
 
 SimTransport::SimTransport(std::filesystem::path simDir) : dir_(std::move(simDir)) {}
 
-SimTransport::~SimTransport() { stopMonitoring(); }
+SimTransport::~SimTransport() {
+    stopMonitoring();
+}
 
 std::set<std::string> SimTransport::liveSockets() const {
     std::set<std::string> sockets;

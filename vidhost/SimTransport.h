@@ -22,6 +22,8 @@ public:
     static constexpr int kOpenTimeoutMs = 5000;
     static constexpr int kBusyWaitMs = 2000;
     static constexpr int kControlTimeoutMs = 10'000;
+    // A read fails once the camera has sent nothing for this long (no bus latency to wait for).
+    static constexpr int kSilenceLimitMs = 5'000;
 
     explicit SimTransport(std::filesystem::path simDir);
     ~SimTransport() override;

@@ -3,6 +3,7 @@
 
 #include "common/link/LinkConstants.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,7 +15,8 @@ namespace vidhost {
 using kestryl::link::LinkPipe;
 
 // One opened and validated camera: its three bulk pipes. Transfers wait at most the pipe's
-// time-out (90 s command and reply, 100 s data) and fail at once when the camera is gone.
+// time-out (90 s command and reply, 100 s data; far less on the simulated link, see
+// silenceLimit) and fail at once when the camera is gone.
 //
 // Threading: the driver calls a device only under its transport lock, one transfer at a time.
 class ICameraDevice {
@@ -36,6 +38,8 @@ public:
     virtual const std::string& deviceKey() const = 0;
     // True once a transfer found the device unplugged or its process ended.
     virtual bool isGone() const = 0;
+    // How long a read waits for a camera that sends nothing before it fails.
+    virtual std::chrono::milliseconds silenceLimit() const = 0;
 };
 
 struct DeviceEvent {

@@ -22,7 +22,8 @@ bool hasCameraEndpoints(const UsbDeviceInfo& info) {
     }
     for (std::size_t i = 0; i < 3; ++i) {
         const UsbEndpointInfo& endpoint = info.endpoints[i];
-        if ((endpoint.attributes & 3) != kTransferBulk || endpoint.address != static_cast<std::uint8_t>(expected[i])) {
+        if ((endpoint.attributes & 3) != kTransferBulk ||
+            endpoint.address != static_cast<std::uint8_t>(expected[i])) {
             return false;
         }
     }
@@ -43,16 +44,17 @@ public:
 
     bool write(LinkPipe pipe, const std::uint8_t* data, std::size_t length) override {
         int transferred = 0;
-        const int rc = api_.bulkTransfer(handle_, static_cast<std::uint8_t>(pipe), const_cast<std::uint8_t*>(data),
-                                         static_cast<int>(length), transferred, pipeTimeoutMs(pipe));
+        const int rc =
+            api_.bulkTransfer(handle_, static_cast<std::uint8_t>(pipe), const_cast<std::uint8_t*>(data),
+                              static_cast<int>(length), transferred, pipeTimeoutMs(pipe));
         noteResult(rc);
         return rc == 0 && static_cast<std::size_t>(transferred) == length;
     }
 
     bool read(LinkPipe pipe, std::uint8_t* data, std::size_t length, std::size_t& transferred) override {
         int got = 0;
-        const int rc = api_.bulkTransfer(handle_, static_cast<std::uint8_t>(pipe), data, static_cast<int>(length),
-                                         got, pipeTimeoutMs(pipe));
+        const int rc = api_.bulkTransfer(handle_, static_cast<std::uint8_t>(pipe), data,
+                                         static_cast<int>(length), got, pipeTimeoutMs(pipe));
         noteResult(rc);
         transferred = static_cast<std::size_t>(got);
         return rc == 0;
@@ -61,6 +63,11 @@ public:
     // Transfers are synchronous: libusb cancels a timed-out transfer before it returns, so by
     // the time the driver aborts a pipe nothing is pending on it any more.
     bool abortPipe(LinkPipe) override { return true; }
+
+    // USB keeps its documented pipe time-outs: the longest one bounds any wait.
+    std::chrono::milliseconds silenceLimit() const override {
+        return std::chrono::milliseconds(pipeTimeoutMs(LinkPipe::Data));
+    }
 
     bool resetPipe(LinkPipe pipe) override {
         const int rc = api_.clearHalt(handle_, static_cast<std::uint8_t>(pipe));
@@ -110,7 +117,9 @@ std::string UsbTransport::deviceKey(std::uint8_t bus, std::uint8_t address) {
 
 UsbTransport::UsbTransport(std::unique_ptr<UsbApi> api) : api_(std::move(api)) {}
 
-UsbTransport::~UsbTransport() { stopMonitoring(); }
+UsbTransport::~UsbTransport() {
+    stopMonitoring();
+}
 
 int UsbTransport::countDevices() {
     if (!api_) {
@@ -171,8 +180,9 @@ std::unique_ptr<ICameraDevice> UsbTransport::openCamera(int index) {
                 // The interface controller's acknowledgement is not checked, as on every platform.
                 usbVendorRequest(*api_, handle, false, kestryl::link::kVendorRequestInterfaceReady, 0,
                                  kestryl::link::kInterfaceReadyIndex, nullptr, 0);
-                camera = std::make_unique<UsbCameraDevice>(*api_, handle, std::move(identification),
-                                                           deviceKey(chosenInfo.busNumber, chosenInfo.address));
+                camera =
+                    std::make_unique<UsbCameraDevice>(*api_, handle, std::move(identification),
+                                                      deviceKey(chosenInfo.busNumber, chosenInfo.address));
             } else {
                 api_->close(handle);
             }
@@ -188,13 +198,12 @@ void UsbTransport::startMonitoring(DeviceEventListener listener) {
     }
     // The callback runs inside libusb's event handling, where waiting for the driver's locks
     // could stall a transfer that another thread is waiting for; it only queues the event.
-    const int rc = api_->registerHotplug(kCameraVendorId, kCameraProductId,
-                                         [this](bool arrived, std::uint8_t bus, std::uint8_t address) {
-                                             std::lock_guard lock(pendingMutex_);
-                                             pending_.push_back({arrived ? DeviceEvent::Kind::Arrival
-                                                                         : DeviceEvent::Kind::Removal,
-                                                                 deviceKey(bus, address)});
-                                         });
+    const int rc = api_->registerHotplug(
+        kCameraVendorId, kCameraProductId, [this](bool arrived, std::uint8_t bus, std::uint8_t address) {
+            std::lock_guard lock(pendingMutex_);
+            pending_.push_back(
+                {arrived ? DeviceEvent::Kind::Arrival : DeviceEvent::Kind::Removal, deviceKey(bus, address)});
+        });
     if (rc != 0) {
         return;
     }

@@ -10,3 +10,12 @@ extern "C" __attribute__((visibility("default"))) vidhost::IKyDrv* Vidhost_Creat
         return nullptr; // an object that cannot be built (no memory) is reported as none
     }
 }
+
+extern "C" __attribute__((visibility("default"))) std::int32_t
+Vidhost_GetSaveJobReport(vidhost::IKyDrv* driver, std::int32_t camId, vidhost::SaveJobReport* report) {
+    auto* kyDrv = dynamic_cast<vidhost::CKyDrv*>(driver);
+    if (kyDrv == nullptr || report == nullptr) {
+        return -1;
+    }
+    return kyDrv->saveJobReport(camId, *report) ? 0 : -1;
+}

@@ -30,6 +30,7 @@ bool KyfWriter::create(const std::string& path) {
     error_.clear();
     failed_ = false;
     bytesWritten_ = 0;
+    wholeChunkBytes_ = 0;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         return fail("cannot create recording file");
@@ -43,6 +44,23 @@ bool KyfWriter::writeHeaderAndPayload(const ChunkHeader& header, std::span<const
         error_ = "recording file is not open";
         return false;
     }
+    if (failed_) {
+        return false; // after a lost chunk, a later one would leave a gap readers cannot see
+    }
+    if (!writeAll(header, prefix, payload)) {
+        // A torn chunk would make readers reject the whole file: cut it off (error_ already
+        // names the write's own failure).
+        if (::ftruncate(fd_, static_cast<off_t>(wholeChunkBytes_)) == 0) {
+            bytesWritten_ = wholeChunkBytes_;
+        }
+        return false;
+    }
+    wholeChunkBytes_ = bytesWritten_;
+    return true;
+}
+
+bool KyfWriter::writeAll(const ChunkHeader& header, std::span<const std::uint8_t> prefix,
+                         std::span<const std::uint8_t> payload) {
     const ChunkHeaderBytes headerBytes = encodeChunkHeader(header);
     iovec parts[3] = {
         {const_cast<std::uint8_t*>(headerBytes.data()), headerBytes.size()},
@@ -79,16 +97,18 @@ bool KyfWriter::writeHeaderAndPayload(const ChunkHeader& header, std::span<const
 }
 
 bool KyfWriter::writeFileHeader(std::int32_t check) {
-    return writeHeaderAndPayload({kMagic, static_cast<std::int32_t>(ChunkType::FileHeader), 0, check}, {}, {});
+    return writeHeaderAndPayload({kMagic, static_cast<std::int32_t>(ChunkType::FileHeader), 0, check}, {},
+                                 {});
 }
 
 bool KyfWriter::writeChunk(ChunkType type, std::span<const std::uint8_t> payload) {
     return writeChunkWithCheck(type, payload, payloadChecksum(payload));
 }
 
-bool KyfWriter::writeChunkWithCheck(ChunkType type, std::span<const std::uint8_t> payload, std::int32_t check) {
-    const ChunkHeader header{kMagic, static_cast<std::int32_t>(type), static_cast<std::int32_t>(payload.size()),
-                             check};
+bool KyfWriter::writeChunkWithCheck(ChunkType type, std::span<const std::uint8_t> payload,
+                                    std::int32_t check) {
+    const ChunkHeader header{kMagic, static_cast<std::int32_t>(type),
+                             static_cast<std::int32_t>(payload.size()), check};
     return writeHeaderAndPayload(header, {}, payload);
 }
 

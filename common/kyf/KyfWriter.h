@@ -11,7 +11,8 @@ namespace kestryl::kyf {
 
 // Writes one KYF file through a plain file descriptor so that every failure (full disk,
 // vanished folder) is seen at the write that caused it. Whatever was written before a failure
-// stays in the file as whole chunks, except the chunk whose write failed.
+// stays in the file as whole chunks; the part of the chunk whose write failed is cut off again,
+// so the file ends on a chunk boundary that any reader accepts.
 //
 // Threading: a writer belongs to one thread at a time; it has no internal locking.
 class KyfWriter {
@@ -48,6 +49,8 @@ public:
 private:
     bool writeHeaderAndPayload(const ChunkHeader& header, std::span<const std::uint8_t> prefix,
                                std::span<const std::uint8_t> payload);
+    bool writeAll(const ChunkHeader& header, std::span<const std::uint8_t> prefix,
+                  std::span<const std::uint8_t> payload);
     bool fail(const std::string& what);
 
     int fd_ = -1;
@@ -55,6 +58,7 @@ private:
     std::string error_;
     bool failed_ = false;
     std::uint64_t bytesWritten_ = 0;
+    std::uint64_t wholeChunkBytes_ = 0; // the file's size at the end of the last whole chunk
 };
 
 } // namespace kestryl::kyf

@@ -2,11 +2,13 @@
 #include "DriverTestSupport.h"
 
 #include "common/kyf/KyfReader.h"
+#include "tests/support/ScratchMount.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
+#include <fstream>
 
 using namespace vidhost;
 using namespace vidhost::test;
@@ -83,7 +85,12 @@ TEST_F(TwoCameras, NeverConnectedCameraSendsNothingAndGivesItsPatternsNotSentVal
         {"SaveCurrentSettings (V)", [&](std::int32_t* s) { d.VIRK_SaveCurrentSettings(1, s); }, -101},
         {"Disconnect", [&](std::int32_t* s) { d.VIRK_Disconnect(1, s); }, -101},
         {"Trigger", [&](std::int32_t* s) { d.VIRK_Trigger(1, s); }, -1},
-        {"GetImage", [&](std::int32_t* s) { std::uint8_t b[512]; d.VIRK_GetImage(1, 0, 0, b, 512, s); }, 0},
+        {"GetImage",
+         [&](std::int32_t* s) {
+             std::uint8_t b[512];
+             d.VIRK_GetImage(1, 0, 0, b, 512, s);
+         },
+         0},
         {"camera id 32", [&](std::int32_t* s) { d.VIRK_GetGain(32, 0, s); }, -1},
         {"camera id -1", [&](std::int32_t* s) { d.VIRK_SetGain(-1, 0, 3, s); }, -1},
         {"no camera behind id 2", [&](std::int32_t* s) { d.VIRK_SetGain(2, 0, 3, s); }, -1},
@@ -121,7 +128,8 @@ TEST_F(TwoCameras, ConnectedCameraAnswersThroughEveryResultPattern) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(std::vector<std::int32_t>({top, left, bottom, right}), std::vector<std::int32_t>({0, 0, 0, 0}));
     driver_->VIRK_GetAoi(0, 0, &top, &left, &bottom, &right, &status);
-    EXPECT_EQ(std::vector<std::int32_t>({top, left, bottom, right}), std::vector<std::int32_t>({0, 0, 511, 511}));
+    EXPECT_EQ(std::vector<std::int32_t>({top, left, bottom, right}),
+              std::vector<std::int32_t>({0, 0, 511, 511}));
 
     // A rejected AOI comes back as the camera's status (B); SetFps below 20 is stored as 20.
     driver_->VIRK_SetAoi(0, 0, 0, 0, 99, 99, &status);
@@ -199,8 +207,10 @@ TEST_F(TwoCameras, UserDataTravelsIn128BytePiecesAndStopsAtTheAreaEnd) {
     std::vector<std::uint8_t> written(224, 0);
     driver_->VIRK_GetUserData(1, written.data(), 800, 224, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.begin() + 128), std::vector<std::uint8_t>(128, 0x5A));
-    EXPECT_NE(std::vector<std::uint8_t>(written.begin() + 128, written.end()), std::vector<std::uint8_t>(96, 0x5A));
+    EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.begin() + 128),
+              std::vector<std::uint8_t>(128, 0x5A));
+    EXPECT_NE(std::vector<std::uint8_t>(written.begin() + 128, written.end()),
+              std::vector<std::uint8_t>(96, 0x5A));
 }
 
 TEST_F(TwoCameras, ImageRefusedForASmallBufferIsDrainedSoTheNextCommandIsClean) {
@@ -254,7 +264,8 @@ protected:
     }
     void SetUp() override {
         if (!recorded_) {
-            GTEST_SKIP() << "the simulated camera cannot record yet (segments, arm, trigger, RECD): " << failure_;
+            GTEST_SKIP() << "the simulated camera cannot record yet (segments, arm, trigger, RECD): "
+                         << failure_;
         }
         driver_ = makeSimDriver(camera_->simDir());
         std::int32_t status = 0;
@@ -407,7 +418,8 @@ TEST_F(RecordedCamera, DownloadsReportTheDocumentedPercentsAndWriteCheckedFiles)
         const auto codes = frameCodes(reader);
         ASSERT_EQ(codes.size(), static_cast<std::size_t>(c.frames));
         for (std::size_t i = 0; i < codes.size(); ++i) {
-            EXPECT_EQ(codes[i], triggerCode + static_cast<std::uint32_t>(first + static_cast<std::int32_t>(i)))
+            EXPECT_EQ(codes[i],
+                      triggerCode + static_cast<std::uint32_t>(first + static_cast<std::int32_t>(i)))
                 << "frame " << first + static_cast<std::int32_t>(i);
         }
     }
@@ -470,4 +482,127 @@ TEST_F(RecordedCamera, SaveFailuresAreReportedNotHidden) {
     kestryl::kyf::KyfReader reader;
     ASSERT_TRUE(reader.open(empty)) << reader.error();
     EXPECT_EQ(reader.info().frameCount, 0);
+}
+
+namespace {
+
+std::string failureOf(CKyDrv& driver) {
+    SaveJobReport report{};
+    EXPECT_TRUE(driver.saveJobReport(0, report));
+    return report.failure;
+}
+
+// Waits until a stopped process really sits stopped, so nothing it was sent is answered.
+bool waitStopped(pid_t pid) {
+    return waitUntil(
+        [pid] {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const std::size_t close = text.rfind(')');
+            return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+        },
+        std::chrono::seconds(5));
+}
+
+} // namespace
+
+// Saves refused before they start write nothing and say why; the host reads the cause.
+TEST_F(RecordedCamera, RefusedSavesWriteNothingAndNameTheirCause) {
+    struct Case {
+        std::int32_t segment;
+        std::filesystem::path path;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {30, folder_ / "no-segment.kyf", "segment 30 does not exist on camera 0"},
+        {recording_.segment, folder_, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        const bool existed = std::filesystem::exists(c.path);
+        std::int32_t status = 0;
+        driver_->VIRK_SaveToFile(0, c.segment, 0, 3, c.path.c_str(), &status);
+        EXPECT_EQ(status, -1) << c.cause;
+        EXPECT_EQ(std::filesystem::exists(c.path), existed) << c.cause;
+        const std::string failure = failureOf(*driver_);
+        EXPECT_NE(failure.find(c.cause), std::string::npos) << failure;
+        if (c.segment == recording_.segment) {
+            EXPECT_NE(failure.find(c.path.string()), std::string::npos) << failure;
+        }
+    }
+}
+
+// A read-only or full file system: the system's own message with the path, and a full disk
+// leaves the file cut back to its last whole frame.
+TEST_F(RecordedCamera, FileSystemFailuresNameTheSystemsMessageAndKeepWholeFrames) {
+    kestryl::test::ScratchMount readOnly("size=64k", true);
+    kestryl::test::ScratchMount full("size=400k");
+    if (!readOnly.mounted() || !full.mounted()) {
+        GTEST_SKIP() << readOnly.why() << full.why();
+    }
+    const std::string readOnlyPath = (readOnly.path() / "x.kyf").string();
+    std::int32_t status = 0;
+    driver_->VIRK_SaveToFile(0, recording_.segment, 0, 3, readOnlyPath.c_str(), &status);
+    EXPECT_EQ(status, -1);
+    std::string failure = failureOf(*driver_);
+    EXPECT_NE(failure.find("Read-only file system"), std::string::npos) << failure;
+    EXPECT_NE(failure.find(readOnlyPath), std::string::npos) << failure;
+
+    // The headers fit, four frames of 33 KB fit, the fifth does not.
+    const std::string fullPath = (full.path() / "full.kyf").string();
+    download(-20, 19, fullPath);
+    EXPECT_EQ(saveState(), SAVE_ABORTED);
+    failure = failureOf(*driver_);
+    EXPECT_NE(failure.find("No space left on device"), std::string::npos) << failure;
+    EXPECT_NE(failure.find(fullPath), std::string::npos) << failure;
+    kestryl::kyf::KyfReader reader;
+    ASSERT_TRUE(reader.open(fullPath)) << reader.error();
+    EXPECT_GT(reader.info().frameCount, 0);
+    EXPECT_LT(reader.info().frameCount, 40);
+    EXPECT_EQ(reader.info().trailingBytes, 0u);
+    EXPECT_TRUE(reader.verifyChecksums()) << reader.error();
+}
+
+// A camera that freezes (process stopped, socket open) mid-download: the save gives up after
+// the simulated link's silence limit instead of the USB pipes' 90 s + 90 s, says it is waiting
+// meanwhile, and keeps every whole frame it had.
+TEST_F(RecordedCamera, FrozenCameraEndsTheSaveAfterItsSilenceLimitKeepingWholeFrames) {
+    const pid_t pid = camera_->pid();
+    bool stopped = false;
+    driver_->setSaveProgressObserver([&](std::int32_t, std::int32_t percent) {
+        if (percent == 20) { // before the second batch is asked for
+            ::kill(pid, SIGSTOP);
+            stopped = waitStopped(pid);
+        }
+    });
+    const std::string path = (folder_ / "frozen.kyf").string();
+    const auto began = std::chrono::steady_clock::now();
+    std::int32_t status = 99;
+    driver_->VIRK_SaveToFile(0, recording_.segment, -20, 19, path.c_str(), &status);
+    ASSERT_EQ(status, 0);
+    SaveJobReport longestWait{};
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            SaveJobReport report{};
+            driver_->saveJobReport(0, report);
+            if (report.waitingMs > longestWait.waitingMs) {
+                longestWait = report;
+            }
+            const std::int32_t state = saveState();
+            return state == SAVE_DONE || state == SAVE_ABORTED;
+        },
+        std::chrono::seconds(60)));
+    const auto took = std::chrono::steady_clock::now() - began;
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(saveState(), SAVE_ABORTED);
+    EXPECT_LT(took, std::chrono::seconds(60));
+    EXPECT_GE(longestWait.waitingMs, 3000);
+    EXPECT_EQ(longestWait.giveUpMs, 5000);
+    const std::string failure = failureOf(*driver_);
+    EXPECT_NE(failure.find("camera 0 sent nothing for 5 s"), std::string::npos) << failure;
+    kestryl::kyf::KyfReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    EXPECT_EQ(reader.info().frameCount, 8);
+    EXPECT_EQ(reader.info().trailingBytes, 0u);
+    EXPECT_TRUE(reader.verifyChecksums()) << reader.error();
 }

@@ -1,7 +1,8 @@
 // Camera commands of the real binary against real simulated cameras: list, info, get/set,
 // call, record, download with its Ctrl-C abort, and the one-line errors of bad requests.
-#include "tests/virkctl/VirkctlRun.h"
 #include "common/kyf/KyfReader.h"
+#include "tests/support/ScratchMount.h"
+#include "tests/virkctl/VirkctlRun.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -17,6 +18,7 @@ namespace virkctl::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // "2026-12-13 01:02:03.045"
 bool looksLikeDateTime(const std::string& text) {
@@ -74,8 +76,8 @@ TEST_F(VirkctlCamera, ListAndInfoDescribeTheCameras) {
 }
 
 TEST_F(VirkctlCamera, SetValuesAreReadBackByGet) {
-    const RunResult set = runVirkctl({"set", "0", "--aoi", "0,0,255,255", "--fps", "2000", "--shutter", "100", "--gain",
-                                      "2", "--trigger-percent", "25", "--json"});
+    const RunResult set = runVirkctl({"set", "0", "--aoi", "0,0,255,255", "--fps", "2000", "--shutter", "100",
+                                      "--gain", "2", "--trigger-percent", "25", "--json"});
     ASSERT_EQ(set.exitCode, 0) << set.err;
     const RunResult get = runVirkctl({"get", "0", "--json"});
     ASSERT_EQ(get.exitCode, 0) << get.err;
@@ -101,7 +103,8 @@ TEST_F(VirkctlCamera, CallReachesTheCameraAndPrintsEveryOutArgument) {
 
     const nlohmann::json aoi = runVirkctl({"call", "GetAoi", "0", "0", "--json"}).json();
     EXPECT_EQ(aoi["p_nStatus"], 0);
-    EXPECT_EQ(aoi["out"], (nlohmann::json{{"p_nTop", 0}, {"p_nLeft", 0}, {"p_nBottom", 511}, {"p_nRight", 511}}));
+    EXPECT_EQ(aoi["out"],
+              (nlohmann::json{{"p_nTop", 0}, {"p_nLeft", 0}, {"p_nBottom", 511}, {"p_nRight", 511}}));
 
     // Two cameras in a four-entry buffer: 0, 1, -1, -1.
     const nlohmann::json ids = runVirkctl({"call", "GetAvailableCameras", "4", "--json"}).json();
@@ -117,7 +120,8 @@ TEST_F(VirkctlCamera, CallReachesTheCameraAndPrintsEveryOutArgument) {
 
     // An output buffer goes to --out.
     const std::string settings = file("settings.bin");
-    const RunResult read = runVirkctl({"call", "GetCurrentSettings", "1", "216", "--out", settings, "--json"});
+    const RunResult read =
+        runVirkctl({"call", "GetCurrentSettings", "1", "216", "--out", settings, "--json"});
     ASSERT_EQ(read.exitCode, 0) << read.err;
     EXPECT_EQ(read.json()["out"]["pSettings"]["bytes"], 216);
     ASSERT_EQ(fs::file_size(settings), 216u);
@@ -174,16 +178,17 @@ TEST_F(VirkctlCamera, RecordDownloadAndFrameAsPng) {
     // A sub-range of the same recording.
     const std::string part = file("part.kyf");
     const std::string range = std::to_string(first + 2) + ":" + std::to_string(first + 7);
-    const RunResult download =
-        runVirkctl({"download", "0", "--segment", std::to_string(segment), "--range", range, "--out", part, "--json"});
+    const RunResult download = runVirkctl(
+        {"download", "0", "--segment", std::to_string(segment), "--range", range, "--out", part, "--json"});
     ASSERT_EQ(download.exitCode, 0) << download.err;
     EXPECT_EQ(download.json()["frames_written"], 6);
     const nlohmann::json partInfo = runVirkctl({"kyf", "info", part, "--json"}).json();
     EXPECT_EQ(partInfo["frames"]["first"], first + 2);
     EXPECT_EQ(partInfo["frames"]["last"], first + 7);
 
-    const RunResult outside = runVirkctl({"download", "0", "--segment", std::to_string(segment), "--range",
-                                          std::to_string(last) + ":" + std::to_string(last + 1), "--out", part});
+    const RunResult outside =
+        runVirkctl({"download", "0", "--segment", std::to_string(segment), "--range",
+                    std::to_string(last) + ":" + std::to_string(last + 1), "--out", part});
     EXPECT_EQ(outside.exitCode, 1);
     EXPECT_TRUE(outside.oneLineError()) << outside.err;
     EXPECT_NE(outside.err.find("outside the recording"), std::string::npos) << outside.err;
@@ -197,7 +202,8 @@ TEST_F(VirkctlCamera, RecordAfterARecordingByDriverCallsSeesThePresentState) {
     ASSERT_GT(segment, 0) << created;
     // A host polling the camera has read its READY, so every later change stays queued.
     ASSERT_EQ(runVirkctl({"call", "GetStatus", "0", "0", "--json"}).json()["p_nStatus"], 0);
-    ASSERT_EQ(runVirkctl({"call", "EnterArmState", "0", std::to_string(segment), "--json"}).json()["p_nStatus"], 0);
+    ASSERT_EQ(
+        runVirkctl({"call", "EnterArmState", "0", std::to_string(segment), "--json"}).json()["p_nStatus"], 0);
     // The status of the armed segment (which leaves the queue alone) says when the recording is
     // complete. Trigger is never answered, so it is sent again should the camera still be in ARM.
     int status = 2;
@@ -205,7 +211,9 @@ TEST_F(VirkctlCamera, RecordAfterARecordingByDriverCallsSeesThePresentState) {
         if (status == 2 && poll % 10 == 0) {
             ASSERT_EQ(runVirkctl({"call", "Trigger", "0", "--json"}).json()["p_nStatus"], 0);
         }
-        status = runVirkctl({"call", "GetStatus", "0", std::to_string(segment), "--json"}).json()["p_nStatus"].get<int>();
+        status = runVirkctl({"call", "GetStatus", "0", std::to_string(segment), "--json"})
+                     .json()["p_nStatus"]
+                     .get<int>();
     }
     ASSERT_EQ(status, 4) << "the recording by driver calls did not complete";
     EXPECT_EQ(runVirkctl({"list", "--json"}).json()["cameras"][0]["state"], "RECD");
@@ -220,7 +228,8 @@ TEST_F(VirkctlCamera, RecordAfterARecordingByDriverCallsSeesThePresentState) {
 }
 
 TEST_F(VirkctlCamera, WaitingForATriggerThatNeverComesTimesOut) {
-    const RunResult record = runVirkctl({"record", "1", "--frames", "16", "--wait-trigger", "--timeout", "2"});
+    const RunResult record =
+        runVirkctl({"record", "1", "--frames", "16", "--wait-trigger", "--timeout", "2"});
     EXPECT_EQ(record.exitCode, 1);
     EXPECT_NE(record.err.find("timed out"), std::string::npos) << record.err;
     EXPECT_NE(record.err.find("returned to READY"), std::string::npos) << record.err;
@@ -232,7 +241,8 @@ TEST_F(VirkctlCamera, WaitTriggerRecordsOnTheExternalTrigger) {
     // Trigger arm flags with bit 2 set: the hardware trigger input is accepted.
     ASSERT_EQ(runVirkctl({"call", "SetTriggerArmMode", "0", "38", "--json"}).json()["p_nStatus"], 0);
     const fs::path errFile = environment_.file("record.err");
-    const pid_t pid = startVirkctl({"record", "0", "--frames", "16", "--wait-trigger", "--timeout", "120", "--json"}, errFile);
+    const pid_t pid = startVirkctl(
+        {"record", "0", "--frames", "16", "--wait-trigger", "--timeout", "120", "--json"}, errFile);
     ASSERT_GT(pid, 0);
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -283,7 +293,9 @@ TEST_F(VirkctlCamera, BadRequestsGetOneLineErrors) {
         {{"get", "0", "--segment", "7"}, 1, "segment 7 does not exist"},
         {{"download", "0", "--segment", "0", "--out", out}, 1, "view segment"},
         {{"download", "0", "--segment", "5", "--out", out}, 1, "segment 5 does not exist"},
-        {{"download", "0", "--segment", "1", "--range", "9:2", "--out", out}, 1, "first frame is after the last"},
+        {{"download", "0", "--segment", "1", "--range", "9:2", "--out", out},
+         1,
+         "first frame is after the last"},
         {{"record", "0", "--frames", "0"}, 1, "expected a positive frame count"},
         {{"record", "0", "--segment", "9"}, 1, "segment 9 does not exist"},
         {{"call", "GetFps", "0"}, 1, "takes 2 argument(s): nCamId nSegId (got 1)"},
@@ -312,7 +324,8 @@ TEST_F(VirkctlCamera, CtrlCDuringDownloadLeavesAReadableFile) {
 
     const std::string kyf = file("big.kyf");
     const fs::path errFile = environment_.file("download.err");
-    const pid_t pid = startVirkctl({"download", "0", "--segment", std::to_string(segment), "--out", kyf}, errFile);
+    const pid_t pid =
+        startVirkctl({"download", "0", "--segment", std::to_string(segment), "--out", kyf}, errFile);
     ASSERT_GT(pid, 0);
     // The first progress line shows the save job runs and the handler is in place.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -345,9 +358,106 @@ TEST_F(VirkctlCamera, CtrlCDuringDownloadLeavesAReadableFile) {
     EXPECT_LT(frames, 800);
     EXPECT_EQ(json["frames"]["trailing_bytes"], 0);
     EXPECT_TRUE(json["integrity"]["checksums_ok"].get<bool>());
-    const RunResult frame =
-        runVirkctl({"kyf", "frame", kyf, std::to_string(json["frames"]["last"].get<int>()), "--out", file("l.png")});
+    const RunResult frame = runVirkctl(
+        {"kyf", "frame", kyf, std::to_string(json["frames"]["last"].get<int>()), "--out", file("l.png")});
     EXPECT_EQ(frame.exitCode, 0) << frame.err;
+}
+
+// Output paths that cannot take the file: the error names the system's message and the path,
+// not the camera; "100%" is never shown for an incomplete file; a full disk keeps every whole
+// frame written before it filled up.
+TEST_F(VirkctlCamera, OutputFileSystemFailuresNameTheirCause) {
+    const RunResult record = runVirkctl({"record", "0", "--frames", "24", "--json"});
+    ASSERT_EQ(record.exitCode, 0) << record.err;
+    const std::string segment = std::to_string(record.json()["segment"].get<int>());
+
+    const RunResult folder =
+        runVirkctl({"download", "0", "--segment", segment, "--out", environment_.root().string()});
+    EXPECT_EQ(folder.exitCode, 1);
+    EXPECT_TRUE(folder.oneLineError()) << folder.err;
+    EXPECT_NE(folder.err.find("Is a directory"), std::string::npos) << folder.err;
+    EXPECT_NE(folder.err.find(environment_.root().string()), std::string::npos) << folder.err;
+    EXPECT_EQ(folder.err.find("camera"), std::string::npos) << folder.err;
+
+    kestryl::test::ScratchMount readOnly("size=64k", true);
+    kestryl::test::ScratchMount full("size=1m"); // the headers and two 256 KB frames fit
+    if (!readOnly.mounted() || !full.mounted()) {
+        GTEST_SKIP() << readOnly.why() << full.why();
+    }
+    const std::string readOnlyPath = (readOnly.path() / "x.kyf").string();
+    const RunResult refused = runVirkctl({"download", "0", "--segment", segment, "--out", readOnlyPath});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.oneLineError()) << refused.err;
+    EXPECT_NE(refused.err.find("Read-only file system"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(readOnlyPath), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("camera"), std::string::npos) << refused.err;
+
+    const std::string fullPath = (full.path() / "full.kyf").string();
+    const RunResult filled = runVirkctl({"record", "0", "--frames", "24", "--download", fullPath});
+    EXPECT_EQ(filled.exitCode, 1);
+    EXPECT_NE(filled.err.find("No space left on device"), std::string::npos) << filled.err;
+    EXPECT_NE(filled.err.find(fullPath), std::string::npos) << filled.err;
+    EXPECT_EQ(filled.err.find("100%"), std::string::npos) << filled.err;
+    const RunResult info = runVirkctl({"kyf", "info", fullPath, "--json"});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_NE(info.err.find("is truncated"), std::string::npos) << info.err;
+    const nlohmann::json json = info.json();
+    EXPECT_GT(json["frames"]["count"].get<int>(), 0);
+    EXPECT_EQ(json["frames"]["trailing_bytes"], 0);
+    EXPECT_TRUE(json["integrity"]["checksums_ok"].get<bool>());
+}
+
+// A camera that freezes mid-download (process stopped, socket open): virkctl says it is waiting
+// and for how long, gives up after the simulated link's silence limit instead of the USB pipes'
+// minutes, and the file keeps every whole frame.
+TEST_F(VirkctlCamera, FrozenCameraDownloadSaysItWaitsThenFailsKeepingWholeFrames) {
+    const RunResult record = runVirkctl({"record", "0", "--frames", "800", "--json"});
+    ASSERT_EQ(record.exitCode, 0) << record.err;
+    const int segment = record.json()["segment"].get<int>();
+
+    // A download outruns anything sent from here, so the camera is stopped as soon as the file
+    // holds a few frames; should the download still win the race, it is tried again.
+    const pid_t camera = cameras_.startResult()["started"][0]["pid"].get<pid_t>();
+    const std::string kyf = file("frozen.kyf");
+    const fs::path errFile = environment_.file("frozen.err");
+    int exitCode = 0;
+    auto took = std::chrono::steady_clock::duration::zero();
+    for (int attempt = 0; attempt < 5 && exitCode == 0; ++attempt) {
+        fs::remove(kyf);
+        const auto began = std::chrono::steady_clock::now();
+        const pid_t pid =
+            startVirkctl({"download", "0", "--segment", std::to_string(segment), "--out", kyf}, errFile);
+        ASSERT_GT(pid, 0);
+        const auto written = [&] {
+            std::error_code noFileYet;
+            const std::uintmax_t size = fs::file_size(kyf, noFileYet);
+            return noFileYet ? 0 : size;
+        };
+        while (written() < 2'000'000 && std::chrono::steady_clock::now() - began < 60s) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_EQ(::kill(camera, SIGSTOP), 0);
+        exitCode = waitVirkctl(pid);
+        took = std::chrono::steady_clock::now() - began;
+        ASSERT_EQ(::kill(camera, SIGCONT), 0);
+    }
+    std::ifstream in(errFile);
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(exitCode, 1) << err;
+    EXPECT_LT(took, 60s) << err;
+    EXPECT_NE(err.find("waiting for camera 0: no data for 3 s (gives up after 5 s)"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("camera 0 sent nothing for 5 s"), std::string::npos) << err;
+    EXPECT_EQ(err.find("100%"), std::string::npos) << err;
+
+    const RunResult info = runVirkctl({"kyf", "info", kyf, "--json"});
+    EXPECT_EQ(info.exitCode, 1);
+    EXPECT_NE(info.err.find("is truncated"), std::string::npos) << info.err;
+    const nlohmann::json json = info.json();
+    EXPECT_GT(json["frames"]["count"].get<int>(), 0);
+    EXPECT_LT(json["frames"]["count"].get<int>(), 800);
+    EXPECT_EQ(json["frames"]["trailing_bytes"], 0);
+    EXPECT_TRUE(json["integrity"]["checksums_ok"].get<bool>());
 }
 
 } // namespace

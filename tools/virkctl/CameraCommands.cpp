@@ -11,6 +11,7 @@
 #include "tools/virkctl/RecordText.h"
 #include "tools/virkctl/SegmentCommands.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -34,7 +35,9 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-extern "C" void onInterrupt(int) { g_interrupted = 1; }
+extern "C" void onInterrupt(int) {
+    g_interrupted = 1;
+}
 
 constexpr std::int32_t kReady = static_cast<std::int32_t>(CameraState::Ready);
 constexpr std::int32_t kView = static_cast<std::int32_t>(CameraState::View);
@@ -52,7 +55,9 @@ constexpr std::int32_t kSaveAbort = 2;
 
 constexpr auto kReturnToReadyTime = std::chrono::seconds(15);
 
-std::string camText(std::int32_t camId) { return "camera " + std::to_string(camId); }
+std::string camText(std::int32_t camId) {
+    return "camera " + std::to_string(camId);
+}
 
 std::int32_t parseSignedInt(std::string_view text, bool& ok) {
     std::int32_t value = 0;
@@ -173,17 +178,55 @@ FrameRange recordedRange(DriverSession& session, std::int32_t camId, std::int32_
     return range;
 }
 
-FrameRange chooseRange(const FrameRange& recorded, const std::optional<std::string>& wanted, std::int32_t segment) {
+FrameRange chooseRange(const FrameRange& recorded, const std::optional<std::string>& wanted,
+                       std::int32_t segment) {
     if (!wanted) {
         return recorded;
     }
     const FrameRange range = parseFrameRange(*wanted);
     if (range.first < recorded.first || range.last > recorded.last) {
-        throw CliError("range " + *wanted + " is outside the recording of segment " + std::to_string(segment) +
-                       " (frames " + std::to_string(recorded.first) + ":" + std::to_string(recorded.last) + ")");
+        throw CliError("range " + *wanted + " is outside the recording of segment " +
+                       std::to_string(segment) + " (frames " + std::to_string(recorded.first) + ":" +
+                       std::to_string(recorded.last) + ")");
     }
     return range;
 }
+
+// Why the driver's last download of a camera could not start or stopped short ("" if it does not say).
+std::string saveFailure(IKyDrv& driver, std::int32_t camId) {
+    vidhost::SaveJobReport report{};
+    return vidhost::saveJobReport(driver, camId, report) ? std::string(report.failure) : std::string();
+}
+
+// Says so, once a second, while a download waits for a camera that sends nothing.
+class WaitingNotice {
+public:
+    static constexpr std::int32_t kQuietMs = 2000; // a short pause is not worth a line
+
+    WaitingNotice(IKyDrv& driver, std::int32_t camId, ProgressDisplay& progress)
+        : driver_(driver), camId_(camId), progress_(progress) {}
+
+    void check() {
+        vidhost::SaveJobReport report{};
+        if (!vidhost::saveJobReport(driver_, camId_, report) || report.waitingMs < kQuietMs) {
+            shownSeconds_ = -1;
+            return;
+        }
+        const std::int32_t seconds = report.waitingMs / 1000;
+        if (seconds == shownSeconds_) {
+            return;
+        }
+        shownSeconds_ = seconds;
+        progress_.note("waiting for " + camText(camId_) + ": no data for " + std::to_string(seconds) +
+                       " s (gives up after " + std::to_string(report.giveUpMs / 1000) + " s)");
+    }
+
+private:
+    IKyDrv& driver_;
+    std::int32_t camId_;
+    ProgressDisplay& progress_;
+    std::int32_t shownSeconds_ = -1;
+};
 
 // Downloads frames into a KYF file through the driver's save job, showing progress, and checks
 // the written file with the KYF reader. Ctrl-C aborts the job; the frames so far stay readable.
@@ -199,10 +242,14 @@ nlohmann::ordered_json downloadRange(DriverSession& session, std::int32_t camId,
     std::int32_t status = 0;
     driver.VIRK_SaveToFile(camId, segment, range.first, range.last, path.c_str(), &status);
     if (status != 0) {
-        throw CliError("the download could not start (cannot create " + path + ", or " + camText(camId) +
-                       " did not answer): status " + describeStatus(status));
+        const std::string cause = saveFailure(driver, camId);
+        throw CliError("the download could not start: " +
+                       (cause.empty() ? "cannot create " + path + ", or " + camText(camId) +
+                                            " did not answer (status " + describeStatus(status) + ")"
+                                      : cause));
     }
     ProgressDisplay progress(std::cerr, terminal);
+    WaitingNotice waiting(driver, camId, progress);
     bool abortedByUser = false;
     std::int32_t done = kSaveRunning;
     std::int32_t percent = 0;
@@ -214,18 +261,30 @@ nlohmann::ordered_json downloadRange(DriverSession& session, std::int32_t camId,
         driver.VIRK_GetSaveFileStatus(camId, command, &done, &percent, &status);
         if (done == -1) {
             progress.finish();
-            throw CliError("the download of segment " + std::to_string(segment) + " failed before its first frame " +
-                           "(the camera gave no frame size); " + path + " holds no frames");
+            throw CliError("the download of segment " + std::to_string(segment) +
+                           " failed before its first frame " + "(the camera gave no frame size); " + path +
+                           " holds no frames");
         }
-        progress.update(percent);
+        // The driver reaches 100 at the end of every save, finished or not: only a complete
+        // download shows it.
+        if (done == kSaveRunning) {
+            progress.update(std::min(percent, 99));
+            waiting.check();
+        } else if (done == kSaveDone) {
+            progress.update(100);
+        }
     }
     progress.finish();
+    const std::string cause = saveFailure(driver, camId);
     if (done == kSaveCouldNotStart) {
-        throw CliError("the download could not start: cannot create " + path);
+        throw CliError("the download could not start: " + (cause.empty() ? "cannot create " + path : cause));
     }
 
     kestryl::kyf::KyfReader reader;
     if (!reader.open(path)) {
+        if (!cause.empty()) {
+            throw CliError("the download failed: " + cause + "; " + path + " holds no frames");
+        }
         throw CliError("the downloaded file " + path + " cannot be read back: " + reader.error());
     }
     const std::int64_t expected = std::int64_t{range.last} - range.first + 1;
@@ -237,10 +296,14 @@ nlohmann::ordered_json downloadRange(DriverSession& session, std::int32_t camId,
     result["frames_written"] = reader.info().frameCount;
     result["frame_bytes"] = reader.info().frameSize;
     result["complete"] = done == kSaveDone && reader.info().frameCount == expected;
-    if (abortedByUser || done == kSaveAborted) {
-        throw CliError("download aborted: " + path + " holds " + std::to_string(reader.info().frameCount) + " of " +
-                           std::to_string(expected) + " frames",
-                       abortedByUser ? kExitInterrupted : kExitFailure);
+    const std::string held = path + " holds " + std::to_string(reader.info().frameCount) + " of " +
+                             std::to_string(expected) + " frames";
+    if (abortedByUser) {
+        throw CliError("download aborted: " + held, kExitInterrupted);
+    }
+    if (done == kSaveAborted) {
+        throw CliError(cause.empty() ? "download aborted: " + held
+                                     : "the download failed: " + cause + "; " + held);
     }
     if (reader.info().frameCount != expected) {
         throw CliError("the download ended with " + std::to_string(reader.info().frameCount) + " of " +
@@ -267,7 +330,9 @@ void installInterruptHandler() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-bool interrupted() { return g_interrupted != 0; }
+bool interrupted() {
+    return g_interrupted != 0;
+}
 
 FrameRange parseFrameRange(const std::string& text) {
     const std::size_t colon = text.find(':', 1); // a leading sign is not the separator
@@ -380,7 +445,8 @@ nlohmann::ordered_json cameraInfo(std::int32_t camId) {
     std::int32_t temperature = 0;
     std::int32_t status = 0;
     driver.VIRK_GetTemp(camId, &temperature, &status);
-    result["temperature_c"] = status == 0 ? nlohmann::ordered_json(temperature) : nlohmann::ordered_json(nullptr);
+    result["temperature_c"] =
+        status == 0 ? nlohmann::ordered_json(temperature) : nlohmann::ordered_json(nullptr);
 
     std::uint16_t wdate[4] = {};
     std::uint16_t wtime[4] = {};
@@ -446,7 +512,8 @@ nlohmann::ordered_json setSettings(std::int32_t camId, const SetOptions& options
         throw CliError("--trigger-percent and --trigger-frames cannot be used together");
     }
     if (options.triggerPercent && (*options.triggerPercent < 0 || *options.triggerPercent > 100)) {
-        throw CliError("invalid --trigger-percent " + std::to_string(*options.triggerPercent) + ": expected 0 to 100");
+        throw CliError("invalid --trigger-percent " + std::to_string(*options.triggerPercent) +
+                       ": expected 0 to 100");
     }
     std::optional<Aoi> aoi;
     if (options.aoi) {
@@ -470,7 +537,8 @@ nlohmann::ordered_json setSettings(std::int32_t camId, const SetOptions& options
     }
     if (options.fps) {
         driver.VIRK_SetFps(camId, seg, *options.fps, &status);
-        requireAccepted(status, "the camera refused " + std::to_string(*options.fps) + " frames per second" + onSegment);
+        requireAccepted(status, "the camera refused " + std::to_string(*options.fps) + " frames per second" +
+                                    onSegment);
     }
     if (options.shutter) {
         driver.VIRK_SetShutter(camId, seg, *options.shutter, &status);
@@ -482,13 +550,13 @@ nlohmann::ordered_json setSettings(std::int32_t camId, const SetOptions& options
     }
     if (options.triggerPercent) {
         driver.VIRK_SetTriggerValP(camId, seg, *options.triggerPercent, &status);
-        requireAccepted(status, "the camera refused trigger position " + std::to_string(*options.triggerPercent) + "%" +
-                              onSegment);
+        requireAccepted(status, "the camera refused trigger position " +
+                                    std::to_string(*options.triggerPercent) + "%" + onSegment);
     }
     if (options.triggerFrames) {
         driver.VIRK_SetTriggerValB(camId, seg, *options.triggerFrames, &status);
-        requireAccepted(status, "the camera refused trigger position " + std::to_string(*options.triggerFrames) +
-                              " frames" + onSegment);
+        requireAccepted(status, "the camera refused trigger position " +
+                                    std::to_string(*options.triggerFrames) + " frames" + onSegment);
     }
     // The values as the camera now holds them (it may round what it was given).
     return readSegmentSettings(session, camId, seg);
@@ -496,7 +564,8 @@ nlohmann::ordered_json setSettings(std::int32_t camId, const SetOptions& options
 
 nlohmann::ordered_json recordSegment(std::int32_t camId, const RecordOptions& options) {
     if (options.frames && *options.frames <= 0) {
-        throw CliError("invalid --frames " + std::to_string(*options.frames) + ": expected a positive frame count");
+        throw CliError("invalid --frames " + std::to_string(*options.frames) +
+                       ": expected a positive frame count");
     }
     if (!(options.timeoutSeconds > 0)) {
         throw CliError("invalid --timeout: expected a positive number of seconds");
@@ -542,9 +611,9 @@ nlohmann::ordered_json recordSegment(std::int32_t camId, const RecordOptions& op
     std::int32_t current = -1;
     bool triggered = false;
     bool armSeen = false;
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                              std::chrono::duration<double>(options.timeoutSeconds));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(options.timeoutSeconds));
     auto nextPoll = std::chrono::steady_clock::now();
     // The camera ends an armed capture by triggering it and finishing it, so READY comes a
     // little after the command; it is waited for so that the next command finds it there.
@@ -582,7 +651,8 @@ nlohmann::ordered_json recordSegment(std::int32_t camId, const RecordOptions& op
             if (current == kArm || current == kRec) {
                 armSeen = true;
             } else if (armSeen && (current == kReady || current == kView)) {
-                throw CliError(camText(camId) + " left ARM for " + stateName(current) + " without a recording");
+                throw CliError(camText(camId) + " left ARM for " + stateName(current) +
+                               " without a recording");
             }
         }
         if (current == kArm && !triggered && !options.waitTrigger) {
@@ -645,7 +715,8 @@ nlohmann::ordered_json callDriver(const CallOptions& options, bool& failed) {
     DriverSession session;
     // Commands reach a camera only once it is connected; a call is one process, so it connects
     // first unless told not to (to see what an unconnected camera answers).
-    if (options.connect && method->takesCamera() && method->name != "VIRK_Connect" && !options.words.empty()) {
+    if (options.connect && method->takesCamera() && method->name != "VIRK_Connect" &&
+        !options.words.empty()) {
         bool ok = false;
         const std::int32_t camId = parseSignedInt(options.words.front(), ok);
         if (ok) {
@@ -657,7 +728,8 @@ nlohmann::ordered_json callDriver(const CallOptions& options, bool& failed) {
         }
     }
     EventLog events;
-    nlohmann::ordered_json result = callMethod(session.driver(), *method, options.words, options.outFile, &events);
+    nlohmann::ordered_json result =
+        callMethod(session.driver(), *method, options.words, options.outFile, &events);
     // A sink handed to the driver must not outlive its registration.
     session.driver().VIRK_SetNotify(nullptr, 0);
     const nlohmann::ordered_json posted = events.events();
@@ -676,7 +748,10 @@ nlohmann::ordered_json listMethods() {
         for (const ParamSpec& param : method.params) {
             params.push_back(param.name);
         }
-        methods.push_back({{"id", method.id}, {"name", method.name}, {"arguments", method.usage()}, {"parameters", params}});
+        methods.push_back({{"id", method.id},
+                           {"name", method.name},
+                           {"arguments", method.usage()},
+                           {"parameters", params}});
     }
     return {{"methods", methods}};
 }

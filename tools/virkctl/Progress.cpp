@@ -12,12 +12,28 @@ void ProgressDisplay::update(int percent) {
     }
     shown_ = percent;
     if (terminal_) {
-        constexpr int kWidth = 40;
-        const int filled = percent * kWidth / 100;
-        out_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-             << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << percent << "%";
+        drawBar();
     } else {
         out_ << percent << "%\n";
+    }
+    out_.flush();
+}
+
+void ProgressDisplay::drawBar() {
+    constexpr int kWidth = 40;
+    const int filled = shown_ * kWidth / 100;
+    out_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+         << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << shown_ << "%";
+}
+
+void ProgressDisplay::note(const std::string& text) {
+    if (terminal_) {
+        out_ << "\r\x1b[K" << text << "\n";
+        if (shown_ >= 0) {
+            drawBar();
+        }
+    } else {
+        out_ << text << "\n";
     }
     out_.flush();
 }

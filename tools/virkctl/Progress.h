@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 namespace virkctl {
 
@@ -11,10 +12,14 @@ class ProgressDisplay {
 public:
     ProgressDisplay(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
     void update(int percent);
+    // A line of its own between progress updates (the bar is drawn again below it).
+    void note(const std::string& text);
     // Ends the bar's line on a terminal.
     void finish();
 
 private:
+    void drawBar();
+
     std::ostream& out_;
     bool terminal_;
     int shown_ = -1;
