@@ -3,6 +3,7 @@
 // cameras (brisa processes). An operator's clicks go through the panel's buttons and lists; what
 // happened is checked on the controls, on the camera objects and on the cameras as the driver
 // reads them back.
+#include "common/kyf/KyfReader.h"
 #include "tests/support/BrisaProcess.h"
 #include "tests/support/QtTestApp.h"
 #include "virklink/camera/TAnyCamera.h"
@@ -15,13 +16,16 @@
 #include "virklink/settings/Globals.h"
 #include "virklink/widgets/TImageView.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -134,7 +138,8 @@ protected:
         auto handle = main_->Hooks.StatusEvent;
         main_->Hooks.StatusEvent = [this, handle](TBaseCamera& camera, int32_t status) {
             handle(camera, status);
-            if (&camera == main_->CurrentItem())
+            // (Events still come while the window shuts down, when main_ is already empty.)
+            if (main_ != nullptr && &camera == main_->CurrentItem())
                 seen_[status] = Look();
         };
         main_->show();
@@ -257,7 +262,7 @@ TEST_F(RecordWindow, ViewArmTriggerToRecordedWithTheControlsOfEveryStatus) {
         }
         EXPECT_EQ(got, want);
     }
-    for (int32_t status : {csView, csArm, csRecd})
+    for (int32_t status : {csView, csArm, csRec, csRecd})
         EXPECT_TRUE(seen_.count(status)) << "status " << status;
     EXPECT_EQ(Look(), expected.at(csRecd));
 
@@ -350,6 +355,108 @@ TEST_F(RecordWindow, AutoRunIsOffAfterStartAndNeedsExactlyOneCamera) {
     EXPECT_TRUE(VIRKRegistry().ARActive);
     autoRun->click();
     EXPECT_FALSE(VIRKRegistry().ARActive);
+}
+
+// The record controls reach the camera: what the driver reads back is what the operator chose.
+// A custom trigger position above 98 is sent as 99; the temperature the camera reports shows in
+// the temperature box.
+TEST_F(RecordWindow, RecordControlsReachTheCamera) {
+    StartWindow(1);
+    TVIRKCamera& camera = Current();
+    Panel().VABut->click();
+    ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csView; }));
+    const int32_t id = camera.Identity.CameraId;
+
+    // Gain entries and the codes the camera keeps.
+    const std::pair<const char*, int32_t> gains[] = {{"3 db", 6}, {"12 db", 1}, {"6 db", 5}, {"0 db", 4}};
+    for (const auto& [entry, code] : gains) {
+        SCOPED_TRACE(entry);
+        SelectEntry(Panel().GainCombo, QString::fromUtf8(entry));
+        int32_t got = -1;
+        main_->Driver()->VIRK_GetGain(id, camera.Segment.SegmentId, &got);
+        EXPECT_EQ(got, code);
+    }
+
+    // Trigger positions of the list and of the custom window, as the segment record holds them.
+    const auto cameraTrigger = [&] {
+        camera.LoadSegmentInfo();
+        return camera.Acquisition.TriggerPercent;
+    };
+    const std::pair<int, int32_t> triggers[] = {{0, 5}, {1, 50}, {2, 95}};
+    for (const auto& [index, percent] : triggers) {
+        SCOPED_TRACE(index);
+        Panel().TRiggerCombo->setCurrentIndex(index);
+        emit Panel().TRiggerCombo->activated(index);
+        EXPECT_EQ(cameraTrigger(), percent);
+    }
+    workflow_->ApplyCustomTrigger(30);
+    EXPECT_EQ(cameraTrigger(), 30);
+    EXPECT_EQ(Panel().TRiggerCombo->currentText(), QStringLiteral("Custom"));
+    workflow_->ApplyCustomTrigger(100);
+    EXPECT_EQ(cameraTrigger(), 99) << "at least one frame follows the trigger";
+
+    // Temperature events of the camera.
+    cameras_[0]->setTemperature(47.0);
+    EXPECT_TRUE(RunUntil([&] { return Panel().SensTempEdit->text() == QStringLiteral("47"); }))
+        << "box shows " << Panel().SensTempEdit->text().toStdString();
+    EXPECT_EQ(camera.Status.Temperature, 47);
+}
+
+// Auto re-arm moves to the next segment and arms again; after the last segment the recording is
+// saved instead (Auto Run), and the camera is armed again on segment 1. The saved file is read
+// back by the file format's own reader.
+TEST_F(RecordWindow, AutoReArmOnTheNextSegmentAndAutoSaveAfterTheLast) {
+    QTemporaryDir saveDir;
+    ASSERT_TRUE(saveDir.isValid());
+    StartWindow(1);
+    TVIRKCamera& camera = Current();
+    ASSERT_EQ(camera.ResetSegments(2), 0);
+    ASSERT_EQ(camera.Sizes.SegmentCount, 3) << "segment 0 and two recording segments";
+    ASSERT_EQ(camera.Segment.SegmentId, 1);
+
+    TVIRKRegistry& registry = VIRKRegistry();
+    registry.ARSavePath = saveDir.path() + QLatin1Char('/');
+    registry.ARSaveName = QStringLiteral("run");
+    registry.ARSF = 0;
+    registry.AREF = 0;
+    registry.ARAllSegs = false;
+    Panel().AutoReArm->setChecked(true);
+    Panel().AutoRunBut->click();
+    ASSERT_TRUE(registry.ARActive);
+    std::vector<std::pair<int32_t, QString>> saves;
+    int32_t savedFrames = 0;
+    QObject::connect(workflow_, &TRecordWorkflow::AutoSaveFinished,
+                     [&](TBaseCamera* saved, int32_t status, const QString& path) {
+                         saves.emplace_back(status, path);
+                         savedFrames = saved->Segment.SaveEnd - saved->Segment.SaveStart + 1;
+                     });
+
+    Panel().VABut->click();
+    ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csView; }));
+    Panel().VABut->click();
+    ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csArm; }));
+    Panel().TriggerBut->click();
+    // Segment 1 recorded: armed again on segment 2, nothing saved.
+    ASSERT_TRUE(
+        RunUntil([&] { return camera.Segment.SegmentId == 2 && CameraState(camera) == csArm; }, 60000));
+    EXPECT_TRUE(saves.empty());
+
+    ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csArm && Panel().TriggerBut->isEnabled(); }));
+    Panel().TriggerBut->click();
+    // Segment 2 is the last: the recording is saved, then the camera arms again on segment 1.
+    ASSERT_TRUE(RunUntil([&] { return !saves.empty(); }, 60000));
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].first, 0);
+    const QString path = saves[0].second;
+    EXPECT_EQ(QFileInfo(path).dir().path(), saveDir.path());
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith(camera.Identity.Nickname + QStringLiteral("_run")));
+    kestryl::kyf::KyfReader reader;
+    ASSERT_TRUE(reader.open(path.toStdString())) << reader.error();
+    EXPECT_EQ(reader.info().frameCount, savedFrames);
+    EXPECT_GT(savedFrames, 1);
+    ASSERT_TRUE(
+        RunUntil([&] { return camera.Segment.SegmentId == 1 && CameraState(camera) == csArm; }, 30000));
+    registry.ARActive = false;
 }
 
 } // namespace
