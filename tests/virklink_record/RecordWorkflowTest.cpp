@@ -11,6 +11,8 @@
 #include "virklink/camera/virk/TCKyDrv.h"
 #include "virklink/camera/virk/TVIRKCamera.h"
 #include "virklink/mainwindow/TVIRKMain.h"
+#include "virklink/record/ui/TARunForm.h"
+#include "virklink/record/ui/TCAOIFrm.h"
 #include "virklink/record/ui/TRecordPanel.h"
 #include "virklink/record/ui/TRecordWorkflow.h"
 #include "virklink/settings/Globals.h"
@@ -26,8 +28,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -83,6 +88,16 @@ std::ostream& operator<<(std::ostream& out, const Controls& c) {
                << ", image " << c.imageSettings << ", blackBalance " << c.blackBalance << ", download "
                << c.download << ", lamps '" << c.lamps.toStdString() << "', live " << c.liveVideo
                << ", image " << static_cast<int>(c.image) << "}";
+}
+
+// The entry of `menu` (or of one of its submenus) with that text.
+QAction* MenuEntry(QMenu* menu, const QString& submenu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->menu() != nullptr && action->text() == submenu)
+            for (QAction* entry : action->menu()->actions())
+                if (entry->text() == text)
+                    return entry;
+    return nullptr;
 }
 
 class RecordWindow : public ::testing::Test {
@@ -355,6 +370,26 @@ TEST_F(RecordWindow, AutoRunIsOffAfterStartAndNeedsExactlyOneCamera) {
     EXPECT_TRUE(VIRKRegistry().ARActive);
     autoRun->click();
     EXPECT_FALSE(VIRKRegistry().ARActive);
+
+    // The settings window: an empty file name starts as the camera's nickname; Apply stores the
+    // values and shows the button pressed.
+    VIRKRegistry().ARSaveName.clear();
+    main_->AutoRunSettings1Click();
+    auto* form = main_->findChild<TARunForm*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->SaveName()->text(), Current().Identity.Nickname);
+    form->SavePath()->setText(logDir_.path());
+    form->SaveStart()->setValue(-10);
+    form->SaveEnd()->setValue(20);
+    form->Active()->setChecked(true);
+    form->Apply();
+    EXPECT_EQ(VIRKRegistry().ARSavePath, logDir_.path() + QLatin1Char('/'));
+    EXPECT_EQ(VIRKRegistry().ARSF, -10);
+    EXPECT_EQ(VIRKRegistry().AREF, 20);
+    EXPECT_TRUE(VIRKRegistry().ARActive);
+    EXPECT_TRUE(autoRun->isChecked());
+    form->close();
+    VIRKRegistry().ARActive = false;
 }
 
 // The record controls reach the camera: what the driver reads back is what the operator chose.
@@ -394,6 +429,42 @@ TEST_F(RecordWindow, RecordControlsReachTheCamera) {
     EXPECT_EQ(Panel().TRiggerCombo->currentText(), QStringLiteral("Custom"));
     workflow_->ApplyCustomTrigger(100);
     EXPECT_EQ(cameraTrigger(), 99) << "at least one frame follows the trigger";
+
+    // A custom AOI from the AOI window: centred on the sensor, edges on even coordinates.
+    Panel().CustAOIBut->click();
+    auto* aoiWindow = main_->findChild<TCAOIFrm*>();
+    ASSERT_NE(aoiWindow, nullptr);
+    aoiWindow->WidthSpin()->setValue(256);
+    aoiWindow->HeightSpin()->setValue(128);
+    aoiWindow->accept();
+    int32_t top = -1, left = -1, bottom = -1, right = -1, status = 0;
+    main_->Driver()->VIRK_GetAoi(id, camera.Segment.SegmentId, &top, &left, &bottom, &right, &status);
+    EXPECT_EQ((TAoi{left, top, right, bottom}), (TAoi{128, 192, 383, 319}));
+    EXPECT_EQ(Panel().AOIEdit->text(), QStringLiteral("256 x 128"));
+
+    // The item list's menu: sync out is sent; sync in is refused while live video runs.
+    std::unique_ptr<QMenu> menu(workflow_->BuildItemMenu(camera, main_.get()));
+    ASSERT_NE(menu, nullptr);
+    QAction* lowDuringExposure =
+        MenuEntry(menu.get(), QStringLiteral("Sync Out Settings"), QStringLiteral("Low During Exposure"));
+    ASSERT_NE(lowDuringExposure, nullptr);
+    lowDuringExposure->trigger();
+    int32_t syncOut = -1;
+    main_->Driver()->VIRK_GetSyncOut(id, &syncOut);
+    EXPECT_EQ(syncOut, 1);
+    int32_t syncInBefore = -1, syncInAfter = -1;
+    main_->Driver()->VIRK_GetExSyncMode(id, &syncInBefore);
+    QAction* slaveRising =
+        MenuEntry(menu.get(), QStringLiteral("Sync In Settings"), QStringLiteral("Slave Rising Edge"));
+    ASSERT_NE(slaveRising, nullptr);
+    slaveRising->trigger();
+    main_->Driver()->VIRK_GetExSyncMode(id, &syncInAfter);
+    EXPECT_EQ(syncInAfter, syncInBefore);
+    bool refused = false;
+    for (QMessageBox* box : main_->findChildren<QMessageBox*>())
+        refused =
+            refused || box->text() == QStringLiteral("Camera Must be in READY mode to change this setting!");
+    EXPECT_TRUE(refused);
 
     // Temperature events of the camera.
     cameras_[0]->setTemperature(47.0);

@@ -7,6 +7,7 @@
 #include "virklink/camera/virk/TVIRKCamera.h"
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/record/RecordItemKind.h"
+#include "virklink/record/ui/TARunForm.h"
 #include "virklink/record/ui/TRecordPanel.h"
 #include "virklink/settings/FileHelpers.h"
 #include "virklink/settings/Globals.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 
@@ -147,6 +149,18 @@ void TRecordWorkflow::AutoRunAvailable(bool available) {
     panel_->AutoRunBut->setEnabled(available);
     if (!available)
         panel_->AutoRunBut->setChecked(false);
+}
+
+void TRecordWorkflow::AutoRunSettingsClick() {
+    const TBaseCamera* item = main_.CurrentItem();
+    auto* form = new TARunForm(VIRKRegistry(),
+                               item != nullptr ? item->Identity.Nickname : QStringLiteral("Kestryl"), &main_);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    connect(form, &TARunForm::Applied, this, [this] {
+        const QSignalBlocker quiet(panel_->AutoRunBut);
+        panel_->AutoRunBut->setChecked(VIRKRegistry().ARActive);
+    });
+    form->show();
 }
 
 // ---- automatic trigger -----------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "virklink/record/RecordConversions.h"
 #include "virklink/record/RecordItemKind.h"
 #include "virklink/record/TriggerSettings.h"
+#include "virklink/record/ui/TCAOIFrm.h"
 #include "virklink/record/ui/TCShutter.h"
 #include "virklink/record/ui/TCustTrigForm.h"
 #include "virklink/record/ui/TRecordPanel.h"
@@ -388,7 +389,42 @@ void TRecordWorkflow::BlackBalanceClick() {
 }
 
 void TRecordWorkflow::CustomAoiClick() {
-    // The AOI window with its inner checks comes with the camera information windows.
-    main_.TellOperator(TMessageKind::Information,
-                       QStringLiteral("Custom AOI is not available in this version."));
+    auto* camera = dynamic_cast<TVIRKCamera*>(CurrentCameraForChange());
+    if (camera == nullptr)
+        return;
+    camera->ComputeLineLimit();
+    const int32_t maxHeight =
+        camera->Sizes.LineLimit > 0 ? camera->Sizes.LineLimit : camera->Identity.SensorHeight;
+    const TAoi& aoi = camera->Acquisition.Aoi;
+    auto* window = new TCAOIFrm(camera->Identity.SensorWidth, maxHeight, aoi.Width(), aoi.Height(),
+                                camera->Display.OutputSize, &main_);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &QDialog::finished, this, [this, window, camera](int result) {
+        if (main_.CurrentItem() != camera || result == QDialog::Rejected)
+            return;
+        ApplyAoiChoice(*camera, result == TCAOIFrm::kDefaultResult, window->AoiWidth(), window->AoiHeight(),
+                       window->UpscaleCode());
+    });
+    window->open();
+}
+
+void TRecordWorkflow::ApplyAoiChoice(TAnyCamera& camera, bool defaults, int32_t width, int32_t height,
+                                     int32_t upscaleCode) {
+    {
+        const TLiveVideoPause pause(camera);
+        if (defaults) {
+            // The camera's own AOI for its frame rate, shown as it is.
+            camera.Display.OutputSize = 0;
+            camera.FitAoiToFps(camera.Acquisition.Fps);
+        } else {
+            camera.Display.OutputSize = upscaleCode;
+            camera.SetCentredAoi(width, height);
+        }
+        camera.HostData.OutputSize = camera.Display.OutputSize;
+        WriteHostBlock(camera);
+    }
+    ShowAoi(camera);
+    Redraw();
+    if (main_.Hooks.RefreshInfoPanel)
+        main_.Hooks.RefreshInfoPanel();
 }

@@ -161,6 +161,7 @@ void TRecordWorkflow::InstallHooks() {
         return percent ? *percent : (item != nullptr ? item->Acquisition.TriggerPercent : 50);
     };
     hooks.AutoRunAvailable = [this](bool available) { AutoRunAvailable(available); };
+    hooks.AutoRunSettings = [this] { AutoRunSettingsClick(); };
 }
 
 // ---- helpers ------------------------------------------------------------------------------------

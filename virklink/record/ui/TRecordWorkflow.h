@@ -97,10 +97,16 @@ public:
     void RotationClick(int32_t degrees);
     void BlackBalanceClick();
     void CustomAoiClick();
+    // The AOI window's choice: a centred width x height with an upscaling code, or (defaults)
+    // the camera's own AOI for its frame rate.
+    void ApplyAoiChoice(TAnyCamera& camera, bool defaults, int32_t width, int32_t height,
+                        int32_t upscaleCode);
 
     // ---- Auto Run and the automatic trigger ----------------------------------------------------
     void AutoRunButClick(bool on);
     void AutoRunAvailable(bool available);
+    // Settings > "Auto Run ...": the Auto Run settings window.
+    void AutoRunSettingsClick();
     void DefineTriggerAreaClick();
     void EnableAutoTriggerClick(bool on);
     void LiveMonitorClick(bool on);
