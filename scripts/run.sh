@@ -6,7 +6,7 @@
 #   simulated-camera folder ($VIRK_SIM_DIR, else $XDG_RUNTIME_DIR/virk-sim, else
 #   /tmp/virk-sim-<uid>). A simulated camera that already serves as cam0 is used as it is.
 # Without a display (DISPLAY and WAYLAND_DISPLAY unset) the window runs off-screen.
-# Closing the window or Ctrl-C ends Kestryl Link and stops the camera this script started.
+# Closing the window, Ctrl-C or SIGTERM ends Kestryl Link and stops the camera this script started.
 # Usage: scripts/run.sh [--sim] [BUILD_DIR]     --sim: use a simulated camera even when a real
 #                                                one is plugged in
 set -euo pipefail
@@ -19,7 +19,13 @@ fi
 build=${1:-$root/build/release}
 state=${XDG_DATA_HOME:-$HOME/.local/share}/kestryl/sim/cam0
 
-"$root/scripts/build.sh" "$build"
+# The first time the whole suite is configured and built; afterwards only what a run needs.
+if [ -f "$build/build.ninja" ]; then
+  export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
+  cmake --build "$build" --target brisa simlink-probe virklink
+else
+  "$root/scripts/build.sh" "$build"
+fi
 
 brisa=$build/brisa/brisa
 probe=$build/common/simlink/simlink-probe
@@ -37,6 +43,7 @@ real_camera_present() {
 }
 
 camera_pid=
+app_pid=
 stop_camera() {
   if [ -n "$camera_pid" ]; then
     kill -TERM "$camera_pid" 2>/dev/null || true
@@ -45,8 +52,19 @@ stop_camera() {
   fi
   camera_pid=
 }
+# Ctrl-C, SIGTERM or a closed terminal: Kestryl Link (in a session of its own, so the signal
+# reaches it once, from here) is asked to close its window the orderly way, then the camera
+# stops.
+stop_all() {
+  if [ -n "$app_pid" ]; then
+    kill -TERM "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=
+  fi
+  exit 130
+}
 trap stop_camera EXIT
-trap 'exit 130' INT TERM
+trap stop_all INT TERM HUP
 
 start_simulated_camera() {
   if "$probe" cam0 >/dev/null 2>&1; then
@@ -54,7 +72,9 @@ start_simulated_camera() {
     return
   fi
   mkdir -p "$state"
-  "$brisa" --sim --state "$state" --name cam0 --serial 4B000000 &
+  # A session of its own: a Ctrl-C reaches it only through this script, after Kestryl Link has
+  # let go of it.
+  setsid "$brisa" --sim --state "$state" --name cam0 --serial 4B000000 &
   camera_pid=$!
   echo "run: simulated camera cam0 started (pid $camera_pid, state $state)"
   # The camera's socket appears once its start-up sequence is done.
@@ -92,8 +112,12 @@ if [ "${QT_QPA_PLATFORM:-}" = offscreen ]; then
 fi
 
 echo "run: starting Kestryl Link; close its window or press Ctrl-C to stop"
-# In the foreground: Ctrl-C reaches Kestryl Link, which closes its window the orderly way; the
-# traps then stop the camera.
+# In the background so that the script's traps run at once on a signal; Kestryl Link reports on
+# standard error the cameras it connected and when live video reaches its window. A second
+# termination signal ends it at once, so it must not get the terminal's Ctrl-C as well.
 status=0
-"$virklink" "${virklink_args[@]}" || status=$?
+setsid "$virklink" "${virklink_args[@]}" &
+app_pid=$!
+wait "$app_pid" || status=$?
+app_pid=
 exit "$status"

@@ -4,6 +4,7 @@
 #include "virklink/app/TSingleInstance.h"
 #include "virklink/app/TSplashForm.h"
 #include "virklink/app/TTerminationSignals.h"
+#include "virklink/camera/TBaseCamera.h"
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/mainwindow/dialogs/TDebugForm.h"
 #include "virklink/record/ui/TRecordWorkflow.h"
@@ -38,7 +39,8 @@ StartOptions ParseStartOptions(const QApplication& app) {
     parser.setApplicationDescription(QStringLiteral("Kestryl Link: control of Kestryl high-speed cameras."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption noSplash(QStringLiteral("no-splash"), QStringLiteral("Start without the splash window."));
+    const QCommandLineOption noSplash(QStringLiteral("no-splash"),
+                                      QStringLiteral("Start without the splash window."));
     const QCommandLineOption autoConnect(
         QStringLiteral("auto-connect"),
         QStringLiteral("Connect to the cameras when the window opens, for this run only (the stored "
@@ -46,7 +48,8 @@ StartOptions ParseStartOptions(const QApplication& app) {
             .arg(QLatin1String(kAutoConnectVariable)));
     const QCommandLineOption live(
         QStringLiteral("live"),
-        QStringLiteral("With --auto-connect: put the cameras into VIEW (live video) once they are connected."));
+        QStringLiteral(
+            "With --auto-connect: put the cameras into VIEW (live video) once they are connected."));
     const QCommandLineOption setServiceCode(
         QStringLiteral("set-service-code"),
         QStringLiteral("Read a new service code from standard input, store its salted hash in the "
@@ -56,7 +59,8 @@ StartOptions ParseStartOptions(const QApplication& app) {
 
     StartOptions options;
     options.splash = !parser.isSet(noSplash);
-    options.autoConnect = parser.isSet(autoConnect) || qEnvironmentVariableIntValue(kAutoConnectVariable) == 1;
+    options.autoConnect =
+        parser.isSet(autoConnect) || qEnvironmentVariableIntValue(kAutoConnectVariable) == 1;
     options.live = parser.isSet(live);
     options.setServiceCode = parser.isSet(setServiceCode);
     return options;
@@ -73,7 +77,8 @@ void Tell(QMessageBox::Icon icon, const QString& text) {
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
     std::fprintf(stderr, "virklink: %s\n", line.toLocal8Bit().constData());
-    if (!HasScreen()) return;
+    if (!HasScreen())
+        return;
     QMessageBox box(icon, QStringLiteral("Kestryl Link"), text, QMessageBox::Ok);
     box.exec();
 }
@@ -90,43 +95,75 @@ int StoreServiceCode() {
     return 0;
 }
 
+// What a start without a screen (or from a script) needs to know on standard error: which
+// cameras the connect procedure found and when live video reaches the window.
+void ReportProgressOnStandardError(TVIRKMain& window) {
+    QObject::connect(&window, &TVIRKMain::ConnectFinished, &window, [&window] {
+        if (window.ItemCount() == 0) {
+            std::fprintf(stderr, "virklink: no camera connected\n");
+            return;
+        }
+        for (const TBaseCamera* item : window.Items())
+            std::fprintf(stderr, "virklink: connected '%s' (camera id %d)\n",
+                         item->Identity.Nickname.toLocal8Bit().constData(), item->Identity.CameraId);
+    });
+    // Once per camera the live video turns to.
+    auto lastReported = std::make_shared<const TBaseCamera*>(nullptr);
+    QObject::connect(&window, &TVIRKMain::LiveFrameShown, &window, [lastReported](TBaseCamera* camera) {
+        if (*lastReported == camera)
+            return;
+        *lastReported = camera;
+        std::fprintf(stderr, "virklink: live video from '%s' (camera id %d)\n",
+                     camera->Identity.Nickname.toLocal8Bit().constData(), camera->Identity.CameraId);
+    });
+    QObject::connect(&window, &TVIRKMain::ItemClosing, &window, [lastReported](TBaseCamera* item) {
+        if (*lastReported == item)
+            *lastReported = nullptr;
+    });
+}
+
 void BringToFront(QWidget* window) {
-    if (window == nullptr) return;
-    if (window->isMinimized()) window->showNormal();
+    if (window == nullptr)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
     window->raise();
     window->activateWindow();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(KESTRYL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("virklink"));
     const StartOptions options = ParseStartOptions(app);
-    if (options.setServiceCode) return StoreServiceCode();
+    if (options.setServiceCode)
+        return StoreServiceCode();
 
     // 1. One instance per session.
     TSingleInstance instance;
     switch (instance.Acquire()) {
-        case TSingleInstance::Outcome::AlreadyRunning:
-            instance.AskRunningToRaise();
-            Tell(QMessageBox::Information, QString::fromLatin1(kAlreadyRunning));
-            return 1;
-        case TSingleInstance::Outcome::Failed:
-            Tell(QMessageBox::Critical, instance.ErrorText());
-            return 1;
-        case TSingleInstance::Outcome::First:
-            if (!instance.ErrorText().isEmpty())
-                std::fprintf(stderr, "virklink: %s\n", instance.ErrorText().toLocal8Bit().constData());
-            break;
+    case TSingleInstance::Outcome::AlreadyRunning:
+        instance.AskRunningToRaise();
+        Tell(QMessageBox::Information, QString::fromLatin1(kAlreadyRunning));
+        return 1;
+    case TSingleInstance::Outcome::Failed:
+        Tell(QMessageBox::Critical, instance.ErrorText());
+        return 1;
+    case TSingleInstance::Outcome::First:
+        if (!instance.ErrorText().isEmpty())
+            std::fprintf(stderr, "virklink: %s\n", instance.ErrorText().toLocal8Bit().constData());
+        break;
     }
 
     // 2. The settings, before any window.
     TVIRKRegistry& registry = VIRKRegistry();
-    for (const QString& message : registry.Load().messages) Tell(QMessageBox::Warning, message);
+    for (const QString& message : registry.Load().messages)
+        Tell(QMessageBox::Warning, message);
     registry.AutoConnectThisRun = options.autoConnect;
-    if (registry.IsKYV) Log(QStringLiteral("Viewer variant not available: starting the main window"));
+    if (registry.IsKYV)
+        Log(QStringLiteral("Viewer variant not available: starting the main window"));
 
     // 3. Splash, then the windows. Everything below runs from the event loop.
     std::unique_ptr<TVIRKMain> mainWindow;
@@ -139,13 +176,16 @@ int main(int argc, char** argv) {
         // The record controls and their hooks, before the window's first show connects.
         new TRecordWorkflow(*mainWindow);
         mainWindow->SetGoLiveAfterAutoConnect(options.live);
+        ReportProgressOnStandardError(*mainWindow);
         debugForm = std::make_unique<TDebugForm>();
         // Closing the main window ends the program, whatever else is open.
         debugForm->setAttribute(Qt::WA_QuitOnClose, false);
         VIRKLogs().SetDebugForm(debugForm.get());
-        if (registry.DebugON == 1) debugForm->show();
+        if (registry.DebugON == 1)
+            debugForm->show();
         mainWindow->show();
-        if (splash) splash->close();
+        if (splash)
+            splash->close();
     };
 
     QObject::connect(&instance, &TSingleInstance::RaiseRequested, &app, [&] {

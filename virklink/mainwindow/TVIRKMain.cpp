@@ -37,7 +37,7 @@ QColor StoredColour(int32_t value) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-}  // namespace
+} // namespace
 
 TVIRKMain::TVIRKMain(QWidget* parent) : TOwnerForm(parent) {
     setObjectName(QStringLiteral("VIRKMain"));
@@ -57,7 +57,8 @@ TVIRKMain::TVIRKMain(QWidget* parent) : TOwnerForm(parent) {
     image_->setPalette(palette);
 
     // 4. A fresh main log and camera call log when asked for.
-    if (registry.OverwriteLog == 1) VIRKLogs().DeleteMainAndCallLogs();
+    if (registry.OverwriteLog == 1)
+        VIRKLogs().DeleteMainAndCallLogs();
 
     // 6. The driver object, registered for camera events.
     connectSteps_ = new TStepQueue(this);
@@ -106,7 +107,8 @@ void TVIRKMain::BuildLayout() {
     itemlistview_->setHeaderLabels({QStringLiteral("Nickname"), QStringLiteral("ID"), QStringLiteral("Type"),
                                     QStringLiteral("Status"), QStringLiteral("Mode")});
     const int widths[colCount] = {90, 25, 40, 40, 40};
-    for (int column = 0; column < colCount; ++column) itemlistview_->setColumnWidth(column, widths[column]);
+    for (int column = 0; column < colCount; ++column)
+        itemlistview_->setColumnWidth(column, widths[column]);
     connect(itemlistview_, &QTreeWidget::itemSelectionChanged, this, &TVIRKMain::itemlistviewSelectItem);
     leftLayout->addWidget(itemlistview_, 1);
 
@@ -174,7 +176,8 @@ void TVIRKMain::BuildToolButtons(QWidget* panel) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(button, &QToolButton::clicked, this, b.handler);
         grid->addWidget(button, index / 3, index % 3);
-        if (b.handler == &TVIRKMain::NewConnectButClick) connectButton_ = button;
+        if (b.handler == &TVIRKMain::NewConnectButClick)
+            connectButton_ = button;
         ++index;
     }
     // Enabled once a camera has been counted.
@@ -205,13 +208,14 @@ void TVIRKMain::BuildMenus() {
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     settings->setObjectName(QStringLiteral("Settings1"));
     AddCommand(settings, QStringLiteral("Preferences ..."), "Preferences1", &TVIRKMain::Preferences1Click);
-    autoRunAction_ =
-        AddCommand(settings, QStringLiteral("Auto Run ..."), "AutoRunSettings1", &TVIRKMain::AutoRunSettings1Click);
+    autoRunAction_ = AddCommand(settings, QStringLiteral("Auto Run ..."), "AutoRunSettings1",
+                                &TVIRKMain::AutoRunSettings1Click);
     autoRunAction_->setEnabled(false);
     AddCommand(settings, QStringLiteral("Camera Info ..."), "CameraInfo1", &TVIRKMain::CameraInfo1Click);
     AddCommand(settings, QStringLiteral("Show Histogram"), "ShowHistogram1", &TVIRKMain::ShowHistogram1Click);
     AddCommand(settings, QStringLiteral("Manual Tracking Reticule"), "RetMenu", &TVIRKMain::RetMenuClick);
-    AddCommand(settings, QStringLiteral("Firmware Upgrade"), "FirmwareUpgrade1", &TVIRKMain::FirmwareUpgrade1Click);
+    AddCommand(settings, QStringLiteral("Firmware Upgrade"), "FirmwareUpgrade1",
+               &TVIRKMain::FirmwareUpgrade1Click);
     AddCommand(settings, QStringLiteral("Adjust DACs ..."), "AdjustDACs1", &TVIRKMain::AdjustDACs1Click);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -243,10 +247,13 @@ void TVIRKMain::CreateLiveThread() {
             return;
         }
         for (TBaseCamera* camera : Cameras())
-            if (auto* live = dynamic_cast<TAnyCamera*>(camera)) live->SoftwareTrigger();
+            if (auto* live = dynamic_cast<TAnyCamera*>(camera))
+                live->SoftwareTrigger();
     };
     callbacks.FrameShown = [this](TBaseCamera& camera) {
-        if (camera.Display.FpsDebug) fpsPanel_->setText(QString::number(camera.Acquisition.MeasuredFps) + " : XFPS");
+        if (camera.Display.FpsDebug)
+            fpsPanel_->setText(QString::number(camera.Acquisition.MeasuredFps) + " : XFPS");
+        emit LiveFrameShown(&camera);
     };
     liveThread_ = new TFrameGrabThread(image_, nullptr, nullptr, std::move(callbacks), false, this);
 }
@@ -255,28 +262,34 @@ void TVIRKMain::ShowIdlePicture() {
     const QString operatorPicture =
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("system/UserIdent.bmp"));
     QImage idle;
-    if (QFileInfo::exists(operatorPicture)) idle.load(operatorPicture);
-    if (idle.isNull()) idle = AppResources::IdlePicture();
+    if (QFileInfo::exists(operatorPicture))
+        idle.load(operatorPicture);
+    if (idle.isNull())
+        idle = AppResources::IdlePicture();
     image_->ShowImage(idle);
 }
 
 void TVIRKMain::showEvent(QShowEvent* event) {
     TOwnerForm::showEvent(event);
-    if (shown_) return;
+    if (shown_)
+        return;
     shown_ = true;
     // After the window is on the screen.
     QTimer::singleShot(0, this, &TVIRKMain::WindowShown);
 }
 
 void TVIRKMain::WindowShown() {
-    if (shutDown_) return;
-    if (Hooks.EnablePlayback) Hooks.EnablePlayback(false);
+    if (shutDown_)
+        return;
+    if (Hooks.EnablePlayback)
+        Hooks.EnablePlayback(false);
     Log(QStringLiteral("*******************"));
     Log(QStringLiteral("Application Started"));
     Log(QStringLiteral("*******************"));
     const TVIRKRegistry& registry = VIRKRegistry();
     const int found = CountVirkCameras();
-    if (found == 0 && !registry.IncludeE && !registry.IncludeCC) return;
+    if (found == 0 && !registry.IncludeE && !registry.IncludeCC)
+        return;
     connectButton_->setEnabled(true);
     connectAction_->setEnabled(true);
     if (registry.AutoConnect == 1 || registry.AutoConnectThisRun) {
@@ -288,8 +301,10 @@ void TVIRKMain::WindowShown() {
 void TVIRKMain::TellOperator(TMessageKind kind, const QString& text) {
     Log(text);
     QMessageBox::Icon icon = QMessageBox::Information;
-    if (kind == TMessageKind::Error) icon = QMessageBox::Critical;
-    if (kind == TMessageKind::Warning) icon = QMessageBox::Warning;
+    if (kind == TMessageKind::Error)
+        icon = QMessageBox::Critical;
+    if (kind == TMessageKind::Warning)
+        icon = QMessageBox::Warning;
     ShowOperatorMessage(this, icon, text);
 }
 
@@ -302,7 +317,8 @@ void TVIRKMain::RunOptionalCommand(const std::function<void()>& hook, const QStr
 }
 
 void TVIRKMain::SwitchEngineeringModeOn() {
-    if (engineeringMode_) return;
+    if (engineeringMode_)
+        return;
     engineeringMode_ = true;
     Log(QStringLiteral("Engineering mode on"));
 }

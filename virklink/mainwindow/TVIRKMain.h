@@ -197,6 +197,8 @@ signals:
     void CurrentItemChanged(TBaseCamera* item);
     // The connect procedure has finished (cameras added or not).
     void ConnectFinished();
+    // The live-video thread put a frame of `camera` into the image control.
+    void LiveFrameShown(TBaseCamera* camera);
     // An item was taken out of the list; it is freed right after.
     void ItemClosing(TBaseCamera* item);
     // The service code was accepted for a command (FirmwareUpgrade1Click, AdjustDACs1Click);
@@ -214,7 +216,8 @@ private:
     void BuildLayout();
     void BuildMenus();
     void BuildToolButtons(QWidget* panel);
-    QAction* AddCommand(QMenu* menu, const QString& text, const char* objectName, void (TVIRKMain::*handler)());
+    QAction* AddCommand(QMenu* menu, const QString& text, const char* objectName,
+                        void (TVIRKMain::*handler)());
     void CreateDriver();
     void CreateLiveThread();
     void WindowShown();
@@ -268,7 +271,7 @@ private:
 
     std::vector<OpenItem> items_;
     TBaseCamera* current_ = nullptr;
-    int selectionSerial_ = 0;  // changes with every change of the current item or the list
+    int selectionSerial_ = 0; // changes with every change of the current item or the list
     TFirmwareReferenceVersions firmwareReference_;
     int32_t firmwareProgress_ = 0;
 
