@@ -264,6 +264,12 @@ TEST_F(RecordWindow, ViewArmTriggerToRecordedWithTheControlsOfEveryStatus) {
     EXPECT_FALSE(workflow_->RecWaitRunning());
     EXPECT_LT(camera.Segment.FirstFrame, 0);
     EXPECT_GT(camera.Segment.LastFrame, 0);
+    // The recording is there to be shown: the segment holds it and its frames can be read.
+    ASSERT_LT(static_cast<size_t>(camera.Segment.SegmentId), camera.Segment.Segments.size());
+    EXPECT_EQ(camera.Segment.Segments[static_cast<size_t>(camera.Segment.SegmentId)].HasData, 1);
+    EXPECT_EQ(camera.GetFrame(camera.Segment.LastFrame), 0);
+    EXPECT_EQ(camera.Buffers.DisplayImage.size(),
+              QSize(camera.Acquisition.Aoi.Width(), camera.Acquisition.Aoi.Height()));
 
     for (const auto& [status, controls] : seen_) {
         SCOPED_TRACE("status " + std::to_string(status));
@@ -465,6 +471,23 @@ TEST_F(RecordWindow, RecordControlsReachTheCamera) {
         refused =
             refused || box->text() == QStringLiteral("Camera Must be in READY mode to change this setting!");
     EXPECT_TRUE(refused);
+
+    // Black balance: asked first, then built from the camera's frames.
+    auto messageWith = [&](const QString& text) -> QMessageBox* {
+        for (QMessageBox* box : main_->findChildren<QMessageBox*>())
+            if (box->isVisible() && box->text() == text)
+                return box;
+        return nullptr;
+    };
+    camera.Display.UseHostBlack = false;
+    Panel().CustBFBut->click();
+    QMessageBox* question = messageWith(QStringLiteral("Close Lens Cap on Camera \"") +
+                                        camera.Identity.Nickname + QStringLiteral("\""));
+    ASSERT_NE(question, nullptr);
+    question->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(
+        RunUntil([&] { return messageWith(QStringLiteral("Black Frame Calibration Complete")) != nullptr; }));
+    EXPECT_TRUE(camera.Display.UseHostBlack);
 
     // Temperature events of the camera.
     cameras_[0]->setTemperature(47.0);

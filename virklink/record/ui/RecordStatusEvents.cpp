@@ -85,6 +85,9 @@ void TRecordWorkflow::RecordingFinished(TAnyCamera& camera) {
         QStringLiteral(" Rec Finished"));
     camera.ReadTriggerTime();
     camera.GetFrameRange();
+    // The host's copy of the segment learns that it now holds a recording (review reads it).
+    if (dynamic_cast<TVIRKCamera*>(&camera) != nullptr)
+        camera.LoadSegmentInfo();
     const bool rearmed = panel_->AutoReArm->isChecked() && AutoReArm(camera);
     if (!rearmed)
         AutoSave(camera);

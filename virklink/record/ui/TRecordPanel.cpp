@@ -145,13 +145,16 @@ QGroupBox* TRecordPanel::BuildRecordControls() {
     exposure->addWidget(CustShutBut);
     form->addRow(QStringLiteral("Exposure"), exposure);
 
+    // The AOI row spans the form: "1280 x 1024" and the button need the room.
     auto* aoi = new QHBoxLayout;
     AOIEdit = Named(new QLineEdit(RecordControls), "AOIEdit");
     AOIEdit->setReadOnly(true);
+    AOIEdit->setMinimumWidth(90);
     CustAOIBut = Named(new QPushButton(QStringLiteral("Custom AOI"), RecordControls), "CustAOIBut");
+    aoi->addWidget(new QLabel(QStringLiteral("AOI"), RecordControls));
     aoi->addWidget(AOIEdit, 1);
     aoi->addWidget(CustAOIBut);
-    form->addRow(QStringLiteral("AOI"), aoi);
+    form->addRow(aoi);
 
     auto* trigger = new QHBoxLayout;
     TRiggerCombo = List(RecordControls, "TRiggerCombo", TriggerListItems());
