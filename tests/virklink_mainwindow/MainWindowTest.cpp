@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -188,6 +189,44 @@ TEST_F(MainWindowTest, AutoConnectGoesLiveAndTheShownFrameNumberMovesOn) {
         previous = code;
     }
     EXPECT_EQ(image->Image().size(), QSize(512, 512));
+}
+
+TEST_F(MainWindowTest, AltKeysTakeEveryCameraToViewAndBackAndPressTheRecordButtonsOnlyWhenEnabled) {
+    StartCamera(512);
+    TVIRKMain& window = ShowWindow();
+    ASSERT_TRUE(Connect());
+    ASSERT_EQ(window.ItemCount(), 1);
+    TBaseCamera& camera = *window.CurrentItem();
+    QWidget* keys = window.ItemListView();
+
+    QTest::keyClick(keys, Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera.Status.State == csView; }, kEventTimeoutMs));
+    EXPECT_EQ(window.LiveThread()->Camera(), &camera);
+    const int shown = window.ImageControl()->ImagesShown();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.ImageControl()->ImagesShown() > shown; }, kEventTimeoutMs));
+
+    // Without the record controls Alt+H returns every camera to READY; live video stops.
+    QTest::keyClick(keys, Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera.Status.State == csReady; }, kEventTimeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.LiveThread()->IsSuspended(); }, kEventTimeoutMs));
+
+    // With them, Alt+T and Alt+H press their buttons, and only while the buttons are enabled.
+    auto* trigger = new QPushButton("Trigger", window.ControlPage());
+    trigger->setObjectName("TriggerBut");
+    auto* stop = new QPushButton("Stop", window.ControlPage());
+    stop->setObjectName("StopBut");
+    QSignalSpy triggerPressed(trigger, &QPushButton::clicked);
+    QSignalSpy stopPressed(stop, &QPushButton::clicked);
+    trigger->setEnabled(false);
+    QTest::keyClick(keys, Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(triggerPressed.count(), 0);
+    trigger->setEnabled(true);
+    QTest::keyClick(keys, Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(triggerPressed.count(), 1);
+    QTest::keyClick(keys, Qt::Key_H, Qt::AltModifier);
+    EXPECT_EQ(stopPressed.count(), 1);
+    EXPECT_EQ(triggerPressed.count(), 1);
 }
 
 TEST_F(MainWindowTest, UnpluggingTheCurrentCameraClosesItAndSelectsTheNextRow) {

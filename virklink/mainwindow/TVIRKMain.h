@@ -93,8 +93,9 @@ struct TWindowHooks {
     std::function<bool(TVIRKCamera& camera)> AutomaticFirmwareUpdate;
     // Auto run became available (exactly one camera open) or unavailable.
     std::function<void(bool available)> AutoRunAvailable;
-    // Hot keys the window does not handle itself (Space, Alt+Enter, Alt+H, Alt+V, ...): true
-    // when the key was used.
+    // Hot keys, asked before the window's own (F1-F4, Ctrl+Alt+U, Alt+V all cameras to VIEW,
+    // Alt+A all to ARM, Alt+T and Alt+H press the buttons "TriggerBut" and "StopBut"): true when
+    // the key was used. Space, Alt+Enter, Alt+I/O and the arrows belong to review and playback.
     std::function<bool(int key, Qt::KeyboardModifiers modifiers)> HotKey;
     // Commands whose windows belong to other parts. Empty: the command tells the operator that
     // it is not available in this version.
@@ -263,6 +264,7 @@ private:
     void Rescan();
     QString ReadSerialNumber(int32_t cameraId);
     bool HandleHotKey(QKeyEvent* key);
+    bool PressButton(const char* objectName);
 
     // Driver, event sink and live thread: created at construction, freed in Shutdown().
     std::unique_ptr<TCKyDrv> driver_;

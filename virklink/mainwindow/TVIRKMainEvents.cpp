@@ -11,6 +11,7 @@
 #include "virklink/mainwindow/CameraEvent.h"
 #include "virklink/settings/Globals.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -32,8 +33,7 @@ bool SameSerialNumber(const QString& a, const QString& b) {
 }
 
 // Runs an event handler whose failure must not reach the event loop.
-template <typename Handler>
-void Swallowing(const char* what, Handler&& handler) {
+template <typename Handler> void Swallowing(const char* what, Handler&& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
@@ -44,12 +44,14 @@ void Swallowing(const char* what, Handler&& handler) {
 }
 
 TItemKind KindOfStatusEvent(intptr_t kind) {
-    if (kind == CameraEventKind::kGenieStatus) return TItemKind::GenieCamera;
-    if (kind == CameraEventKind::kOptronisStatus) return TItemKind::OptronisCamera;
+    if (kind == CameraEventKind::kGenieStatus)
+        return TItemKind::GenieCamera;
+    if (kind == CameraEventKind::kOptronisStatus)
+        return TItemKind::OptronisCamera;
     return TItemKind::VirkCamera;
 }
 
-}  // namespace
+} // namespace
 
 bool TVIRKMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == TCameraEvent::EventType()) {
@@ -59,13 +61,15 @@ bool TVIRKMain::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         // Key preview: the window sees the keys of its own controls first.
         const auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget != nullptr && widget->window() == this) return HandleHotKey(static_cast<QKeyEvent*>(event));
+        if (widget != nullptr && widget->window() == this)
+            return HandleHotKey(static_cast<QKeyEvent*>(event));
     }
     return TOwnerForm::eventFilter(watched, event);
 }
 
 bool TVIRKMain::RouteCameraEvent(uint32_t messageId, uintptr_t wParam, intptr_t lParam) {
-    if (messageId < CameraMessage::kFirstHandled || messageId > CameraMessage::kLastHandled) return false;
+    if (messageId < CameraMessage::kFirstHandled || messageId > CameraMessage::kLastHandled)
+        return false;
     if (routing_) {
         // An event that arrives while another is handled (a handler that lets the event loop
         // turn) waits for its turn: one event at a time.
@@ -95,57 +99,63 @@ bool TVIRKMain::RouteCameraEvent(uint32_t messageId, uintptr_t wParam, intptr_t 
     const QString id = QString::number(cameraId);
     const QString number = QString::number(value);
     switch (lParam) {
-        case CameraEventKind::kDevice:
-            if (wParam == 0) {
-                Log(QStringLiteral("Camera Departed!"));
-                Rescan();
-            } else if (wParam == 1) {
-                Log(QStringLiteral("New Camera Arrived!"));
-                CountVirkCameras();
-            }
-            break;
-        case CameraEventKind::kStatus:
-        case CameraEventKind::kGenieStatus:
-        case CameraEventKind::kOptronisStatus: {
-            const bool optronis = lParam == CameraEventKind::kOptronisStatus;
-            if (lParam == CameraEventKind::kStatus) Log(QStringLiteral("Status Changed - EVENT"));
-            if (lParam == CameraEventKind::kGenieStatus) Log(QStringLiteral("KY_E Status Changed - EVENT"));
-            if (optronis) Log(QStringLiteral("CC Status Changed - EVENT"));
-            Log((optronis ? QStringLiteral("CC EVENT Camera ID : ") : QStringLiteral("EVENT Camera ID : ")) + id);
-            Log((optronis ? QStringLiteral("CC EVENT Status : ") : QStringLiteral("EVENT Status : ")) + number);
-            Swallowing("Status event", [&] { StatusEvent(KindOfStatusEvent(lParam), cameraId, value); });
-            break;
+    case CameraEventKind::kDevice:
+        if (wParam == 0) {
+            Log(QStringLiteral("Camera Departed!"));
+            Rescan();
+        } else if (wParam == 1) {
+            Log(QStringLiteral("New Camera Arrived!"));
+            CountVirkCameras();
         }
-        case CameraEventKind::kTemperature:
-            Log(QStringLiteral("Temperature Changed - EVENT"));
-            Log(QStringLiteral("EVENT Camera ID : ") + id);
-            Log(QStringLiteral("EVENT Temperature : ") + number);
-            Swallowing("Temperature event", [&] { TemperatureEvent(cameraId, value); });
-            break;
-        case CameraEventKind::kFirmwareProgress:
-            Log(QStringLiteral("Firmware Update"));
-            Log(QStringLiteral("FW Update Camera ID : ") + id);
-            Log(QStringLiteral("FW Status :  ") + FirmwareProgressText(value));
-            firmwareProgress_ = value;
-            break;
-        case CameraEventKind::kDroppedFrame:
-            Swallowing("Dropped frame event", [&] { DroppedFrameEvent(); });
-            break;
-        default:
-            Log(QStringLiteral("UNKNOWN CAMERA EVENT : ") + number);
-            break;
+        break;
+    case CameraEventKind::kStatus:
+    case CameraEventKind::kGenieStatus:
+    case CameraEventKind::kOptronisStatus: {
+        const bool optronis = lParam == CameraEventKind::kOptronisStatus;
+        if (lParam == CameraEventKind::kStatus)
+            Log(QStringLiteral("Status Changed - EVENT"));
+        if (lParam == CameraEventKind::kGenieStatus)
+            Log(QStringLiteral("KY_E Status Changed - EVENT"));
+        if (optronis)
+            Log(QStringLiteral("CC Status Changed - EVENT"));
+        Log((optronis ? QStringLiteral("CC EVENT Camera ID : ") : QStringLiteral("EVENT Camera ID : ")) + id);
+        Log((optronis ? QStringLiteral("CC EVENT Status : ") : QStringLiteral("EVENT Status : ")) + number);
+        Swallowing("Status event", [&] { StatusEvent(KindOfStatusEvent(lParam), cameraId, value); });
+        break;
+    }
+    case CameraEventKind::kTemperature:
+        Log(QStringLiteral("Temperature Changed - EVENT"));
+        Log(QStringLiteral("EVENT Camera ID : ") + id);
+        Log(QStringLiteral("EVENT Temperature : ") + number);
+        Swallowing("Temperature event", [&] { TemperatureEvent(cameraId, value); });
+        break;
+    case CameraEventKind::kFirmwareProgress:
+        Log(QStringLiteral("Firmware Update"));
+        Log(QStringLiteral("FW Update Camera ID : ") + id);
+        Log(QStringLiteral("FW Status :  ") + FirmwareProgressText(value));
+        firmwareProgress_ = value;
+        break;
+    case CameraEventKind::kDroppedFrame:
+        Swallowing("Dropped frame event", [&] { DroppedFrameEvent(); });
+        break;
+    default:
+        Log(QStringLiteral("UNKNOWN CAMERA EVENT : ") + number);
+        break;
     }
     return true;
 }
 
 void TVIRKMain::StatusEvent(TItemKind kind, int32_t cameraId, int32_t status) {
-    if (current_ == nullptr) return;
+    if (current_ == nullptr)
+        return;
     // Each camera of that kind and id: the status stored and shown in its row. Ids of no open
     // camera are only logged.
     for (TBaseCamera* camera : Cameras()) {
-        if (ItemKindOf(*camera) != kind || camera->Identity.CameraId != cameraId || IsMissing(camera)) continue;
+        if (ItemKindOf(*camera) != kind || camera->Identity.CameraId != cameraId || IsMissing(camera))
+            continue;
         camera->UpdateState(status);
-        if (auto* live = dynamic_cast<TAnyCamera*>(camera)) live->ShowStatus();
+        if (auto* live = dynamic_cast<TAnyCamera*>(camera))
+            live->ShowStatus();
         if (Hooks.StatusEvent)
             Hooks.StatusEvent(*camera, status);
         else if (camera == current_)
@@ -155,11 +165,13 @@ void TVIRKMain::StatusEvent(TItemKind kind, int32_t cameraId, int32_t status) {
 
 void TVIRKMain::TemperatureEvent(int32_t cameraId, int32_t temperature) {
     TBaseCamera* camera = current_;
-    if (camera == nullptr || ItemKindOf(*camera) != TItemKind::VirkCamera || camera->Identity.CameraId != cameraId)
+    if (camera == nullptr || ItemKindOf(*camera) != TItemKind::VirkCamera ||
+        camera->Identity.CameraId != cameraId)
         return;
     camera->Status.Temperature = temperature;
     LogTemperature(QString::number(temperature) + QStringLiteral(" °C"));
-    if (Hooks.TemperatureEvent) Hooks.TemperatureEvent(*camera, temperature);
+    if (Hooks.TemperatureEvent)
+        Hooks.TemperatureEvent(*camera, temperature);
 }
 
 void TVIRKMain::DroppedFrameEvent() {
@@ -176,7 +188,8 @@ QString TVIRKMain::ReadSerialNumber(int32_t cameraId) {
     int32_t status = 0;
     LogCall(QStringLiteral("VIRK_GetSerialNumber()"));
     driver_->VIRK_GetSerialNumber(cameraId, buffer, &size, &status);
-    if (status != 0) return {};
+    if (status != 0)
+        return {};
     const auto* text = reinterpret_cast<const char*>(buffer);
     return QString::fromLatin1(text, static_cast<int>(qstrnlen(text, 16)));
 }
@@ -188,21 +201,24 @@ void TVIRKMain::Rescan() {
         liveThread_->Suspend();
         liveThread_->SetCamera(nullptr);
     }
-    if (Hooks.Stop) Hooks.Stop();
+    if (Hooks.Stop)
+        Hooks.Stop();
     TBaseCamera* previous = current_;
     SetCurrent(nullptr);
 
     const int count = CountVirkCameras();
     std::vector<OpenItem*> virkItems;
     for (OpenItem& open : items_) {
-        if (ItemKindOf(*open.item) != TItemKind::VirkCamera) continue;
+        if (ItemKindOf(*open.item) != TItemKind::VirkCamera)
+            continue;
         open.missing = true;
         virkItems.push_back(&open);
     }
     for (int slot = 0; slot < count; ++slot) {
         const QString serial = ReadSerialNumber(slot);
         for (OpenItem* open : virkItems) {
-            if (!open->missing || !SameSerialNumber(serial, StoredSerialNumber(*open->item))) continue;
+            if (!open->missing || !SameSerialNumber(serial, StoredSerialNumber(*open->item)))
+                continue;
             open->missing = false;
             open->item->Identity.CameraId = slot;
             SetCell(*open->item, colId, QString::number(slot));
@@ -212,19 +228,23 @@ void TVIRKMain::Rescan() {
     // The driver keeps the slots of the cameras that stay (their handles remain open), so a
     // camera not found by slot number above still answers at its own id.
     for (OpenItem* open : virkItems) {
-        if (!open->missing) continue;
-        if (SameSerialNumber(ReadSerialNumber(open->item->Identity.CameraId), StoredSerialNumber(*open->item)))
+        if (!open->missing)
+            continue;
+        if (SameSerialNumber(ReadSerialNumber(open->item->Identity.CameraId),
+                             StoredSerialNumber(*open->item)))
             open->missing = false;
     }
 
     std::vector<TBaseCamera*> departed;
     for (OpenItem* open : virkItems)
-        if (open->missing) departed.push_back(open->item.get());
+        if (open->missing)
+            departed.push_back(open->item.get());
     bool previousClosed = false;
     for (TBaseCamera* camera : departed) {
         TellOperator(TMessageKind::Error, QStringLiteral("Camera '") + camera->Identity.Nickname +
                                               QStringLiteral("' has been disconnected and will be closed"));
-        if (camera == previous) previousClosed = true;
+        if (camera == previous)
+            previousClosed = true;
         RemoveItem(camera);
     }
 
@@ -234,7 +254,8 @@ void TVIRKMain::Rescan() {
             SelectRow(0);
         } else {
             ShowIdlePicture();
-            if (Hooks.EnablePlayback) Hooks.EnablePlayback(false);
+            if (Hooks.EnablePlayback)
+                Hooks.EnablePlayback(false);
         }
     } else if (previous != nullptr) {
         SetCurrent(previous);
@@ -256,5 +277,38 @@ bool TVIRKMain::HandleHotKey(QKeyEvent* key) {
         SwitchEngineeringModeOn();
         return true;
     }
-    return Hooks.HotKey ? Hooks.HotKey(code, modifiers) : false;
+    if (Hooks.HotKey && Hooks.HotKey(code, modifiers))
+        return true;
+    if (modifiers != Qt::AltModifier)
+        return false;
+    switch (code) {
+    case Qt::Key_V:
+        AllCamerasToView();
+        return true;
+    case Qt::Key_A:
+        if (Hooks.AllCamerasToArm)
+            Hooks.AllCamerasToArm();
+        return true;
+    case Qt::Key_T:
+        PressButton("TriggerBut");
+        return true;
+    case Qt::Key_H:
+        // Stop without the record controls: every camera back to READY.
+        if (!PressButton("StopBut"))
+            ReturnAllCamerasToReady();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A hot key that stands for a button does what a click does, and nothing while the button is
+// disabled. False when the window has no such button.
+bool TVIRKMain::PressButton(const char* objectName) {
+    auto* button = findChild<QAbstractButton*>(QLatin1String(objectName));
+    if (button == nullptr)
+        return false;
+    if (button->isEnabled())
+        button->click();
+    return true;
 }
