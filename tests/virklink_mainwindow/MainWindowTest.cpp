@@ -229,6 +229,50 @@ TEST_F(MainWindowTest, AltKeysTakeEveryCameraToViewAndBackAndPressTheRecordButto
     EXPECT_EQ(triggerPressed.count(), 1);
 }
 
+TEST_F(MainWindowTest, LiveVideoFollowsTheSelectedRowAndSurvivesTheLiveCameraBeingUnplugged) {
+    BrisaProcess& firstCamera = StartCamera(512);
+    StartCamera(1280);
+    TVIRKMain& window = ShowWindow();
+    ASSERT_TRUE(Connect());
+    CloseOperatorMessages();
+    ASSERT_EQ(window.ItemCount(), 2);
+    TBaseCamera* first = window.Items()[0];
+    TBaseCamera* second = window.Items()[1];
+    QWidget* keys = window.ItemListView();
+    QTest::keyClick(keys, Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return first->Status.State == csView && second->Status.State == csView; }, kEventTimeoutMs));
+
+    // The frames shown come from the current camera (its frame size) and move on.
+    const auto liveFrom = [&](TBaseCamera* camera, QSize size) {
+        SCOPED_TRACE(camera->Identity.Nickname.toStdString());
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return window.LiveThread()->Camera() == camera; }, kEventTimeoutMs));
+        TImageView* image = window.ImageControl();
+        int64_t previous = -1;
+        for (int round = 0; round < 3; ++round) {
+            const int shown = image->ImagesShown();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return image->ImagesShown() > shown + 1; }, kEventTimeoutMs));
+            EXPECT_EQ(image->Image().size(), size);
+            const int64_t code = FrameCodeOf(image->Image());
+            EXPECT_EQ(code, FrameCodeOf(*camera));
+            EXPECT_GT(code, previous);
+            previous = code;
+        }
+    };
+    liveFrom(second, QSize(1280, 1024));
+    QTest::keyClick(keys, Qt::Key_F1);
+    ASSERT_EQ(window.CurrentItem(), first);
+    liveFrom(first, QSize(512, 512));
+
+    // The live camera goes: its item closes, the other camera becomes current and live.
+    firstCamera.kill9();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ItemCount() == 1; }, kEventTimeoutMs));
+    EXPECT_EQ(window.CurrentItem(), second);
+    EXPECT_EQ(SelectedRow(), 0);
+    liveFrom(second, QSize(1280, 1024));
+}
+
 TEST_F(MainWindowTest, UnpluggingTheCurrentCameraClosesItAndSelectsTheNextRow) {
     StartCamera(512);
     BrisaProcess& unplugged = StartCamera(512);
