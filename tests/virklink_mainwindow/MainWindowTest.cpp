@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -155,6 +156,41 @@ TEST_F(MainWindowTest, WithoutCamerasConnectStaysOffUnlessAnotherFamilyIsAskedFo
     EXPECT_EQ(second.ItemCount(), 0);
     VIRKRegistry().IncludeE = false;
     VIRKRegistry().IncludeCC = false;
+}
+
+TEST_F(MainWindowTest, MenusToolButtonsAndColumnsCarryTheirTexts) {
+    TVIRKMain& window = ShowWindow();
+    EXPECT_EQ(window.windowTitle(), "Kestryl Link");
+    const auto entries = [&](const char* menuName) {
+        QStringList texts;
+        if (auto* menu = window.findChild<QMenu*>(menuName))
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    texts << action->text();
+        return texts;
+    };
+    EXPECT_EQ(entries("File1"), (QStringList{"Connect", "Open File....", "Download", "Format Conversion",
+                                             "Bulk Convert", "Close", "Exit"}));
+    EXPECT_EQ(entries("Settings1"),
+              (QStringList{"Preferences ...", "Auto Run ...", "Camera Info ...", "Show Histogram",
+                           "Manual Tracking Reticule", "Firmware Upgrade", "Adjust DACs ..."}));
+    EXPECT_EQ(entries("Help1"), (QStringList{"Hot Keys", "User Manual", "About"}));
+    QStringList buttons;
+    for (const char* name : {"NewConnectBut", "OpenFileBut", "DownloadBut", "FCBut", "BulkConvertBut",
+                             "CloseCamBut", "CloseAllBut", "QuitBut", "ShowHistogramBut"})
+        if (auto* button = window.findChild<QToolButton*>(name))
+            buttons << button->text();
+    EXPECT_EQ(buttons, (QStringList{"Connect", "Open File", "Download", "Format Convert", "Bulk Convert",
+                                    "Close Item", "Close All", "EXIT", "Show Histogram"}));
+    const QTreeWidgetItem* header = window.ItemListView()->headerItem();
+    EXPECT_EQ(
+        (QStringList{header->text(0), header->text(1), header->text(2), header->text(3), header->text(4)}),
+        (QStringList{"Nickname", "ID", "Type", "Status", "Mode"}));
+
+    // A command whose window is not part of this build says so instead of doing nothing.
+    window.BulkConvertButClick();
+    EXPECT_TRUE(OperatorMessages().contains("Bulk Convert is not available in this version."))
+        << OperatorMessages().join('|').toStdString();
 }
 
 TEST_F(MainWindowTest, AutoConnectGoesLiveAndTheShownFrameNumberMovesOn) {
