@@ -1,14 +1,11 @@
 #include "vidhost/CKyDrv.h"
 
+#include "common/link/CameraSettingsRecord.h"
 #include "common/link/FirmwareBlock.h"
 #include "common/link/LinkDateTime.h"
 #include "common/link/LinkStatus.h"
-#include "common/simlink/SimDir.h"
-#include "vidhost/SimTransport.h"
-#include "vidhost/UsbTransport.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -17,11 +14,6 @@ namespace {
 
 using namespace kestryl::link;
 
-// Settings record offsets the driver keeps from the last connect.
-constexpr std::size_t kSettingsRecordSize = 216;
-constexpr std::size_t kProgramVersionOffset = 128;
-constexpr std::size_t kSensorWidthOffset = 162;
-constexpr std::size_t kSensorHeightOffset = 198;
 // From this camera program version on, FPGA update progress is reported through GetFpgaStatus.
 constexpr std::int32_t kFpgaProgressVersion = 8056;
 // Hardware test 15 reads memory FPGA register 0x608 through test 2.
@@ -34,24 +26,6 @@ void put(std::int32_t* out, std::int32_t value) {
     if (out != nullptr) {
         *out = value;
     }
-}
-
-std::int32_t le32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                     (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
-}
-
-std::uint16_t le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-void copyBlock(const ReplyPacket& reply, std::uint8_t* destination, std::int32_t size) {
-    if (destination == nullptr || size <= 0) {
-        return;
-    }
-    const auto block = reply.block();
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), block.size());
-    std::memcpy(destination, block.data(), n);
 }
 
 void splitDateTime(const ReplyPacket& reply, std::uint16_t* wdate, std::uint16_t* wtime) {
@@ -70,6 +44,17 @@ void splitDateTime(const ReplyPacket& reply, std::uint16_t* wdate, std::uint16_t
     }
 }
 
+// The three polls of the watcher, also asked by the host.
+CommandPacket fpgaStatusRequest() {
+    return CommandPacket::makeShort(LinkCommand::GetFpgaStatus);
+}
+CommandPacket temperatureRequest() {
+    return CommandPacket::makeShort(LinkCommand::GetTemp);
+}
+CommandPacket statusRequest(std::int32_t segment) {
+    return CommandPacket::makeShort(LinkCommand::GetStatus, {segment});
+}
+
 int digitValue(char c) {
     return c >= '0' && c <= '9' ? c - '0' : 0;
 }
@@ -80,50 +65,10 @@ std::uintptr_t packed(std::int32_t camId, std::int32_t value) {
 
 } // namespace
 
-std::int32_t patternResult(Pattern pattern, const Exchange& exchange) {
-    const ExchangeOutcome outcome = exchange.outcome;
-    if (outcome == ExchangeOutcome::Replied) {
-        return pattern == Pattern::V || pattern == Pattern::W ? 0 : exchange.reply.status();
-    }
-    switch (pattern) {
-    case Pattern::S:
-        return -1;
-    case Pattern::A:
-        return outcome == ExchangeOutcome::NotSent ? 0 : VIRK_ERR_NO_REPLY;
-    case Pattern::B:
-        return VIRK_ERR_NO_REPLY;
-    case Pattern::V:
-        return outcome == ExchangeOutcome::NotSent ? VIRK_ERR_NO_REPLY : -1;
-    case Pattern::W:
-        return outcome == ExchangeOutcome::NotSent ? 0 : VIRK_ERR_NO_REPLY;
-    case Pattern::Z:
-        if (outcome == ExchangeOutcome::NotSent) {
-            return VIRK_ERR_NO_REPLY;
-        }
-        return outcome == ExchangeOutcome::ReplyTransferFailed ? 0 : -1;
-    }
-    return VIRK_ERR_NO_REPLY;
-}
-
-std::vector<std::unique_ptr<ITransport>> transportsFromEnvironment() {
-    const char* choice = std::getenv("VIRK_TRANSPORT");
-    const std::string value = choice != nullptr ? choice : "both";
-    const bool sim = value != "usb";
-    const bool usb = value != "sim";
-    std::vector<std::unique_ptr<ITransport>> transports;
-    if (sim) {
-        transports.push_back(std::make_unique<SimTransport>(kestryl::simlink::defaultSimDir()));
-    }
-    if (usb) {
-        transports.push_back(std::make_unique<UsbTransport>(createLibUsbApi()));
-    }
-    return transports;
-}
-
 CKyDrv::CKyDrv(std::vector<std::unique_ptr<ITransport>> transports)
-    : link_(std::move(transports), notifier_), watcher_([this] { pollCameras(); }) {
+    : session_(std::move(transports), notifier_), watcher_([this] { pollCameras(); }) {
     for (auto& job : saveJobs_) {
-        job = std::make_unique<SaveJob>(*this, link_);
+        job = std::make_unique<SaveJob>(session_);
     }
 }
 
@@ -132,25 +77,18 @@ CKyDrv::~CKyDrv() {
     for (auto& job : saveJobs_) {
         job.reset(); // aborts and joins a running download
     }
-    link_.stopMonitoring();
+    session_.stopMonitoring();
 }
 
 HRESULT CKyDrv::command(std::int32_t camId, Pattern pattern, const CommandPacket& packet,
-                        std::int32_t* p_nStatus, const ReplyHandler& onReply) {
-    OperationScope operation(link_);
-    if (rejectUnknownCamera(camId, p_nStatus)) {
-        return S_OK;
-    }
-    const Exchange exchange = link_.exchange(camId, packet);
-    if (exchange.replied() && onReply) {
-        onReply(exchange.reply);
-    }
-    put(p_nStatus, patternResult(pattern, exchange));
+                        std::int32_t* p_nStatus, const CameraSession::ReplyHandler& onReply) {
+    put(p_nStatus, session_.command(camId, pattern, packet, onReply));
     return S_OK;
 }
 
-bool CKyDrv::rejectUnknownCamera(std::int32_t camId, std::int32_t* out) {
-    if (link_.validate(camId)) {
+bool CKyDrv::rejectUnknownCamera(const CameraSession::Operation& operation, std::int32_t camId,
+                                 std::int32_t* out) {
+    if (operation.link().validate(camId)) {
         return false;
     }
     put(out, VIRK_ERR_NO_CAMERA);
@@ -160,25 +98,27 @@ bool CKyDrv::rejectUnknownCamera(std::int32_t camId, std::int32_t* out) {
 // --- connection -------------------------------------------------------------------------------
 
 HRESULT CKyDrv::VIRK_Connect(std::int32_t nCamId, std::int32_t* p_nStatus) {
-    OperationScope operation(link_);
-    if (rejectUnknownCamera(nCamId, p_nStatus)) {
+    const CameraSession::Operation operation(session_);
+    if (rejectUnknownCamera(operation, nCamId, p_nStatus)) {
         return S_OK;
     }
-    const Exchange exchange = link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::Connect));
+    const Exchange exchange =
+        operation.link().exchange(nCamId, CommandPacket::makeShort(LinkCommand::Connect));
     std::int32_t result = VIRK_ERR_NO_PIPE;
     if (exchange.outcome == ExchangeOutcome::NotSent) {
         result = VIRK_ERR_NO_REPLY;
     } else if (exchange.replied()) {
         result = 0;
-        link_.setConnected(nCamId, true);
+        operation.link().setConnected(nCamId, true);
     }
-    std::uint8_t settings[kSettingsRecordSize] = {};
-    std::int32_t status = 0;
-    VIRK_GetCurrentSettings(nCamId, settings, kSettingsRecordSize, &status);
-    if (status == 0 && link_.isConnected(nCamId)) {
-        programVersion_ = le32(settings + kProgramVersionOffset);
-        sensorWidth_ = le16(settings + kSensorWidthOffset);
-        sensorHeight_ = le16(settings + kSensorHeightOffset);
+    CameraSettingsRecord::Bytes settings{};
+    const std::int32_t status = session_.currentSettings(operation, nCamId, settings.data(),
+                                                         static_cast<std::int32_t>(settings.size()));
+    if (status == 0 && operation.link().isConnected(nCamId)) {
+        const CameraSettingsRecord record = CameraSettingsRecord::fromBytes(settings);
+        programVersion_ = record.programVersion;
+        sensorWidth_ = record.sensorWidth;
+        sensorHeight_ = record.sensorHeight;
     }
     ensureWatcher();
     put(p_nStatus, result);
@@ -186,17 +126,18 @@ HRESULT CKyDrv::VIRK_Connect(std::int32_t nCamId, std::int32_t* p_nStatus) {
 }
 
 HRESULT CKyDrv::VIRK_Disconnect(std::int32_t nCamId, std::int32_t* p_nStatus) {
-    OperationScope operation(link_);
-    if (rejectUnknownCamera(nCamId, p_nStatus)) {
+    const CameraSession::Operation operation(session_);
+    if (rejectUnknownCamera(operation, nCamId, p_nStatus)) {
         return S_OK;
     }
-    const Exchange exchange = link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::Disconnect));
+    const Exchange exchange =
+        operation.link().exchange(nCamId, CommandPacket::makeShort(LinkCommand::Disconnect));
     if (exchange.outcome == ExchangeOutcome::NotSent) {
         put(p_nStatus, VIRK_ERR_NO_REPLY);
     } else if (!exchange.replied()) {
         put(p_nStatus, -1);
     } else {
-        link_.setConnected(nCamId, false);
+        operation.link().setConnected(nCamId, false);
         put(p_nStatus, 0);
     }
     return S_OK;
@@ -204,10 +145,10 @@ HRESULT CKyDrv::VIRK_Disconnect(std::int32_t nCamId, std::int32_t* p_nStatus) {
 
 HRESULT CKyDrv::VIRK_InitSys() {
     {
-        OperationScope operation(link_);
-        link_.resetSlots();
+        const CameraSession::Operation operation(session_);
+        operation.link().resetSlots();
         if (!monitoring_) {
-            link_.startMonitoring();
+            operation.link().startMonitoring();
             monitoring_ = true;
         }
     }
@@ -217,10 +158,11 @@ HRESULT CKyDrv::VIRK_InitSys() {
 
 HRESULT CKyDrv::VIRK_GetAvailableCameras(std::int32_t* p_aCameraIds, std::int32_t nSizeBuff,
                                          std::int32_t* p_nStatus) {
-    OperationScope operation(link_);
+    const CameraSession::Operation operation(session_);
     if (p_aCameraIds != nullptr && nSizeBuff > 0) {
         std::fill(p_aCameraIds, p_aCameraIds + nSizeBuff, -1);
-        const std::int32_t listed = std::min(nSizeBuff, static_cast<std::int32_t>(link_.cameraCount()));
+        const std::int32_t listed =
+            std::min(nSizeBuff, static_cast<std::int32_t>(operation.link().cameraCount()));
         for (std::int32_t id = 0; id < listed; ++id) {
             p_aCameraIds[id] = id;
         }
@@ -241,12 +183,12 @@ HRESULT CKyDrv::VIRK_SetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32
 HRESULT CKyDrv::VIRK_GetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nTop,
                             std::int32_t* p_nLeft, std::int32_t* p_nBottom, std::int32_t* p_nRight,
                             std::int32_t* p_nStatus) {
-    OperationScope operation(link_);
-    if (rejectUnknownCamera(nCamId, p_nStatus)) {
+    const CameraSession::Operation operation(session_);
+    if (rejectUnknownCamera(operation, nCamId, p_nStatus)) {
         return S_OK;
     }
-    const Exchange exchange =
-        link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::GetAoi, {0, 0, 0, 0, nSegId}));
+    const Exchange exchange = operation.link().exchange(
+        nCamId, CommandPacket::makeShort(LinkCommand::GetAoi, {0, 0, 0, 0, nSegId}));
     if (!exchange.replied()) {
         put(p_nStatus, VIRK_ERR_NO_REPLY);
         return S_OK;
@@ -261,7 +203,7 @@ HRESULT CKyDrv::VIRK_GetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32
 }
 
 HRESULT CKyDrv::VIRK_GetStatus(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::S, CommandPacket::makeShort(LinkCommand::GetStatus, {nSegId}), p_nStatus);
+    return command(nCamId, Pattern::S, statusRequest(nSegId), p_nStatus);
 }
 
 HRESULT CKyDrv::VIRK_GetFps(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
@@ -277,12 +219,12 @@ HRESULT CKyDrv::VIRK_SetFps(std::int32_t nCamId, std::int32_t nSegId, std::int32
 HRESULT CKyDrv::VIRK_GetShutter(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nShutter,
                                 std::int32_t*) {
     // The value goes to p_nShutter; p_nStatus is left as the caller had it.
-    OperationScope operation(link_);
-    if (rejectUnknownCamera(nCamId, p_nShutter)) {
+    const CameraSession::Operation operation(session_);
+    if (rejectUnknownCamera(operation, nCamId, p_nShutter)) {
         return S_OK;
     }
     const Exchange exchange =
-        link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::GetShutter, {nSegId}));
+        operation.link().exchange(nCamId, CommandPacket::makeShort(LinkCommand::GetShutter, {nSegId}));
     put(p_nShutter,
         patternResult(Pattern::Z, exchange) == VIRK_ERR_NO_REPLY ? 0 : patternResult(Pattern::Z, exchange));
     return S_OK;
@@ -325,12 +267,13 @@ HRESULT CKyDrv::VIRK_SetVout(std::int32_t nCamId, std::int32_t nState, std::int3
 }
 
 HRESULT CKyDrv::VIRK_Trigger(std::int32_t nCamId, std::int32_t* p_nStatus) {
-    OperationScope operation(link_);
-    if (rejectUnknownCamera(nCamId, p_nStatus)) {
+    const CameraSession::Operation operation(session_);
+    if (rejectUnknownCamera(operation, nCamId, p_nStatus)) {
         return S_OK;
     }
     // The camera never answers Trigger; exchange() does not read a reply for it.
-    const Exchange exchange = link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::Trigger));
+    const Exchange exchange =
+        operation.link().exchange(nCamId, CommandPacket::makeShort(LinkCommand::Trigger));
     put(p_nStatus, exchange.outcome == ExchangeOutcome::NotSent ? -1 : 0);
     return S_OK;
 }
@@ -356,14 +299,15 @@ HRESULT CKyDrv::VIRK_GetSyncOut(std::int32_t nCamId, std::int32_t* p_nStatus) {
 
 HRESULT CKyDrv::VIRK_GetCurrentSettings(std::int32_t nCamId, std::uint8_t* pSettings, std::int32_t nSizeBuff,
                                         std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetCurrentSettings, {nSizeBuff}),
-                   p_nStatus, [&](const ReplyPacket& reply) { copyBlock(reply, pSettings, nSizeBuff); });
+    put(p_nStatus, session_.currentSettings(nCamId, pSettings, nSizeBuff));
+    return S_OK;
 }
 
 HRESULT CKyDrv::VIRK_ReadEProm(std::int32_t nCamId, std::uint8_t* pEprom_Values, std::int32_t nSizeBuff,
                                std::int32_t* p_nStatus) {
     return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::ReadEProm, {nSizeBuff}),
-                   p_nStatus, [&](const ReplyPacket& reply) { copyBlock(reply, pEprom_Values, nSizeBuff); });
+                   p_nStatus,
+                   [&](const ReplyPacket& reply) { copyReplyBlock(reply, pEprom_Values, nSizeBuff); });
 }
 
 HRESULT CKyDrv::VIRK_WriteEprom(std::int32_t nCamId, const std::uint8_t* pEpromValues, std::int32_t nSizeBuff,
@@ -392,59 +336,20 @@ HRESULT CKyDrv::VIRK_RestoreDefaultSettings(std::int32_t nCamId, std::int32_t* p
 // --- user data --------------------------------------------------------------------------------------
 
 HRESULT CKyDrv::VIRK_GetMaxUserSize(std::int32_t nCamId, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetMaxUserSize), p_nStatus);
-}
-
-std::int32_t CKyDrv::userDataPiece(std::int32_t camId, bool write, std::uint8_t* readInto,
-                                   const std::uint8_t* writeFrom, std::int32_t offset, std::int32_t length) {
-    const Exchange size = link_.exchange(camId, CommandPacket::makeShort(LinkCommand::GetMaxUserSize));
-    if (!size.replied() || static_cast<std::int64_t>(offset) + length > size.reply.status()) {
-        return -1;
-    }
-    const auto n = static_cast<std::size_t>(length);
-    const CommandPacket packet =
-        write ? CommandPacket::makeLong(LinkCommand::SetUserData, offset, {writeFrom, n})
-              : CommandPacket::makeLongWithoutBlock(LinkCommand::GetUserData, offset, length);
-    const Exchange exchange = link_.exchange(camId, packet);
-    if (exchange.replied() && !write && exchange.reply.status() == 0) {
-        std::memcpy(readInto, exchange.reply.block().data(), std::min(n, exchange.reply.block().size()));
-    }
-    return patternResult(Pattern::S, exchange);
-}
-
-// Moves a user-data range in pieces the camera accepts, stopping at the first failed piece.
-HRESULT CKyDrv::transferUserData(std::int32_t nCamId, bool write, std::uint8_t* readInto,
-                                 const std::uint8_t* writeFrom, std::int32_t nOffset, std::int32_t nSize,
-                                 std::int32_t* p_nStatus) {
-    OperationScope operation(link_);
-    if (rejectUnknownCamera(nCamId, p_nStatus)) {
-        return S_OK;
-    }
-    const bool missingBuffer = write ? writeFrom == nullptr : readInto == nullptr;
-    if (nSize < 0 || nOffset < 0 || (nSize > 0 && missingBuffer)) {
-        put(p_nStatus, -1);
-        return S_OK;
-    }
-    std::int32_t status = 0;
-    std::int32_t done = 0;
-    do {
-        const std::int32_t piece = std::min(nSize - done, kUserDataPieceSize);
-        status = userDataPiece(nCamId, write, write ? nullptr : readInto + done,
-                               write ? writeFrom + done : nullptr, nOffset + done, piece);
-        done += piece;
-    } while (status == 0 && done < nSize);
-    put(p_nStatus, status);
+    put(p_nStatus, session_.maxUserSize(nCamId));
     return S_OK;
 }
 
 HRESULT CKyDrv::VIRK_GetUserData(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nOffset,
                                  std::int32_t nSize, std::int32_t* p_nStatus) {
-    return transferUserData(nCamId, false, pData, nullptr, nOffset, nSize, p_nStatus);
+    put(p_nStatus, session_.transferUserData(nCamId, false, pData, nullptr, nOffset, nSize));
+    return S_OK;
 }
 
 HRESULT CKyDrv::VIRK_SetUserData(std::int32_t nCamId, const std::uint8_t* pData, std::int32_t nOffset,
                                  std::int32_t nSize, std::int32_t* p_nStatus) {
-    return transferUserData(nCamId, true, nullptr, pData, nOffset, nSize, p_nStatus);
+    put(p_nStatus, session_.transferUserData(nCamId, true, nullptr, pData, nOffset, nSize));
+    return S_OK;
 }
 
 // --- segments, frames, time -----------------------------------------------------------------------
@@ -522,8 +427,8 @@ HRESULT CKyDrv::VIRK_GetGain(std::int32_t nCamId, std::int32_t, std::int32_t* p_
 }
 
 HRESULT CKyDrv::VIRK_GetFrameSize(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetFrameSize, {nSegId}),
-                   p_nStatus);
+    put(p_nStatus, session_.frameSize(nCamId, nSegId));
+    return S_OK;
 }
 
 HRESULT CKyDrv::VIRK_CaptureReferenceFrame(std::int32_t nCamId, std::int32_t* p_nStatus) {
@@ -552,9 +457,8 @@ HRESULT CKyDrv::VIRK_ReturnToReady(std::int32_t nCamId, std::int32_t nSegId, std
 
 HRESULT CKyDrv::VIRK_GetSegmentControlRecord(std::int32_t nCamId, std::int32_t nSegId, std::uint8_t* pSegRec,
                                              std::int32_t nSizeBuff, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A,
-                   CommandPacket::makeShort(LinkCommand::GetSegmentControlRecord, {nSegId, nSizeBuff}),
-                   p_nStatus, [&](const ReplyPacket& reply) { copyBlock(reply, pSegRec, nSizeBuff); });
+    put(p_nStatus, session_.segmentControlRecord(nCamId, nSegId, pSegRec, nSizeBuff));
+    return S_OK;
 }
 
 HRESULT CKyDrv::VIRK_SetDefaultSegment(std::int32_t nCamId, std::int32_t nSegment, std::int32_t* p_nStatus) {
@@ -577,41 +481,22 @@ HRESULT CKyDrv::VIRK_SaveSegmentControl(std::int32_t nCamId, std::int32_t* p_nSt
 
 // --- images -----------------------------------------------------------------------------------------
 
-HRESULT CKyDrv::image(std::int32_t camId, std::int32_t segment, std::int32_t frame, bool headerOnly,
-                      std::uint8_t* buffer, std::int32_t bufferSize, std::int32_t* p_nStatus) {
-    OperationScope operation(link_);
-    if (rejectUnknownCamera(camId, p_nStatus)) {
-        return S_OK;
-    }
-    const std::int32_t p4 = headerOnly ? kHeaderOnlyRequest : 0;
-    const Exchange exchange =
-        link_.exchange(camId, CommandPacket::makeShort(LinkCommand::GetImage, {segment, frame, 0, p4, 0}));
-    std::int32_t result = patternResult(Pattern::A, exchange);
-    if (exchange.replied() && announcesDataStream(result)) {
-        const std::int32_t n = exchange.reply.dataStreamSize();
-        const std::size_t capacity =
-            buffer == nullptr ? 0 : static_cast<std::size_t>(std::max(bufferSize, 0));
-        if (n < 0 || !link_.readStream(camId, static_cast<std::size_t>(n), buffer, capacity, headerOnly)) {
-            result = VIRK_ERR_NO_REPLY;
-        }
-    }
-    put(p_nStatus, result);
-    return S_OK;
-}
-
 HRESULT CKyDrv::VIRK_GetImage(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNumber,
                               std::uint8_t* pFrameData, std::int32_t nBuffSize, std::int32_t* p_nStatus) {
-    return image(nCamId, nSegId, nFrameNumber, false, pFrameData, nBuffSize, p_nStatus);
+    put(p_nStatus, session_.image(nCamId, nSegId, nFrameNumber, false, pFrameData, nBuffSize));
+    return S_OK;
 }
 
 HRESULT CKyDrv::VIRK_GetReferenceFrame(std::int32_t nCamId, std::uint8_t* pFrameData, std::int32_t nBuffSize,
                                        std::int32_t* p_nStatus) {
-    return image(nCamId, 0, 0, false, pFrameData, nBuffSize, p_nStatus);
+    put(p_nStatus, session_.image(nCamId, 0, 0, false, pFrameData, nBuffSize));
+    return S_OK;
 }
 
 HRESULT CKyDrv::VIRK_GetHeader(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNumber,
                                std::uint8_t* pFrameData, std::int32_t nBuffSize, std::int32_t* p_nStatus) {
-    return image(nCamId, nSegId, nFrameNumber, true, pFrameData, nBuffSize, p_nStatus);
+    put(p_nStatus, session_.image(nCamId, nSegId, nFrameNumber, true, pFrameData, nBuffSize));
+    return S_OK;
 }
 
 // --- modes --------------------------------------------------------------------------------------------
@@ -737,7 +622,7 @@ HRESULT CKyDrv::VIRK_SetTempThresh(std::int32_t nCamId, std::int32_t highThresh,
 }
 
 HRESULT CKyDrv::VIRK_GetTemp(std::int32_t nCamId, std::int32_t* p_temp, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetTemp), p_nStatus,
+    return command(nCamId, Pattern::A, temperatureRequest(), p_nStatus,
                    [&](const ReplyPacket& reply) { put(p_temp, reply.r1()); });
 }
 
@@ -745,7 +630,7 @@ HRESULT CKyDrv::VIRK_GetDacs(std::int32_t nCamId, std::uint8_t* pData, std::int3
                              std::int32_t* p_nStatus) {
     return command(nCamId, Pattern::S, CommandPacket::makeLongWithoutBlock(LinkCommand::GetDacs, nIndex),
                    p_nStatus,
-                   [&](const ReplyPacket& reply) { copyBlock(reply, pData, nIndex == -1 ? 64 : 4); });
+                   [&](const ReplyPacket& reply) { copyReplyBlock(reply, pData, nIndex == -1 ? 64 : 4); });
 }
 
 HRESULT CKyDrv::VIRK_SetDacs(std::int32_t nCamId, const std::uint8_t* pData, std::int32_t nIndex,
@@ -763,7 +648,7 @@ HRESULT CKyDrv::VIRK_GetSerialNumber(std::int32_t nCamId, std::uint8_t* pData, s
                    [&](const ReplyPacket& reply) {
                        const std::int32_t length = reply.r1();
                        put(pnSize, length);
-                       copyBlock(reply, pData, capacity);
+                       copyReplyBlock(reply, pData, capacity);
                        // The terminating zero goes at pData[length], but never past the buffer.
                        if (pData != nullptr && length >= 0 && length < capacity) {
                            pData[length] = 0;
@@ -783,15 +668,14 @@ HRESULT CKyDrv::VIRK_MessageEnable(std::int32_t iMessageIndex) {
 }
 
 void CKyDrv::pollCameras() {
-    OperationScope operation(link_);
+    const CameraSession::Operation operation(session_);
     for (std::int32_t id = 0; id < kMaxCameras; ++id) {
-        if (!link_.isConnected(id)) {
+        if (!operation.link().isConnected(id)) {
             continue;
         }
         const auto index = static_cast<std::size_t>(id);
         if (notifier_.isEnabled(NOTIFY_FPGA)) {
-            std::int32_t status = 0;
-            VIRK_GetFpgaStatus(id, &status);
+            const std::int32_t status = session_.command(operation, id, Pattern::A, fpgaStatusRequest());
             if (status != 0 && status != lastFpgaStatus_[index]) {
                 lastFpgaStatus_[index] = status;
                 notifier_.queue(NOTIFY_FPGA, packed(id, status & 0xFFFF));
@@ -799,16 +683,15 @@ void CKyDrv::pollCameras() {
         }
         if (notifier_.isEnabled(NOTIFY_TEMPERATURE)) {
             std::int32_t temperature = 0;
-            std::int32_t status = 0;
-            VIRK_GetTemp(id, &temperature, &status);
+            session_.command(operation, id, Pattern::A, temperatureRequest(),
+                             [&](const ReplyPacket& reply) { temperature = reply.r1(); });
             if (temperature != 0 && temperature != lastTemperature_[index]) {
                 lastTemperature_[index] = temperature;
                 notifier_.queue(NOTIFY_TEMPERATURE, packed(id, temperature));
             }
         }
         if (notifier_.isEnabled(NOTIFY_STATE)) {
-            std::int32_t status = 0;
-            VIRK_GetStatus(id, 0, &status);
+            const std::int32_t status = session_.command(operation, id, Pattern::S, statusRequest(0));
             if (status != lastStatus_[index]) {
                 lastStatus_[index] = status;
                 notifier_.queue(NOTIFY_STATE, packed(id, status & 0xFFFF));
@@ -829,17 +712,18 @@ void CKyDrv::ensureWatcher() {
 }
 
 HRESULT CKyDrv::VIRK_GetFpgaStatus(std::int32_t nCamId, std::int32_t* p_nStatus) {
-    return command(nCamId, Pattern::A, CommandPacket::makeShort(LinkCommand::GetFpgaStatus), p_nStatus);
+    return command(nCamId, Pattern::A, fpgaStatusRequest(), p_nStatus);
 }
 
 // --- hardware tests, firmware, reference frame, reboot -----------------------------------------------
 
-std::int32_t CKyDrv::testHardware(std::int32_t camId, std::int32_t test, std::int32_t* args[4]) {
+std::int32_t CKyDrv::testHardware(const CameraSession::Operation& operation, std::int32_t camId,
+                                  std::int32_t test, std::int32_t* args[4]) {
     std::int32_t in[4] = {};
     for (int i = 0; i < 4; ++i) {
         in[i] = args[i] != nullptr ? *args[i] : 0;
     }
-    const Exchange exchange = link_.exchange(
+    const Exchange exchange = operation.link().exchange(
         camId, CommandPacket::makeShort(LinkCommand::TestHardware, {test, in[0], in[1], in[2], in[3]}));
     if (!exchange.replied()) {
         return VIRK_ERR_NO_REPLY;
@@ -856,7 +740,8 @@ std::int32_t CKyDrv::testHardware(std::int32_t camId, std::int32_t test, std::in
         auto* destination = reinterpret_cast<std::uint8_t*>(args[3]);
         const std::size_t capacity =
             destination == nullptr ? 0 : static_cast<std::size_t>(std::max(in[2], 0));
-        if (n < 0 || !link_.readStream(camId, static_cast<std::size_t>(n), destination, capacity, false)) {
+        if (n < 0 ||
+            !operation.link().readStream(camId, static_cast<std::size_t>(n), destination, capacity, false)) {
             result = VIRK_ERR_NO_REPLY;
         }
     }
@@ -866,13 +751,13 @@ std::int32_t CKyDrv::testHardware(std::int32_t camId, std::int32_t test, std::in
 HRESULT CKyDrv::VIRK_TestHardware(std::int32_t nCamId, std::int32_t nTstNo, std::int32_t* p_nArg2,
                                   std::int32_t* p_nArg3, std::int32_t* p_nArg4, std::int32_t* p_nArg5,
                                   std::int32_t* p_nStatus) {
-    OperationScope operation(link_);
-    if (rejectUnknownCamera(nCamId, p_nStatus)) {
+    const CameraSession::Operation operation(session_);
+    if (rejectUnknownCamera(operation, nCamId, p_nStatus)) {
         return S_OK;
     }
     if (nTstNo == 12) {
         // Answered from the interface controller's identification text alone.
-        const std::string& text = link_.identificationText();
+        const std::string& text = operation.link().identificationText();
         put(p_nArg2, text.empty() ? 0 : digitValue(text[0]));
         put(p_nArg3, text.size() >= 4 ? digitValue(text[2]) * 10 + digitValue(text[3]) : 0);
         put(p_nStatus, 0);
@@ -882,13 +767,13 @@ HRESULT CKyDrv::VIRK_TestHardware(std::int32_t nCamId, std::int32_t nTstNo, std:
         std::int32_t registerValue = kMemoryFpgaVersionRegister;
         std::int32_t unused[3] = {};
         std::int32_t* args[4] = {&registerValue, &unused[0], &unused[1], &unused[2]};
-        const std::int32_t result = testHardware(nCamId, kRegisterReadTest, args);
+        const std::int32_t result = testHardware(operation, nCamId, kRegisterReadTest, args);
         put(p_nArg2, registerValue);
         put(p_nStatus, result);
         return S_OK;
     }
     std::int32_t* args[4] = {p_nArg2, p_nArg3, p_nArg4, p_nArg5};
-    put(p_nStatus, testHardware(nCamId, nTstNo, args));
+    put(p_nStatus, testHardware(operation, nCamId, nTstNo, args));
     return S_OK;
 }
 
@@ -897,23 +782,23 @@ HRESULT CKyDrv::VIRK_UpdateFirmware(std::int32_t nCamId, std::int32_t nFwTarget,
     if (nFwTarget != 0) {
         bool stopWatcher = false;
         {
-            OperationScope operation(link_);
+            const CameraSession::Operation operation(session_);
             stopWatcher = !notifier_.isEnabled(NOTIFY_FPGA) || programVersion_ < kFpgaProgressVersion;
         }
         if (stopWatcher) {
             watcher_.stop(); // restarted by the next connect, InitSys or reference frame upload
         }
     }
-    OperationScope operation(link_);
-    if (rejectUnknownCamera(nCamId, p_nStatus)) {
+    const CameraSession::Operation operation(session_);
+    if (rejectUnknownCamera(operation, nCamId, p_nStatus)) {
         return S_OK;
     }
     if (nDataSize < 0 || (nDataSize > 0 && p_FwData == nullptr)) {
         put(p_nStatus, -1); // nothing to send: do not announce an image that does not exist
         return S_OK;
     }
-    const Exchange exchange =
-        link_.exchange(nCamId, CommandPacket::makeShort(LinkCommand::UpdateFirmware, {nFwTarget, nDataSize}));
+    const Exchange exchange = operation.link().exchange(
+        nCamId, CommandPacket::makeShort(LinkCommand::UpdateFirmware, {nFwTarget, nDataSize}));
     std::int32_t result = patternResult(Pattern::A, exchange);
     if (exchange.replied() && announcesFirmwareImage(result)) {
         const std::span<const std::uint8_t> image{p_FwData, static_cast<std::size_t>(nDataSize)};
@@ -929,7 +814,7 @@ HRESULT CKyDrv::VIRK_UpdateFirmware(std::int32_t nCamId, std::int32_t nFwTarget,
                 const PacketBytes bytes = firmwareBlockOf(image, b).toBytes();
                 group.insert(group.end(), bytes.begin(), bytes.end());
             }
-            if (!link_.sendPackets(nCamId, group.data(), group.size())) {
+            if (!operation.link().sendPackets(nCamId, group.data(), group.size())) {
                 result = VIRK_ERR_NO_REPLY;
             }
         }
@@ -942,8 +827,8 @@ HRESULT CKyDrv::VIRK_SetReferenceFrame(std::int32_t nCamId, const std::uint8_t* 
                                        std::int32_t nBuffSize, std::int32_t* p_nStatus) {
     watcher_.stop();
     {
-        OperationScope operation(link_);
-        if (!link_.validate(nCamId)) {
+        const CameraSession::Operation operation(session_);
+        if (!operation.link().validate(nCamId)) {
             put(p_nStatus, VIRK_ERR_NO_CAMERA);
         } else {
             const std::int64_t frameSize = static_cast<std::int64_t>(sensorWidth_) * sensorHeight_ +
@@ -953,15 +838,15 @@ HRESULT CKyDrv::VIRK_SetReferenceFrame(std::int32_t nCamId, const std::uint8_t* 
             const std::int64_t chunks = std::max<std::int64_t>(bytes, 0) / kReferenceChunkSize;
             for (std::int64_t i = 0; i < chunks; ++i) {
                 const std::int32_t offset = static_cast<std::int32_t>(i * kReferenceChunkSize);
-                const Exchange exchange = link_.exchange(
+                const Exchange exchange = operation.link().exchange(
                     nCamId, CommandPacket::makeLong(LinkCommand::SetReferenceFrame, offset,
                                                     {pFrameData + offset, std::size_t{kReferenceChunkSize}}));
                 if (!exchange.replied() || exchange.reply.status() != 0) {
                     break;
                 }
             }
-            const Exchange end =
-                link_.exchange(nCamId, CommandPacket::makeLong(LinkCommand::SetReferenceFrame, 0, {}));
+            const Exchange end = operation.link().exchange(
+                nCamId, CommandPacket::makeLong(LinkCommand::SetReferenceFrame, 0, {}));
             put(p_nStatus, end.replied() ? end.reply.status() : VIRK_ERR_NO_REPLY);
         }
     }
@@ -979,8 +864,8 @@ HRESULT CKyDrv::VIRK_Reboot(std::int32_t nCamId) {
 HRESULT CKyDrv::VIRK_SaveToFile(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nStartFrame,
                                 std::int32_t nEndFrame, const char* p_Filename, std::int32_t* p_nStatus) {
     {
-        OperationScope operation(link_);
-        if (rejectUnknownCamera(nCamId, p_nStatus)) {
+        const CameraSession::Operation operation(session_);
+        if (rejectUnknownCamera(operation, nCamId, p_nStatus)) {
             return S_OK;
         }
     }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/link/CommandPacket.h"
-#include "vidhost/CameraLink.h"
+#include "vidhost/CameraSession.h"
 #include "vidhost/IKyDrv.h"
 #include "vidhost/Notifier.h"
 #include "vidhost/SaveJob.h"
@@ -16,14 +16,13 @@
 
 namespace vidhost {
 
-// Failure values a method gives when its command was not sent or no valid reply came back.
-enum class Pattern { S, A, B, V, W, Z };
-
-std::int32_t patternResult(Pattern pattern, const Exchange& exchange);
-
-// Threading: see IKyDrv. Every camera operation holds the command lock (CameraLink) from its
-// camera id check to its last transfer; the watcher thread and the save threads go through the
-// same methods.
+// The IKyDrv façade: turns each method's arguments into camera operations of the session and
+// their results into the method's out-arguments; also the notifications, the watcher and the
+// save jobs.
+//
+// Threading: see IKyDrv. Every camera operation holds the command lock (CameraSession) from its
+// camera id check to its last transfer, taking it once; the watcher thread holds it for a whole
+// polling pass, the save threads per command.
 class CKyDrv final : public IKyDrv {
 public:
     explicit CKyDrv(std::vector<std::unique_ptr<ITransport>> transports);
@@ -186,30 +185,21 @@ public:
     bool saveJobReport(std::int32_t camId, SaveJobReport& report) const;
 
 private:
-    using ReplyHandler = std::function<void(const kestryl::link::ReplyPacket&)>;
-
-    // One command under the command lock with the given failure pattern; onReply runs on a
-    // valid reply before p_nStatus is written.
+    // One command with the given failure pattern; onReply runs on a valid reply before
+    // p_nStatus is written.
     HRESULT command(std::int32_t camId, Pattern pattern, const kestryl::link::CommandPacket& packet,
-                    std::int32_t* p_nStatus, const ReplyHandler& onReply = {});
-    // Commands 33 (images, reference frame, header) with their data stream.
-    HRESULT image(std::int32_t camId, std::int32_t segment, std::int32_t frame, bool headerOnly,
-                  std::uint8_t* buffer, std::int32_t bufferSize, std::int32_t* p_nStatus);
-    // One piece of GetUserData/SetUserData: -1 when it would end beyond the user area.
-    HRESULT transferUserData(std::int32_t nCamId, bool write, std::uint8_t* readInto,
-                             const std::uint8_t* writeFrom, std::int32_t nOffset, std::int32_t nSize,
-                             std::int32_t* p_nStatus);
-    std::int32_t userDataPiece(std::int32_t camId, bool write, std::uint8_t* readInto,
-                               const std::uint8_t* writeFrom, std::int32_t offset, std::int32_t length);
-    std::int32_t testHardware(std::int32_t camId, std::int32_t test, std::int32_t* args[4]);
-    // True (and VIRK_ERR_NO_CAMERA written to `out`) when camId names no open camera slot.
-    bool rejectUnknownCamera(std::int32_t camId, std::int32_t* out);
+                    std::int32_t* p_nStatus, const CameraSession::ReplyHandler& onReply = {});
+    std::int32_t testHardware(const CameraSession::Operation& operation, std::int32_t camId,
+                              std::int32_t test, std::int32_t* args[4]);
+    // True (and VIRK_ERR_NO_CAMERA written to `out`) when camId names no camera that can be opened.
+    bool rejectUnknownCamera(const CameraSession::Operation& operation, std::int32_t camId,
+                             std::int32_t* out);
     void pollCameras();
     // Starts the watcher unless it runs, with the last seen values cleared.
     void ensureWatcher();
 
     Notifier notifier_;
-    CameraLink link_;
+    CameraSession session_;
     Watcher watcher_;
     std::array<std::unique_ptr<SaveJob>, kMaxCameras> saveJobs_;
     bool monitoring_ = false; // guarded by the command lock
@@ -225,8 +215,5 @@ private:
     std::array<std::int32_t, kMaxCameras> lastTemperature_{};
     std::array<std::int32_t, kMaxCameras> lastFpgaStatus_{};
 };
-
-// Transports chosen by VIRK_TRANSPORT ("sim", "usb" or "both", the default).
-std::vector<std::unique_ptr<ITransport>> transportsFromEnvironment();
 
 } // namespace vidhost

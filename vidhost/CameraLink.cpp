@@ -273,7 +273,7 @@ bool CameraLink::readStream(int camId, std::size_t n, std::uint8_t* destination,
 }
 
 void CameraLink::handleDeviceEvent(const DeviceEvent& event) {
-    OperationScope operation(*this);
+    std::lock_guard operation(commandLock_);
     std::lock_guard transport(transportLock_);
     if (event.kind == DeviceEvent::Kind::Removal) {
         for (int id = 0; id < kMaxCameras; ++id) {

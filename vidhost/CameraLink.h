@@ -31,32 +31,26 @@ struct Exchange {
     bool replied() const { return outcome == ExchangeOutcome::Replied; }
 };
 
-// The re-entrant command lock. The outermost release flushes queued notifications, so the
-// host's sink never runs under the lock.
+// The command lock, held for one whole camera operation (see CameraSession). Its release
+// flushes the notifications queued under it, so the host's sink never runs under the lock.
 class CommandLock {
 public:
     explicit CommandLock(Notifier& notifier) : notifier_(notifier) {}
-    void lock() {
-        mutex_.lock();
-        ++depth_;
-    }
+    void lock() { mutex_.lock(); }
     void unlock() {
-        const bool outermost = --depth_ == 0;
         mutex_.unlock();
-        if (outermost) {
-            notifier_.flush();
-        }
+        notifier_.flush();
     }
 
 private:
-    std::recursive_mutex mutex_;
-    int depth_ = 0; // guarded by mutex_
+    std::mutex mutex_;
     Notifier& notifier_;
 };
 
-// Threading: every public member must be called with the command lock held (it is re-entrant);
-// transfers and the opening and closing of slots also take the transport lock. Device events
-// from the transports' monitor threads come in through handleDeviceEvent, which takes both.
+// Threading: every public member but handleDeviceEvent must be called with the command lock
+// held (a CameraSession::Operation); transfers and the opening and closing of slots also take
+// the transport lock. Device events from the transports' monitor threads come in through
+// handleDeviceEvent, which takes both.
 class CameraLink {
 public:
     CameraLink(std::vector<std::unique_ptr<ITransport>> transports, Notifier& notifier);
@@ -122,23 +116,11 @@ private:
     std::vector<std::unique_ptr<ITransport>> transports_;
     Notifier& notifier_;
     CommandLock commandLock_;
-    std::recursive_mutex transportLock_;
+    std::mutex transportLock_;
     std::array<Slot, kMaxCameras> slots_;
     int cameraCount_ = 0;
     std::string identification_;
     std::vector<std::uint8_t> staging_;
-};
-
-// Holds the command lock for one whole camera operation.
-class OperationScope {
-public:
-    explicit OperationScope(CameraLink& link) : lock_(link.commandLock()) { lock_.lock(); }
-    ~OperationScope() { lock_.unlock(); }
-    OperationScope(const OperationScope&) = delete;
-    OperationScope& operator=(const OperationScope&) = delete;
-
-private:
-    CommandLock& lock_;
 };
 
 } // namespace vidhost

@@ -15,7 +15,7 @@
 // over libusb) or "both" (the default): simulated cameras get the lower camera ids.
 //
 // Threading: every method may be called from any thread. Camera operations are serialised by one
-// re-entrant command lock shared by all cameras; a background watcher thread polls the connected
+// command lock shared by all cameras; a background watcher thread polls the connected
 // cameras every 200 ms, and each download runs on a save thread of its own.
 #pragma once
 

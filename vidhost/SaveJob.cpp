@@ -1,9 +1,10 @@
 #include "vidhost/SaveJob.h"
 
 #include "common/kyf/KyfWriter.h"
-#include "common/link/CommandPacket.h"
+#include "common/link/CameraSettingsRecord.h"
 #include "common/link/DataStream.h"
 #include "common/link/LinkStatus.h"
+#include "common/link/SegmentControlRecord.h"
 #include "vidhost/FrameBatchWriter.h"
 
 #include <algorithm>
@@ -15,16 +16,8 @@ namespace {
 using namespace kestryl::link;
 namespace kyf = kestryl::kyf;
 
-constexpr std::size_t kSettingsSize = 216;
-constexpr std::size_t kSegmentRecordSize = 136;
-constexpr std::size_t kSensorWidthOffset = 162;
-constexpr std::size_t kSensorHeightOffset = 198;
 // A user data area beyond this is not believed (the camera's is 1024 bytes).
 constexpr std::int32_t kMaxUserDataSize = 1 << 20;
-
-std::uint16_t le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 
 std::int64_t steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -156,12 +149,12 @@ std::chrono::milliseconds SaveJob::waitingFor() const {
 
 std::string SaveJob::transferBatch(std::int32_t frame, std::int32_t batch, std::size_t slot,
                                    std::uint8_t* destination) {
-    OperationScope operation(link_);
     CameraWait wait(*this);
+    const FramesTransfer transfer = session_.readFrames(camId_, segment_, frame, batch, slot, destination);
     const std::string frames = "frames " + std::to_string(frame) + " to " + std::to_string(frame + batch - 1);
     // Why a transfer failed: the camera went away, or it stayed silent past the limit.
     const auto lost = [&](const std::string& what) {
-        if (!link_.isOpen(camId_)) {
+        if (transfer.cameraGone) {
             return cameraText() + " is gone: " + what;
         }
         if (waitingFor() >= giveUpAfter()) {
@@ -170,39 +163,33 @@ std::string SaveJob::transferBatch(std::int32_t frame, std::int32_t batch, std::
         }
         return cameraText() + " failed: " + what;
     };
-    if (!link_.validate(camId_)) {
+    switch (transfer.outcome) {
+    case FramesTransfer::Outcome::Arrived:
+        return {};
+    case FramesTransfer::Outcome::NoCamera:
         return lost(frames + " were not read");
-    }
-    const Exchange exchange = link_.exchange(
-        camId_, CommandPacket::makeShort(LinkCommand::ReadFrames, {segment_, frame, batch, 0, 0}));
-    if (!exchange.replied()) {
+    case FramesTransfer::Outcome::NoAnswer:
         return lost("no answer to the request for " + frames);
-    }
-    // Only read when the camera announced the frames: reading after a refusal would only end in
-    // the data pipe's time-out.
-    if (exchange.reply.status() != LINK_DATA_DMA) {
-        return cameraText() + " refused " + frames + " (status " + std::to_string(exchange.reply.status()) +
-               ")";
-    }
-    if (!link_.readDataExact(camId_, destination, slot * static_cast<std::size_t>(batch))) {
+    case FramesTransfer::Outcome::Refused:
+        return cameraText() + " refused " + frames + " (status " + std::to_string(transfer.status) + ")";
+    case FramesTransfer::Outcome::DataLost:
         return lost("the data of " + frames + " did not arrive");
     }
-    return {};
+    return lost(frames + " were not read");
 }
 
 void SaveJob::run() {
-    {
-        OperationScope operation(link_);
-        giveUpAfterMs_ = link_.validate(camId_) ? link_.silenceLimit(camId_).count() : 0;
-    }
+    giveUpAfterMs_ = session_.silenceLimit(camId_).count();
     std::int32_t status = 0;
-    std::uint8_t settings[kSettingsSize] = {};
+    CameraSettingsRecord::Bytes settings{};
     {
         CameraWait wait(*this);
-        driver_.VIRK_GetCurrentSettings(camId_, settings, kSettingsSize, &status);
+        status =
+            session_.currentSettings(camId_, settings.data(), static_cast<std::int32_t>(settings.size()));
     }
-    const std::size_t width = le16(settings + kSensorWidthOffset);
-    const std::size_t height = le16(settings + kSensorHeightOffset);
+    const CameraSettingsRecord record = CameraSettingsRecord::fromBytes(settings);
+    const std::size_t width = record.sensorWidth;
+    const std::size_t height = record.sensorHeight;
     if (status != 0 || width == 0 || height == 0) {
         setFailure(cameraText() + " did not give its settings (status " + std::to_string(status) + ")");
         finish(SAVE_COULD_NOT_START, -1);
@@ -221,8 +208,8 @@ void SaveJob::run() {
 
     {
         CameraWait wait(*this);
-        driver_.VIRK_GetReferenceFrame(camId_, reference.data(), static_cast<std::int32_t>(referenceSize),
-                                       &status);
+        status =
+            session_.image(camId_, 0, 0, false, reference.data(), static_cast<std::int32_t>(referenceSize));
     }
     if (!announcesDataStream(status)) {
         // A file without its black reference would be wrong.
@@ -236,7 +223,7 @@ void SaveJob::run() {
     std::int32_t frameSize = -1;
     {
         CameraWait wait(*this);
-        driver_.VIRK_GetFrameSize(camId_, segment_, &frameSize);
+        frameSize = session_.frameSize(camId_, segment_);
     }
     if (frameSize <= 0) {
         setFailure(frameSize == LINK_FAILED
@@ -256,8 +243,7 @@ void SaveJob::run() {
     state_ = SAVE_RUNNING;
     signalStarted();
 
-    bool ok = writer.writeFileHeader(0) &&
-              writer.writeChunk(kyf::ChunkType::Settings, {settings, kSettingsSize}) &&
+    bool ok = writer.writeFileHeader(0) && writer.writeChunk(kyf::ChunkType::Settings, settings) &&
               writer.writeChunk(kyf::ChunkType::BlackReference, reference);
     if (!ok) {
         setFailure(writer.error());
@@ -266,22 +252,23 @@ void SaveJob::run() {
         return;
     }
 
-    std::uint8_t record[kSegmentRecordSize] = {};
+    SegmentControlRecord::Bytes segmentRecord{};
     std::int32_t userSize = 0;
     {
         CameraWait wait(*this);
-        driver_.VIRK_GetSegmentControlRecord(camId_, segment_, record, kSegmentRecordSize, &status);
+        session_.segmentControlRecord(camId_, segment_, segmentRecord.data(),
+                                      static_cast<std::int32_t>(segmentRecord.size()));
     }
-    ok = writer.writeSegment(segment_, firstFrame_, lastFrame_, record);
+    ok = writer.writeSegment(segment_, firstFrame_, lastFrame_, segmentRecord);
     {
         CameraWait wait(*this);
-        driver_.VIRK_GetMaxUserSize(camId_, &userSize);
+        userSize = session_.maxUserSize(camId_);
     }
     if (ok && userSize > 0 && userSize <= kMaxUserDataSize) {
         std::vector<std::uint8_t> userData(static_cast<std::size_t>(userSize));
         {
             CameraWait wait(*this);
-            driver_.VIRK_GetUserData(camId_, userData.data(), 0, userSize, &status);
+            session_.transferUserData(camId_, false, userData.data(), nullptr, 0, userSize);
         }
         ok = writer.writeChunk(kyf::ChunkType::HostData, userData);
     }

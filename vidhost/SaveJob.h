@@ -1,8 +1,7 @@
 // Download to file: one save thread per camera writes a segment's frames into a KYF file.
 #pragma once
 
-#include "vidhost/CameraLink.h"
-#include "vidhost/IKyDrv.h"
+#include "vidhost/CameraSession.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,9 +23,9 @@ enum SaveState : std::int32_t {
     SAVE_ABORTED = 4,         // aborted by the host, or cut short because the camera or the disk failed
 };
 
-// One camera's save job. The thread talks to the camera through the driver's own methods and
-// the camera link, taking the command lock per command (never across a whole batch loop), so
-// the host can use other cameras between batches.
+// One camera's save job. The thread talks to the camera through the camera session, whose
+// operations take the command lock per command (never across a whole batch loop), so the host
+// can use other cameras between batches.
 //
 // Threading: start/status/abort are called by the driver from any thread; the job's fields are
 // atomics or guarded by mutex_. The save thread is joined before a new one starts and when the
@@ -42,7 +41,7 @@ public:
     // wait for the save itself.
     using ProgressObserver = std::function<void(std::int32_t camId, std::int32_t percent)>;
 
-    SaveJob(IKyDrv& driver, CameraLink& link) : driver_(driver), link_(link) {}
+    explicit SaveJob(CameraSession& session) : session_(session) {}
     ~SaveJob();
     SaveJob(const SaveJob&) = delete;
     SaveJob& operator=(const SaveJob&) = delete;
@@ -93,8 +92,7 @@ private:
                               std::uint8_t* destination);
     std::string cameraText() const;
 
-    IKyDrv& driver_;
-    CameraLink& link_;
+    CameraSession& session_;
 
     std::int32_t camId_ = 0;
     std::int32_t segment_ = 0;

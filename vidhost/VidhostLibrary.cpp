@@ -1,7 +1,8 @@
-// Entry point of libvidhost.so: creates the driver object with the transports the environment
-// chooses (VIRK_TRANSPORT, VIRK_SIM_DIR).
+// Entry point of libvidhost.so: the driver object is put together here, with the transports the
+// environment chooses (VIRK_TRANSPORT, VIRK_SIM_DIR).
 #include "vidhost/CKyDrv.h"
 #include "vidhost/IKyDrv.h"
+#include "vidhost/TransportsFromEnvironment.h"
 
 extern "C" __attribute__((visibility("default"))) vidhost::IKyDrv* Vidhost_CreateKyDrv() {
     try {
