@@ -21,7 +21,7 @@ CVmMgr::CVmMgr(ICameraBoard& board, DebugOutput& debug, CameraControl& control, 
                ISegmentSettings& settings, const HardwareOptions& options)
     : board_(board), debug_(debug), control_(control), dma_(dma), settings_(settings), options_(options),
       segmentFile_(board.flashFolder() / "SegRecrd.bin", [this](const char* text) { log(text); }),
-      reference_(board, debug, options) {}
+      transfer_(board), reference_(board, debug, options) {}
 
 void CVmMgr::log(const char* text) {
     debug_.print("%s", text);
@@ -178,7 +178,7 @@ void CVmMgr::resetSegmentControl() {
 }
 
 void CVmMgr::allocateBuffers() {
-    transfer_.assign(referenceFrameSize(), 0);
+    transfer_.allocate(referenceFrameSize());
     reference_.allocate();
 }
 

@@ -14,10 +14,10 @@
 //   CVmMgrArming.cpp           trigger arm mode, arming, trigger, finished recordings
 //   CVmMgrCaptureHardware.cpp  memory FPGA capture sequences and capture waits
 //   CVmMgrView.cpp             live view capture, return to ready, reference frame capture
-//   CVmMgrReadout.cpp          frame addresses, GetImage and ReadFrames, transfer buffer
+//   CVmMgrReadout.cpp          frame addresses, GetImage and ReadFrames
 // with collaborators of their own where the state stands apart: SegmentFile (the descriptor
-// file), ReferenceFrame (the reference image and its upload), TestData (test patterns) and
-// SegmentMath (the arithmetic of all of them).
+// file), ReferenceFrame (the reference image and its upload), TransferBuffer (the processor's
+// frame buffer), TestData (test patterns) and SegmentMath (the arithmetic of all of them).
 //
 // Threading: main thread only. Segment creation, restoring and arming also take the
 // manager's lock, so their bookkeeping never interleaves with another thread's view of it.
@@ -35,6 +35,7 @@
 #include "brisa/vmmgr/ReferenceFrame.h"
 #include "brisa/vmmgr/SegmentFile.h"
 #include "brisa/vmmgr/SegmentMath.h"
+#include "brisa/vmmgr/TransferBuffer.h"
 #include "common/link/CameraSettingsRecord.h"
 #include "common/link/SegmentControlRecord.h"
 
@@ -69,7 +70,7 @@ public:
     void completeRecording(int seg) override;
     uint32_t expectedCaptureTimeMs(int seg) const override;
     uint32_t frameSize(int seg) const override;
-    std::span<uint8_t> transferBuffer() override { return transfer_; }
+    std::span<uint8_t> transferBuffer() override { return transfer_.bytes(); }
     uint32_t readVideoMemoryToTransferBuffer(uint64_t address8, uint32_t bytes) override;
 
     // IViewSegment
@@ -215,7 +216,7 @@ private:
     uint32_t programmedShutterCount_ = 0;
     bool memoryFaultReported_ = false;
     // Read-out and reference frame.
-    std::vector<uint8_t> transfer_;
+    TransferBuffer transfer_;
     ReferenceFrame reference_;
 };
 

@@ -1,4 +1,4 @@
-// Read-out: frame addresses in video memory, DMA queuing for GetImage and ReadFrames, the transfer buffer.
+// Read-out: frame addresses in video memory, DMA queuing for GetImage and ReadFrames, processor reads.
 #include "brisa/vmmgr/CVmMgr.h"
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include "brisa/CameraState.h"
 #include "brisa/services/DebugOutput.h"
 #include "brisa/services/DmaQueue.h"
-#include "brisa/vmmgr/VideoMemoryReadPort.h"
 
 namespace brisa {
 
@@ -21,15 +20,15 @@ CVmMgr::ImageReply CVmMgr::getImage(int seg, int32_t frame, int32_t headerOnly) 
         return reply; // no live frame: the host sees the failure, not an old or empty image
     if (seg == -1 && frame == 0) {
         reply.status = 1001;
-        reply.bytes = uint32_t(transfer_.size());
-        reply.stream = transfer_;
+        reply.bytes = transfer_.size();
+        reply.stream = transfer_.bytes();
         return reply;
     }
     if (seg == 0 && frame == 0) {
-        reference_.copyTo(transfer_);
+        reference_.copyTo(transfer_.bytes());
         reply.status = 1001;
-        reply.bytes = uint32_t(transfer_.size());
-        reply.stream = transfer_;
+        reply.bytes = transfer_.size();
+        reply.stream = transfer_.bytes();
         return reply;
     }
     if (seg == -1)
@@ -126,13 +125,7 @@ bool CVmMgr::videoMemoryReadable(const char* where, uint64_t address) {
 }
 
 uint32_t CVmMgr::readVideoMemoryToTransferBuffer(uint64_t address8, uint32_t bytes) {
-    const uint32_t n = std::min<uint32_t>(bytes, uint32_t(transfer_.size()));
-    uint64_t address = address8 * 8;
-    for (uint32_t done = 0; done < n; done += kReadPortChunk) {
-        const uint32_t chunk = std::min(kReadPortChunk, n - done);
-        readVideoMemoryChunk(board(), address + done, std::span(transfer_).subspan(done, chunk));
-    }
-    return n;
+    return transfer_.readVideoMemory(address8, bytes);
 }
 
 } // namespace brisa
