@@ -71,7 +71,7 @@ public:
     uint32_t expectedCaptureTimeMs(int seg) const override;
     uint32_t frameSize(int seg) const override;
     std::span<uint8_t> transferBuffer() override { return transfer_.bytes(); }
-    uint32_t readVideoMemoryToTransferBuffer(uint64_t address8, uint32_t bytes) override;
+    uint32_t readVideoMemoryToTransferBuffer(uint64_t byteAddress, uint32_t bytes) override;
 
     // IViewSegment
     const Record& slot(int seg) const override { return slots_[size_t(seg)]; }

@@ -124,8 +124,8 @@ bool CVmMgr::videoMemoryReadable(const char* where, uint64_t address) {
     return false;
 }
 
-uint32_t CVmMgr::readVideoMemoryToTransferBuffer(uint64_t address8, uint32_t bytes) {
-    return transfer_.readVideoMemory(address8, bytes);
+uint32_t CVmMgr::readVideoMemoryToTransferBuffer(uint64_t byteAddress, uint32_t bytes) {
+    return transfer_.readVideoMemory(byteAddress, bytes);
 }
 
 } // namespace brisa

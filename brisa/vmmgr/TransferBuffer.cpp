@@ -6,12 +6,11 @@
 
 namespace brisa {
 
-uint32_t TransferBuffer::readVideoMemory(uint64_t address8, uint32_t count) {
+uint32_t TransferBuffer::readVideoMemory(uint64_t byteAddress, uint32_t count) {
     const uint32_t n = std::min<uint32_t>(count, size());
-    const uint64_t address = address8 * 8;
     for (uint32_t done = 0; done < n; done += kReadPortChunk) {
         const uint32_t chunk = std::min(kReadPortChunk, n - done);
-        readVideoMemoryChunk(board_, address + done, bytes().subspan(done, chunk));
+        readVideoMemoryChunk(board_, byteAddress + done, bytes().subspan(done, chunk));
     }
     return n;
 }

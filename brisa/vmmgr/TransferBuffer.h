@@ -21,9 +21,9 @@ public:
     void allocate(uint32_t size) { bytes_.assign(size, 0); }
     std::span<uint8_t> bytes() { return bytes_; }
     uint32_t size() const { return uint32_t(bytes_.size()); }
-    // Reads `count` bytes of video memory from 8-byte unit `address8` into the buffer (at most
-    // its size); the count read.
-    uint32_t readVideoMemory(uint64_t address8, uint32_t count);
+    // Reads `count` bytes of video memory from `byteAddress` into the buffer (at most its size);
+    // the count read.
+    uint32_t readVideoMemory(uint64_t byteAddress, uint32_t count);
 
 private:
     ICameraBoard& board_;

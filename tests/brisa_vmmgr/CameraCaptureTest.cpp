@@ -1,8 +1,10 @@
 // Capture through a real brisa process: segments, arming, triggering, frames by DMA checked
 // against the frame-number code the simulated sensor burns into every frame.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "tests/brisa_vmmgr/CameraFixture.h"
 
@@ -256,4 +258,28 @@ TEST_F(CameraCaptureTest, RearmModeMovesToTheNextSegmentAutomatically) {
         longCmdNoBlock(LinkCommand::GetSegmentControlRecord, 2, 136).bytes.data() + 20, 136));
     EXPECT_EQ(r2.frameCapacity, 12);
     EXPECT_EQ(cmd(LinkCommand::SetFps, {2, 500}).status(), 6) << "armed again";
+}
+
+// Hardware test 4 records into the view segment at the start of video memory and sends its first
+// frame; test 3 sends any byte range of video memory from a byte address. The view segment's
+// ring of four frames lies one frame size after another from address 0.
+TEST_F(CameraCaptureTest, HardwareTestsReadVideoMemoryFromByteAddresses) {
+    startCamera();
+    auto reply = cmd(LinkCommand::TestHardware, {4});
+    ASSERT_EQ(reply.status(), 1001);
+    ASSERT_EQ(reply.result(2), int32_t(kFullFrame));
+    const uint32_t sent = frameNumber(client_->readData(kFullFrame));
+    ASSERT_TRUE(waitForState(0, kRecd));
+
+    std::vector<uint32_t> ring;
+    for (uint32_t k = 0; k < 4; ++k) {
+        reply = cmd(LinkCommand::TestHardware, {3, 0, int32_t(k * kFullFrame), int32_t(kFullFrame)});
+        ASSERT_EQ(reply.status(), 1001) << "frame " << k;
+        ASSERT_EQ(reply.result(2), int32_t(kFullFrame)) << "frame " << k;
+        ring.push_back(frameNumber(client_->readData(kFullFrame)));
+    }
+    EXPECT_EQ(ring[0], sent) << "test 4 sent the frame at address 0";
+    std::sort(ring.begin(), ring.end());
+    for (size_t k = 1; k < ring.size(); ++k)
+        EXPECT_EQ(ring[k], ring[0] + k) << "the ring holds four consecutive frames";
 }
