@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -298,22 +300,27 @@ TEST_F(RecordWindow, ViewArmTriggerToRecordedWithTheControlsOfEveryStatus) {
     EXPECT_EQ(Look(), expected.at(csReady));
 }
 
-// Two cameras follow the all-cameras commands together: both reach ARM, one trigger brings
-// both to RECD.
+// Two cameras follow the all-cameras commands together, here given by their hot keys: Alt+V
+// puts both into VIEW, Alt+A both into ARM, and one Alt+T (the trigger) brings both to RECD.
 TEST_F(RecordWindow, AllCamerasArmAndOneTriggerRecordsBoth) {
     StartWindow(2);
     const std::vector<TBaseCamera*> cameras = main_->Cameras();
     ASSERT_EQ(cameras.size(), 2u);
     EXPECT_NE(cameras[0]->Identity.CameraId, cameras[1]->Identity.CameraId);
+    const auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::AltModifier);
+        QCoreApplication::sendEvent(main_->ItemListView(), &event);
+    };
 
-    Panel().VABut->click();
+    press(Qt::Key_V);
     ASSERT_TRUE(RunUntil([&] { return AllCamerasIn(csView); }));
-    Panel().VABut->click();
+    press(Qt::Key_A);
     ASSERT_TRUE(RunUntil([&] { return AllCamerasIn(csArm); }));
     for (TBaseCamera* camera : cameras)
         EXPECT_EQ(CameraState(*camera), csArm);
 
-    Panel().TriggerBut->click();
+    ASSERT_TRUE(RunUntil([&] { return Panel().TriggerBut->isEnabled(); }));
+    press(Qt::Key_T);
     ASSERT_TRUE(RunUntil([&] { return AllCamerasIn(csRecd); }, 60000));
     for (TBaseCamera* camera : cameras) {
         EXPECT_EQ(CameraState(*camera), csRecd);

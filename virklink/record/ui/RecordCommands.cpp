@@ -129,6 +129,27 @@ void TRecordWorkflow::TriggerAllCameras() {
     panel_->LightLabel(TStatusLabel::Trig, false);
 }
 
+bool TRecordWorkflow::HotKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (modifiers != Qt::AltModifier)
+        return false;
+    switch (key) {
+    case Qt::Key_V:
+        AllCamerasToView();
+        return true;
+    case Qt::Key_A:
+        AllCamerasToArm();
+        return true;
+    case Qt::Key_T:
+        panel_->TriggerBut->click();
+        return true;
+    case Qt::Key_H:
+        panel_->StopBut->click();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TRecordWorkflow::StopButClick() {
     ReturnAllCamerasToReady();
     panel_->ShowViewArmImage(TViewArmImage::GoView);

@@ -162,6 +162,10 @@ void TRecordWorkflow::InstallHooks() {
     };
     hooks.AutoRunAvailable = [this](bool available) { AutoRunAvailable(available); };
     hooks.AutoRunSettings = [this] { AutoRunSettingsClick(); };
+    // Keys that are not the record workflow's go on to whoever handled them before.
+    hooks.HotKey = [this, others = hooks.HotKey](int key, Qt::KeyboardModifiers modifiers) {
+        return HotKey(key, modifiers) || (others && others(key, modifiers));
+    };
 }
 
 // ---- helpers ------------------------------------------------------------------------------------

@@ -65,6 +65,9 @@ public:
     void TriggerAllCameras();
     // Every camera that is not idle back to READY.
     void ReturnAllCamerasToReady();
+    // The record hot keys: Alt+V all cameras to VIEW, Alt+A to ARM, Alt+T Trigger, Alt+H Stop.
+    // True when the key was one of them.
+    bool HotKey(int key, Qt::KeyboardModifiers modifiers);
 
     // ---- control state and the item's settings ------------------------------------------------
     void UpdateControlState();
