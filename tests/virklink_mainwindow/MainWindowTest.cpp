@@ -70,7 +70,7 @@ TEST_F(MainWindowTest, ConnectListsEveryCameraWithItsRowAndMakesTheNewestCurrent
     EXPECT_EQ(row[TVIRKMain::colNickname], first->Identity.Nickname);
     EXPECT_EQ(row[TVIRKMain::colId], "0");
     EXPECT_EQ(row[TVIRKMain::colType], "KY512SC");
-    EXPECT_EQ(row[TVIRKMain::colStatus], "Init");
+    EXPECT_EQ(row[TVIRKMain::colStatus], "READY");
     EXPECT_EQ(row[TVIRKMain::colMode], "M");
     EXPECT_TRUE(AutoRunEnabled(window)) << "exactly one camera open";
     EXPECT_TRUE(OperatorMessages().isEmpty()) << OperatorMessages().join('|').toStdString();
@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, ConnectListsEveryCameraWithItsRowAndMakesTheNewestCurrent
     EXPECT_EQ(row[TVIRKMain::colNickname], second->Identity.Nickname);
     EXPECT_EQ(row[TVIRKMain::colId], "1");
     EXPECT_EQ(row[TVIRKMain::colType], "ZUDIVORI");
-    EXPECT_EQ(row[TVIRKMain::colStatus], "Init");
+    EXPECT_EQ(row[TVIRKMain::colStatus], "READY");
     EXPECT_EQ(row[TVIRKMain::colMode], "M");
     EXPECT_TRUE(MainLog().contains("Connect Failed -- Status : "));
     EXPECT_TRUE(

@@ -77,7 +77,7 @@ fi
 
 # The window (1008 x 760, centred on the 1280 x 1024 screen, no window manager) has its image
 # control in the middle; the 512 x 512 picture is scaled to fit it. A square well inside it:
-region=360x360+450+330
+region=320x320+480+350
 colours=$(identify -format '%k' "$work/main-window-live.png[$region]")
 changed=$(compare -metric AE "$work/main-window-live.png[$region]" "$work/main-window-live-later.png[$region]" \
   null: 2>&1 || true)

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -24,11 +25,14 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,9 +110,25 @@ void TVIRKMain::BuildLayout() {
     itemlistview_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     itemlistview_->setHeaderLabels({QStringLiteral("Nickname"), QStringLiteral("ID"), QStringLiteral("Type"),
                                     QStringLiteral("Status"), QStringLiteral("Mode")});
-    const int widths[colCount] = {90, 25, 40, 40, 40};
-    for (int column = 0; column < colCount; ++column)
-        itemlistview_->setColumnWidth(column, widths[column]);
+    // The classic widths, widened where this font needs more room for the widest usual text
+    // (a truncated "RE..." would hide whether a camera is READY or holds a recording).
+    const struct {
+        int classicWidth;
+        const char* widestText;
+    } columns[colCount] = {{90, "Kestryl SC"}, {25, "00"}, {40, "ZUDIVORI"}, {40, "READY"}, {40, "Mode"}};
+    const QFontMetrics metrics(itemlistview_->font());
+    int listWidth =
+        2 * itemlistview_->frameWidth() + itemlistview_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int column = 0; column < colCount; ++column) {
+        int width = metrics.horizontalAdvance(QLatin1String(columns[column].widestText)) +
+                    2 * metrics.averageCharWidth();
+        if (column == colNickname)
+            width += itemlistview_->iconSize().width() > 0 ? itemlistview_->iconSize().width() : 16;
+        width = std::max(columns[column].classicWidth, width);
+        itemlistview_->setColumnWidth(column, width);
+        listWidth += width;
+    }
+    left->setFixedWidth(std::max(260, listWidth));
     connect(itemlistview_, &QTreeWidget::itemSelectionChanged, this, &TVIRKMain::itemlistviewSelectItem);
     leftLayout->addWidget(itemlistview_, 1);
 

@@ -290,6 +290,9 @@ void TVIRKMain::ConnectVirkShow(TVirkConnectJob& job) {
     camera.SetWhiteBalance(camera.Display.WhiteBalanceMode);
     if (Hooks.RefreshInfoPanel) Hooks.RefreshInfoPanel();
     camera.ComputeLineLimit();
+    // The row and the controls start from the camera's own state (it may still be live or hold
+    // a recording) rather than "Init" until its first status event.
+    camera.GetStatus();
     busy_ = false;
     UpdateControlState();
 }
