@@ -74,13 +74,15 @@ TEST_F(CameraCaptureTest, RecordingHoldsTheRingInOrderWithTheTriggerWhereItWasSe
                                  bytes.begin() + std::ptrdiff_t(i * padded + 64 * 128 + 384));
         EXPECT_EQ(frameNumber(one), triggerNumber - 30 + uint32_t(i));
     }
-    EXPECT_EQ(cmd(LinkCommand::ReadFrames, {0, 0, 1}).status(), -1) << "the view segment cannot be read in batches";
+    EXPECT_EQ(cmd(LinkCommand::ReadFrames, {0, 0, 1}).status(), -1)
+        << "the view segment cannot be read in batches";
 
     const auto time = cmd(LinkCommand::GetTriggerTime, {seg});
     EXPECT_EQ(time.status(), 0);
     EXPECT_GE(time.result(5), 0);
     EXPECT_LT(time.result(5), 60'000'000);
-    EXPECT_EQ(uint32_t(time.result(4)) & 0xFFFF, uint32_t(time.result(5)) / 1'000'000) << "seconds from the counter";
+    EXPECT_EQ(uint32_t(time.result(4)) & 0xFFFF, uint32_t(time.result(5)) / 1'000'000)
+        << "seconds from the counter";
     EXPECT_EQ(cmd(LinkCommand::GetFrameRange, {7}).status(), -1);
 }
 
@@ -135,7 +137,8 @@ TEST_F(CameraCaptureTest, SegmentsSurviveARestartAndABadDescriptorFileGivesAFres
     EXPECT_EQ(cmd(LinkCommand::GetStatus, {2}).status(), kRecd);
     EXPECT_EQ(frameNumber(frame(2, 0)), recorded);
     const auto settings = longCmdNoBlock(LinkCommand::GetCurrentSettings, 216);
-    EXPECT_EQ(kestryl::link::readLeI32(std::span<const uint8_t>(settings.bytes), 20 + 208), 3) << "segments counted";
+    EXPECT_EQ(kestryl::link::readLeI32(std::span<const uint8_t>(settings.bytes), 20 + 208), 3)
+        << "segments counted";
 
     // A descriptor file with a wrong magic: a fresh segment control, and the file is whole again.
     client_.reset();
@@ -210,9 +213,7 @@ TEST_F(CameraCaptureTest, ViewReferenceFrameAndReturnToReady) {
 TEST_F(CameraCaptureTest, TriggerInputEndsOrGatesTheRecording) {
     startCamera();
     const auto input = camera_->stateDir() / "trigger_input";
-    const auto drive = [&](bool high) {
-        std::ofstream(input, std::ios::trunc) << (high ? "1" : "0");
-    };
+    const auto drive = [&](bool high) { std::ofstream(input, std::ios::trunc) << (high ? "1" : "0"); };
     drive(false);
     ASSERT_GT(setAoi(0, 0, 0, 31, 31), 0);
     ASSERT_EQ(cmd(LinkCommand::SetFps, {0, 100}).status(), 0);

@@ -10,9 +10,9 @@
 #include "brisa/board/sim/sensor/SimScene.h"
 #include "common/link/ByteOrder.h"
 #include "common/link/CameraSettingsRecord.h"
-#include "common/link/SegmentControlRecord.h"
 #include "common/link/CommandPacket.h"
 #include "common/link/LinkCommand.h"
+#include "common/link/SegmentControlRecord.h"
 #include "tests/support/BrisaProcess.h"
 #include "tests/support/LinkTestClient.h"
 
@@ -66,7 +66,8 @@ protected:
         return cmd(LinkCommand::TestHardware, {2, int32_t(offset << 4 | uint32_t(fpga) << 1)}).result(2);
     }
     bool waitForState(int seg, int state, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        return BrisaProcess::waitUntil([&] { return cmd(LinkCommand::GetStatus, {seg}).status() == state; }, timeout);
+        return BrisaProcess::waitUntil([&] { return cmd(LinkCommand::GetStatus, {seg}).status() == state; },
+                                       timeout);
     }
     // One frame of a segment by DMA: its bytes (header + pixels).
     std::vector<uint8_t> frame(int seg, int32_t number) {

@@ -13,17 +13,21 @@ using namespace brisa_vmmgr_test;
 namespace {
 
 kestryl::link::CameraSettingsRecord recordOf(const LinkTestClient::Reply& reply) {
-    return kestryl::link::CameraSettingsRecord::fromBytes(std::span<const uint8_t, 216>(reply.bytes.data() + 20, 216));
+    return kestryl::link::CameraSettingsRecord::fromBytes(
+        std::span<const uint8_t, 216>(reply.bytes.data() + 20, 216));
 }
 
-std::string text(std::span<const char> field) { return std::string(field.begin(), field.end()); }
+std::string text(std::span<const char> field) {
+    return std::string(field.begin(), field.end());
+}
 
 } // namespace
 
 class CameraSettingsTest : public CameraFixture {};
 
 TEST_F(CameraSettingsTest, CorruptNvramGivesDefaultsThatAreWrittenBack) {
-    const auto state = std::filesystem::temp_directory_path() / ("brisa_vmmgr_nvram_" + std::to_string(::getpid()));
+    const auto state =
+        std::filesystem::temp_directory_path() / ("brisa_vmmgr_nvram_" + std::to_string(::getpid()));
     std::filesystem::remove_all(state);
     std::filesystem::create_directories(state);
     {

@@ -26,14 +26,15 @@ class Com1LogLimitTest : public CameraFixture {};
 } // namespace
 
 TEST(SerialLogFile, KeepsTheNewestPartsAtMessageBoundaries) {
-    const auto dir = std::filesystem::temp_directory_path() / ("brisa_vmmgr_serial_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("brisa_vmmgr_serial_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto path = dir / "com1.log";
     struct Case {
         const char* name;
-        std::string before;      // com1.log at start
-        bool previousIsFolder;   // com1.log.1 cannot be replaced
+        std::string before;    // com1.log at start
+        bool previousIsFolder; // com1.log.1 cannot be replaced
     };
     const Case cases[] = {
         {"empty start", "", false},
@@ -75,7 +76,8 @@ TEST(SerialLogFile, KeepsTheNewestPartsAtMessageBoundaries) {
 }
 
 TEST_F(Com1LogLimitTest, ACameraWhoseLogIsFullStartsANewOneAndKeepsThePreviousPart) {
-    const auto state = std::filesystem::temp_directory_path() / ("brisa_vmmgr_com1_" + std::to_string(::getpid()));
+    const auto state =
+        std::filesystem::temp_directory_path() / ("brisa_vmmgr_com1_" + std::to_string(::getpid()));
     std::filesystem::remove_all(state);
     std::filesystem::create_directories(state);
     // A long-running camera's log just short of 8 MiB, and an older part from before that.

@@ -28,7 +28,8 @@ protected:
     }
     bool statusBitBecomes(bool set) {
         return BrisaProcess::waitUntil(
-            [&] { return ((readRegister(1, kCpuStatus) & kExternalArmBit) != 0) == set; }, std::chrono::seconds(10));
+            [&] { return ((readRegister(1, kCpuStatus) & kExternalArmBit) != 0) == set; },
+            std::chrono::seconds(10));
     }
     kestryl::link::SegmentControlRecord record(int seg) {
         return kestryl::link::SegmentControlRecord::fromBytes(std::span<const uint8_t, 136>(
@@ -47,9 +48,7 @@ TEST_F(ExternalArmTest, StatusBitFollowsTheInputFile) {
     ASSERT_TRUE(statusBitBecomes(true));
     std::filesystem::remove(camera_->stateDir() / "arm_input");
     EXPECT_TRUE(statusBitBecomes(false)) << "a removed file lets the input fall back to inactive";
-    {
-        std::ofstream(camera_->stateDir() / "arm_input", std::ios::trunc) << "yes";
-    }
+    { std::ofstream(camera_->stateDir() / "arm_input", std::ios::trunc) << "yes"; }
     std::this_thread::sleep_for(kSettle);
     EXPECT_EQ(readRegister(1, kCpuStatus) & kExternalArmBit, 0) << "only \"1\" is active";
 }
@@ -79,7 +78,8 @@ TEST_F(ExternalArmTest, InputArmsTheSelectedSegmentOnlyInExternalSyncMode3) {
     ASSERT_TRUE(waitForState(1, kArm));
     EXPECT_EQ(cmd(LinkCommand::GetActiveSegment).status(), 1);
     EXPECT_EQ(record(1).frameCapacity, 8);
-    EXPECT_EQ(cmd(LinkCommand::GetStatus, {2}).status(), kNoSegment) << "armed once, not a new segment per pass";
+    EXPECT_EQ(cmd(LinkCommand::GetStatus, {2}).status(), kNoSegment)
+        << "armed once, not a new segment per pass";
 
     // A trigger records as usual; with the input inactive the camera stays in RECD.
     drive(false);

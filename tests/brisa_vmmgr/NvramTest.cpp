@@ -15,12 +15,14 @@ using namespace brisa;
 
 TEST(SettingsCrc, IsTheIeeeCrc32) {
     const std::string check = "123456789";
-    EXPECT_EQ(settingsCrc(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(check.data()), check.size())),
-              0xCBF43926u);
+    EXPECT_EQ(
+        settingsCrc(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(check.data()), check.size())),
+        0xCBF43926u);
 }
 
 TEST(Nvram, PageRulesOnTheSimulatedEeprom) {
-    const auto dir = std::filesystem::temp_directory_path() / ("brisa_vmmgr_nvram_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("brisa_vmmgr_nvram_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     {

@@ -66,7 +66,8 @@ TEST_F(ReferenceFrameLogTest, OnlyRealFaultsOfTheStoredFileAreLogged) {
     std::vector<uint8_t> stored(kFullFrame);
     for (size_t i = 0; i < stored.size(); ++i)
         stored[i] = uint8_t(i * 7);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
     restartCamera();
     const size_t before = loadMessages();
     EXPECT_EQ(referenceFrame(), stored);

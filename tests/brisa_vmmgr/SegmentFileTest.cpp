@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <functional>
-#include <fstream>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -54,13 +54,14 @@ TEST_F(SegmentFileTest, LayoutOfTheSavedFile) {
     std::vector<uint8_t> bytes(4632);
     in.read(reinterpret_cast<char*>(bytes.data()), 4632);
     const auto word = [&](size_t at) {
-        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24;
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
     };
     EXPECT_EQ(word(0), 0xD00DF00Du);
     EXPECT_EQ(word(4), 3u);
-    EXPECT_EQ(word(8 + 4 * 2), 102u);             // capacity of slot 2
-    EXPECT_EQ(word(144 + 136 * 2 + 12), 2u);      // segment number inside slot 2's record
-    EXPECT_EQ(word(144 + 136 * 2 + 44), 102u);    // capacity inside the record
+    EXPECT_EQ(word(8 + 4 * 2), 102u);          // capacity of slot 2
+    EXPECT_EQ(word(144 + 136 * 2 + 12), 2u);   // segment number inside slot 2's record
+    EXPECT_EQ(word(144 + 136 * 2 + 44), 102u); // capacity inside the record
     EXPECT_EQ(word(8 + 4 * 3), 0u) << "slots beyond the count are not written";
 
     SegmentFileContents back;
@@ -78,7 +79,8 @@ TEST_F(SegmentFileTest, WrongMagicAndShortFilesAreRejectedWithTheirMessages) {
     }
     SegmentFileContents back;
     EXPECT_EQ(file().load(back), -1);
-    EXPECT_NE(log_.find("CVmMgr::VmCreateSegmentsFromStore: magic number is incorrect\r\n"), std::string::npos);
+    EXPECT_NE(log_.find("CVmMgr::VmCreateSegmentsFromStore: magic number is incorrect\r\n"),
+              std::string::npos);
 
     std::filesystem::resize_file(dir_ / "SegRecrd.bin", 1000);
     log_.clear();
@@ -98,7 +100,8 @@ TEST_F(SegmentFileTest, UpdateCreatesThenHealsAndRewritesOneSlot) {
     EXPECT_EQ(std::filesystem::file_size(dir_ / "SegRecrd.bin"), 0u);
     // An empty (short) file cannot be read: it is rewritten whole, so later updates work again.
     EXPECT_EQ(file().update(3, 2, 102, t), 0);
-    EXPECT_NE(log_.find("CVmMgr::UpdateSegmentFile: The segment descriptor file could not be read.\r\n"), std::string::npos);
+    EXPECT_NE(log_.find("CVmMgr::UpdateSegmentFile: The segment descriptor file could not be read.\r\n"),
+              std::string::npos);
     EXPECT_EQ(std::filesystem::file_size(dir_ / "SegRecrd.bin"), 4632u);
     // A normal update changes the count and only the named slot.
     t[2].frameCapacity = 555;

@@ -10,18 +10,19 @@ TEST(SegmentMath, AoiValidationAndFrameSize) {
         int32_t expectedSize;
     };
     const Case cases[] = {
-        {{0, 0, 511, 511}, 512 * 512 + 384},   // full sensor
-        {{0, 0, 31, 31}, 32 * 32 + 384},       // smallest square
-        {{100, 8, 163, 135}, 64 * 128 + 384},  // anywhere on the sensor
-        {{0, 0, 99, 99}, 0},                   // 100 x 100 is not a multiple of 1024
-        {{10, 0, 10, 1023}, 0},                // top == bottom
-        {{0, 20, 31, 20}, 0},                  // left == right
-        {{0, 0, 1023, 511}, 0},                // taller than the sensor
-        {{256, 0, 767, 511}, 0},               // fits in size but hangs off the sensor
-        {{-1, 0, 30, 31}, 0},                  // negative row
+        {{0, 0, 511, 511}, 512 * 512 + 384},  // full sensor
+        {{0, 0, 31, 31}, 32 * 32 + 384},      // smallest square
+        {{100, 8, 163, 135}, 64 * 128 + 384}, // anywhere on the sensor
+        {{0, 0, 99, 99}, 0},                  // 100 x 100 is not a multiple of 1024
+        {{10, 0, 10, 1023}, 0},               // top == bottom
+        {{0, 20, 31, 20}, 0},                 // left == right
+        {{0, 0, 1023, 511}, 0},               // taller than the sensor
+        {{256, 0, 767, 511}, 0},              // fits in size but hangs off the sensor
+        {{-1, 0, 30, 31}, 0},                 // negative row
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.aoi.top << "," << c.aoi.left << "," << c.aoi.bottom << "," << c.aoi.right);
+        SCOPED_TRACE(testing::Message()
+                     << c.aoi.top << "," << c.aoi.left << "," << c.aoi.bottom << "," << c.aoi.right);
         EXPECT_EQ(frameSizeOf(c.aoi, 512, 512), c.expectedSize);
     }
 }
@@ -31,8 +32,9 @@ TEST(SegmentMath, MemorySizeAndBankBoundaryCodes) {
     EXPECT_EQ(videoMemoryBytes(16), 16 * kGiB);
     EXPECT_EQ(videoMemoryBytes(3), kGiB);
     EXPECT_EQ(videoMemoryBytes(0), kGiB);
-    const std::pair<uint16_t, uint64_t> boundaries[] = {
-        {1, 2 * kGiB}, {2, 4 * kGiB}, {4, 8 * kGiB}, {8, 2 * kGiB}, {16, kGiB}, {0, 60 * kGiB}, {3, 60 * kGiB}};
+    const std::pair<uint16_t, uint64_t> boundaries[] = {{1, 2 * kGiB}, {2, 4 * kGiB}, {4, 8 * kGiB},
+                                                        {8, 2 * kGiB}, {16, kGiB},    {0, 60 * kGiB},
+                                                        {3, 60 * kGiB}};
     for (auto [code, bytes] : boundaries)
         EXPECT_EQ(bankBoundaryFor(code), bytes) << "code " << code;
 }
@@ -90,10 +92,10 @@ TEST(SegmentMath, TriggerSplit) {
         {1000, 2, 0, kArmModeSingle, 0, 1000},
         {1000, 2, 1000, kArmModeSingle, 1000, 0},
         {1000, 1, 50, kArmModeSingle, 500, 500},
-        {7, 1, 50, kArmModeRearm, 3, 4},           // integer division
+        {7, 1, 50, kArmModeRearm, 3, 4}, // integer division
         {1000, 1, 100, kArmModeSingle, 1000, 0},
-        {1000, 1, 30, kArmModeGated, 1, 999},      // gated: everything after the trigger
-        {1000, 2, -5, kArmModeSingle, 500, 500},   // a negative position is as bad as a too large one
+        {1000, 1, 30, kArmModeGated, 1, 999},    // gated: everything after the trigger
+        {1000, 2, -5, kArmModeSingle, 500, 500}, // a negative position is as bad as a too large one
     };
     for (const Case& c : cases) {
         const TriggerSplit s = splitTrigger(c.capacity, c.type, c.value, c.armMode);

@@ -37,7 +37,9 @@ void putU64(std::vector<uint8_t>& bytes, size_t at, uint64_t value) {
         bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
 }
 
-size_t field(int slot, size_t offset) { return kRecordOffset + kRecordSize * size_t(slot) + offset; }
+size_t field(int slot, size_t offset) {
+    return kRecordOffset + kRecordSize * size_t(slot) + offset;
+}
 
 } // namespace
 
@@ -81,7 +83,11 @@ TEST_F(SegmentRestoreTest, ADamagedSlotIsDroppedAndTheOthersKeepTheirRecordings)
         std::function<void(std::vector<uint8_t>&)> apply;
     };
     const Damage damages[] = {
-        {"its area of interest does not fit the sensor", [](auto& b) { b[field(2, 40)] = 0xFF; b[field(2, 41)] = 0x7F; }},
+        {"its area of interest does not fit the sensor",
+         [](auto& b) {
+             b[field(2, 40)] = 0xFF;
+             b[field(2, 41)] = 0x7F;
+         }},
         {"it has no frames", [](auto& b) { std::fill_n(b.begin() + std::ptrdiff_t(field(2, 44)), 4, 0); }},
         {"its memory lies beyond the video memory",
          [&](auto& b) {
@@ -103,8 +109,8 @@ TEST_F(SegmentRestoreTest, ADamagedSlotIsDroppedAndTheOthersKeepTheirRecordings)
         std::vector<uint8_t> damaged = good;
         d.apply(damaged);
         restartWith(file, damaged);
-        EXPECT_TRUE(camera_->waitForLog(std::string("CVmMgr::VmCreateSegmentsFromStore: segment 2 dropped, ") + d.why +
-                                        "\r\n"));
+        EXPECT_TRUE(camera_->waitForLog(
+            std::string("CVmMgr::VmCreateSegmentsFromStore: segment 2 dropped, ") + d.why + "\r\n"));
         EXPECT_EQ(cmd(LinkCommand::GetFps, {2}).status(), -1) << "the damaged segment is gone";
         expectRecordings(recordings);
     }
@@ -145,22 +151,26 @@ TEST_F(SegmentRestoreTest, ALostSettingsRecordKeepsTheRecordings) {
     client_.reset();
     camera_->stop();
     {
-        std::fstream nvram(camera_->stateDir() / "nvram.bin", std::ios::binary | std::ios::in | std::ios::out);
+        std::fstream nvram(camera_->stateDir() / "nvram.bin",
+                           std::ios::binary | std::ios::in | std::ios::out);
         nvram.seekp(100);
         nvram.put('\x5A');
     }
     ASSERT_TRUE(camera_->start());
     connect();
     EXPECT_TRUE(camera_->waitForLog("NVRAM CRC Error: resetting all parameters to default values...\r\n"));
-    EXPECT_TRUE(camera_->waitForLog("CVmMgr::VmCreateSegmentsFromStore: segment 1 kept (20 frames, recorded)\r\n"));
+    EXPECT_TRUE(
+        camera_->waitForLog("CVmMgr::VmCreateSegmentsFromStore: segment 1 kept (20 frames, recorded)\r\n"));
     for (const char* seg : {"2", "3"}) {
-        EXPECT_TRUE(camera_->waitForLog(std::string("CVmMgr::VmCreateSegmentsFromStore: segment ") + seg +
-                                        " kept but unusable, its memory lies beyond the 4096 MiB of video memory "
-                                        "the settings now give\r\n"));
+        EXPECT_TRUE(
+            camera_->waitForLog(std::string("CVmMgr::VmCreateSegmentsFromStore: segment ") + seg +
+                                " kept but unusable, its memory lies beyond the 4096 MiB of video memory "
+                                "the settings now give\r\n"));
     }
     expectRecordings({{1, recording1}});
     EXPECT_EQ(cmd(LinkCommand::GetStatus, {3}).status(), kRecd);
-    EXPECT_EQ(cmd(LinkCommand::ReadFrames, {3, -5, 5}).status(), -1) << "no frames of memory that is not there";
+    EXPECT_EQ(cmd(LinkCommand::ReadFrames, {3, -5, 5}).status(), -1)
+        << "no frames of memory that is not there";
     EXPECT_EQ(cmd(LinkCommand::GetImage, {3, 0, 0, 0}).status(), -1);
     EXPECT_EQ(cmd(LinkCommand::EnterArmState, {3}).status(), -1);
     EXPECT_EQ(cmd(LinkCommand::GetStatus, {0}).status(), 0) << "still READY";

@@ -60,9 +60,12 @@ protected:
         control_ = uint16_t(skip << capture_bits::kSkipShift | capture_bits::kTriggerEnable);
         d.writeRegister(Fpga::Memory, reg::kMemCaptureControl, control_);
     }
-    void run(SimCaptureDevice& d) { d.writeRegister(Fpga::Memory, reg::kMemCaptureControl, control_ | capture_bits::kRun); }
+    void run(SimCaptureDevice& d) {
+        d.writeRegister(Fpga::Memory, reg::kMemCaptureControl, control_ | capture_bits::kRun);
+    }
     void softTrigger(SimCaptureDevice& d) {
-        d.writeRegister(Fpga::Memory, reg::kMemCaptureControl, control_ | capture_bits::kRun | capture_bits::kSoftTrigger);
+        d.writeRegister(Fpga::Memory, reg::kMemCaptureControl,
+                        control_ | capture_bits::kRun | capture_bits::kSoftTrigger);
     }
     static uint32_t counter(SimCaptureDevice& d) {
         const uint32_t low = d.readRegister(Fpga::Memory, reg::kMemFrameCounterLow);
@@ -199,7 +202,8 @@ TEST_F(SimCaptureDeviceTest, EdgesOfTheInputFileCountOnlyFromTheStartOfARun) {
         uint16_t selection;
         bool levelSeenBefore; // the level the device saw during the first run
     };
-    for (const Case c : {Case{"falling edge", capture_bits::kFallingEdge, true}, Case{"rising edge", 0, false}}) {
+    for (const Case c :
+         {Case{"falling edge", capture_bits::kFallingEdge, true}, Case{"rising edge", 0, false}}) {
         SCOPED_TRACE(c.name);
         d = makeDevice();
         program(*d, 10, 0, 4);
@@ -266,8 +270,8 @@ TEST_F(SimCaptureDeviceTest, RecordingSurvivesARestartAndAShortMemoryFileIsExten
 TEST_F(SimCaptureDeviceTest, WaveInserterSamplesInTheFrameHeader) {
     auto d = makeDevice();
     program(*d, 4, 0, 3);
-    d->writeRegister(Fpga::Memory, 0x60A, 10);              // samples per frame
-    d->writeRegister(Fpga::Memory, reg::kMemWaveControl, 3); // two channels
+    d->writeRegister(Fpga::Memory, 0x60A, 10);                  // samples per frame
+    d->writeRegister(Fpga::Memory, reg::kMemWaveControl, 3);    // two channels
     d->writeRegister(Fpga::Memory, reg::kMemWaveControl, 1038); // range 20
     EXPECT_EQ(d->readRegister(Fpga::Memory, reg::kMemWaveStatus) & 0xAA00, 0xAA00);
     run(*d);

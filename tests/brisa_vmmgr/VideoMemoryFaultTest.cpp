@@ -68,7 +68,8 @@ TEST_F(VideoMemoryFaultTest, AMemoryFileThatCannotBeOpenedFailsEveryUseWithAStat
     ASSERT_TRUE(camera_->start());
     connect();
 
-    EXPECT_EQ(cmd(LinkCommand::ReadFrames, {1, -5, 5}).status(), -1) << "no stream of zeros for a stored recording";
+    EXPECT_EQ(cmd(LinkCommand::ReadFrames, {1, -5, 5}).status(), -1)
+        << "no stream of zeros for a stored recording";
     EXPECT_TRUE(camera_->waitForLog("CVmMgr::VmReadFrames: video memory could not be read at 0x"));
     EXPECT_EQ(cmd(LinkCommand::GetImage, {1, 0, 0, 0}).status(), -1);
     EXPECT_TRUE(camera_->waitForLog("CVmMgr::VmGetImage: video memory could not be read at 0x"));
@@ -115,7 +116,8 @@ TEST(VideoMemoryFullDisk, FramesThatCouldNotBeStoredAreNoRecordingUntilTheDiskTa
         return false;
     };
     const auto holdsRecording = [&] {
-        camera.serve(CommandPacket::makeLongWithoutBlock(LinkCommand::GetSegmentControlRecord, 1, 136).bytes());
+        camera.serve(
+            CommandPacket::makeLongWithoutBlock(LinkCommand::GetSegmentControlRecord, 1, 136).bytes());
         const auto& reply = camera.link().replies().back();
         return brisa::test::InProcessCamera::word(reply, 5 + 1); // record word 1, after the 20-byte head
     };
@@ -132,10 +134,11 @@ TEST(VideoMemoryFullDisk, FramesThatCouldNotBeStoredAreNoRecordingUntilTheDiskTa
     EXPECT_EQ(status(LinkCommand::ReadFrames, {1, -5, 5}), -1);
     EXPECT_EQ(status(LinkCommand::GetImage, {1, 0, 0, 0}), -1);
     const std::string log = fileText(folder.path() / "com1.log");
-    for (const char* line : {"Capture FIFO overflow\r\n",
-                             "CVmMgr::CaptureComplete: video memory fault, frames could not be stored (capture status ",
-                             "CVmMgr::CaptureComplete: segment 1 holds no recording\r\n",
-                             "CVmMgr::VmReadFrames: segment 1 holds no recording\r\n"})
+    for (const char* line :
+         {"Capture FIFO overflow\r\n",
+          "CVmMgr::CaptureComplete: video memory fault, frames could not be stored (capture status ",
+          "CVmMgr::CaptureComplete: segment 1 holds no recording\r\n",
+          "CVmMgr::VmReadFrames: segment 1 holds no recording\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
     const std::string descriptors = fileText(folder.path() / "flash" / "SegRecrd.bin");
     ASSERT_EQ(descriptors.size(), 4632u);
