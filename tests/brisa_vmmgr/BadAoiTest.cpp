@@ -5,9 +5,9 @@
 #include <climits>
 #include <string>
 
-#include "tests/brisa_vmmgr/CameraFixture.h"
+#include "tests/brisa_core/CameraFixture.h"
 
-using namespace brisa_vmmgr_test;
+using namespace brisa_camera_test;
 
 class BadAoiTest : public CameraFixture {};
 

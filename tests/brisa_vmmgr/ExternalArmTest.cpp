@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/brisa_vmmgr/CameraFixture.h"
+#include "tests/brisa_core/CameraFixture.h"
 
-using namespace brisa_vmmgr_test;
+using namespace brisa_camera_test;
 
 namespace {
 

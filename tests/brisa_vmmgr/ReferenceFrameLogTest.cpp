@@ -6,9 +6,9 @@
 #include <fstream>
 #include <numeric>
 
-#include "tests/brisa_vmmgr/CameraFixture.h"
+#include "tests/brisa_core/CameraFixture.h"
 
-using namespace brisa_vmmgr_test;
+using namespace brisa_camera_test;
 
 namespace {
 constexpr size_t kFullFrame = 512 * 512 + 384;

@@ -10,10 +10,10 @@
 
 #include "brisa/board/sim/sensor/SimScene.h"
 #include "common/link/CommandPacket.h"
+#include "tests/brisa_core/CameraFixture.h"
 #include "tests/brisa_core/InProcessCamera.h"
-#include "tests/brisa_vmmgr/CameraFixture.h"
 
-using namespace brisa_vmmgr_test;
+using namespace brisa_camera_test;
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <numeric>
 
 #include "brisa/settings/Nvram.h"
-#include "tests/brisa_vmmgr/CameraFixture.h"
+#include "tests/brisa_core/CameraFixture.h"
 
-using namespace brisa_vmmgr_test;
+using namespace brisa_camera_test;
 
 namespace {
 
@@ -27,7 +27,7 @@ class CameraSettingsTest : public CameraFixture {};
 
 TEST_F(CameraSettingsTest, CorruptNvramGivesDefaultsThatAreWrittenBack) {
     const auto state =
-        std::filesystem::temp_directory_path() / ("brisa_vmmgr_nvram_" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("brisa_settings_nvram_" + std::to_string(::getpid()));
     std::filesystem::remove_all(state);
     std::filesystem::create_directories(state);
     {

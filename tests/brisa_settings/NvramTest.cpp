@@ -22,7 +22,7 @@ TEST(SettingsCrc, IsTheIeeeCrc32) {
 
 TEST(Nvram, PageRulesOnTheSimulatedEeprom) {
     const auto dir =
-        std::filesystem::temp_directory_path() / ("brisa_vmmgr_nvram_" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("brisa_settings_nvram_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     {

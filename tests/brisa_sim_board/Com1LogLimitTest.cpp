@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "brisa/board/sim/SerialLogFile.h"
-#include "tests/brisa_vmmgr/CameraFixture.h"
+#include "tests/brisa_core/CameraFixture.h"
 
-using namespace brisa_vmmgr_test;
+using namespace brisa_camera_test;
 
 namespace {
 
@@ -27,7 +27,7 @@ class Com1LogLimitTest : public CameraFixture {};
 
 TEST(SerialLogFile, KeepsTheNewestPartsAtMessageBoundaries) {
     const auto dir =
-        std::filesystem::temp_directory_path() / ("brisa_vmmgr_serial_" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("brisa_sim_board_serial_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto path = dir / "com1.log";
@@ -77,7 +77,7 @@ TEST(SerialLogFile, KeepsTheNewestPartsAtMessageBoundaries) {
 
 TEST_F(Com1LogLimitTest, ACameraWhoseLogIsFullStartsANewOneAndKeepsThePreviousPart) {
     const auto state =
-        std::filesystem::temp_directory_path() / ("brisa_vmmgr_com1_" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("brisa_sim_board_com1_" + std::to_string(::getpid()));
     std::filesystem::remove_all(state);
     std::filesystem::create_directories(state);
     // A long-running camera's log just short of 8 MiB, and an older part from before that.

@@ -1,6 +1,6 @@
 #pragma once
-// A real brisa process and a host connection to it, with the few commands the capture and
-// settings tests use.
+// A real brisa process and a host connection to it, with the few commands the camera program's
+// end-to-end tests use (video memory manager, settings store, simulated board).
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "tests/support/BrisaProcess.h"
 #include "tests/support/LinkTestClient.h"
 
-namespace brisa_vmmgr_test {
+namespace brisa_camera_test {
 
 using kestryl::link::CommandPacket;
 using kestryl::link::LinkCommand;
@@ -100,4 +100,4 @@ protected:
     std::unique_ptr<LinkTestClient> client_;
 };
 
-} // namespace brisa_vmmgr_test
+} // namespace brisa_camera_test

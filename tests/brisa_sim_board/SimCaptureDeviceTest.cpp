@@ -31,7 +31,7 @@ class SimCaptureDeviceTest : public testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("brisa_vmmgr_capture_" + std::to_string(::getpid()) + "_" +
+               ("brisa_sim_board_capture_" + std::to_string(::getpid()) + "_" +
                 testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
