@@ -5,6 +5,7 @@
 #include "MainWindowFixture.h"
 
 #include "virklink/camera/TFrameGrabThread.h"
+#include "virklink/camera/virk/TCKyDrv.h"
 #include "virklink/camera/virk/TVIRKCamera.h"
 #include "virklink/mainwindow/CameraEvent.h"
 #include "virklink/mainwindow/dialogs/ServiceCodePrompt.h"
@@ -334,6 +335,22 @@ TEST_F(MainWindowTest, UnpluggingTheCurrentCameraClosesItAndSelectsTheNextRow) {
     EXPECT_EQ(window.CurrentItem(), staying);
     EXPECT_EQ(SelectedRow(), 0);
     EXPECT_EQ(RowTexts(0)[TVIRKMain::colId], QString::number(staying->Identity.CameraId));
+    CloseOperatorMessages();
+
+    // Plugged in again, the camera is announced and connected under the id left free.
+    const qsizetype mark = MainLogLength();
+    ASSERT_TRUE(unplugged.restart());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MainLog().mid(mark).contains("New Camera Arrived!"); },
+                                kEventTimeoutMs));
+    ASSERT_TRUE(Connect());
+    CloseOperatorMessages();
+    ASSERT_EQ(window.ItemCount(), 2);
+    EXPECT_EQ(window.Items()[0], staying);
+    TBaseCamera* back = window.Items()[1];
+    EXPECT_EQ(window.CurrentItem(), back);
+    EXPECT_NE(back->Identity.CameraId, staying->Identity.CameraId);
+    EXPECT_EQ(RowTexts(1)[TVIRKMain::colId], QString::number(back->Identity.CameraId));
+    EXPECT_EQ(RowTexts(1)[TVIRKMain::colStatus], "READY");
 }
 
 TEST_F(MainWindowTest, UnpluggingAnotherCameraKeepsTheCurrentOneAndTheLastLeavesTheIdlePicture) {
@@ -483,6 +500,11 @@ TEST_F(MainWindowTest, ExitAsksFirstAndClosesEverything) {
     TVIRKMain& window = ShowWindow();
     ASSERT_TRUE(Connect());
     ASSERT_EQ(window.ItemCount(), 1);
+    // Live when the operator leaves.
+    TBaseCamera& camera = *window.CurrentItem();
+    const int32_t segment = camera.Segment.SegmentId;
+    QTest::keyClick(window.ItemListView(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return camera.Status.State == csView; }, kEventTimeoutMs));
 
     const auto answer = [&](QMessageBox::StandardButton button) {
         window.QuitButClick();
@@ -504,6 +526,17 @@ TEST_F(MainWindowTest, ExitAsksFirstAndClosesEverything) {
     EXPECT_EQ(window.ItemCount(), 0);
     EXPECT_EQ(window.Driver(), nullptr) << "the driver object goes last at shut-down";
     EXPECT_EQ(window.LiveThread(), nullptr);
+
+    // The camera was left READY: a new driver session finds it so.
+    TCKyDrv driver;
+    ASSERT_TRUE(driver.HasDriver());
+    driver.VIRK_InitSys();
+    int32_t status = -7;
+    driver.VIRK_Connect(0, &status);
+    ASSERT_EQ(status, 0);
+    int32_t state = -7;
+    driver.VIRK_GetStatus(0, segment, &state);
+    EXPECT_EQ(state, csReady);
 }
 
 } // namespace
