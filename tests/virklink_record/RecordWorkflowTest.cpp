@@ -363,6 +363,13 @@ TEST_F(RecordWindow, CustomShutterIsCutToTheFramePeriod) {
     main_->Driver()->VIRK_GetShutter(camera.Identity.CameraId, camera.Segment.SegmentId, &shutter, &status);
     EXPECT_EQ(shutter, 1000) << "the camera has the cut exposure";
 
+    // An open exposure follows the frame: back at 500 fps it is the new, longer frame.
+    SelectEntry(shutters, QStringLiteral("OPEN"));
+    EXPECT_EQ(camera.Acquisition.ShutterUs, 1000);
+    SelectEntry(rates, QStringLiteral("500"));
+    EXPECT_EQ(shutters->currentText(), QStringLiteral("OPEN"));
+    EXPECT_EQ(camera.Acquisition.ShutterUs, 2000);
+
     // A fraction is sent as its period.
     SelectEntry(shutters, QStringLiteral("1/5000"));
     main_->Driver()->VIRK_GetShutter(camera.Identity.CameraId, camera.Segment.SegmentId, &shutter, &status);

@@ -87,6 +87,10 @@ void TRecordWorkflow::FrameRateChanged(int index) {
             panel_->FrameRateCombo->findText(QString::number(camera->Acquisition.Fps)));
         RebuildShutterList(*camera);
     }
+    // The entry the list now shows is what the camera gets ("OPEN" is the new frame period).
+    const int entry = panel_->NewShutterCombo->currentIndex();
+    if (entry >= 0 && static_cast<size_t>(entry) < shutterList_.size())
+        ApplyShutterChoice(*camera, shutterList_[static_cast<size_t>(entry)]);
     ShowAoi(*camera);
     Redraw();
     if (main_.Hooks.RefreshInfoPanel)
@@ -196,6 +200,13 @@ void TRecordWorkflow::CustomTriggerClick() {
     connect(customTrigger_, &TCustTrigForm::accepted, this, [this, window = customTrigger_.data(), camera] {
         if (main_.CurrentItem() == camera)
             ApplyCustomTrigger(window->ResultPercent());
+    });
+    // Cancelled: the list shows the camera's position again.
+    connect(customTrigger_, &TCustTrigForm::rejected, this, [this, camera] {
+        if (main_.CurrentItem() != camera)
+            return;
+        const QSignalBlocker quiet(panel_->TRiggerCombo);
+        panel_->TRiggerCombo->setCurrentIndex(TriggerIndexForPosition(camera->Acquisition.TriggerPercent));
     });
     customTrigger_->show();
 }
