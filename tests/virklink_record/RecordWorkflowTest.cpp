@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -248,9 +249,14 @@ TEST_F(RecordWindow, ViewArmTriggerToRecordedWithTheControlsOfEveryStatus) {
     ASSERT_TRUE(RunUntil([&] { return main_->ImageControl()->ImagesShown() > shown + 3; }))
         << "live video shows frames in VIEW";
 
+    // Low light is for looking only: ARM switches it off again.
+    Panel().LowLightSpeed->click();
+    EXPECT_TRUE(camera.Acquisition.LowLight);
     Panel().VABut->click();
     ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csArm; }));
     EXPECT_EQ(CameraState(camera), csArm);
+    EXPECT_FALSE(camera.Acquisition.LowLight);
+    EXPECT_FALSE(Panel().LowLightSpeed->isChecked());
     EXPECT_EQ(workflow_->ArmProgress().CurrentPhase(), TArmProgress::Phase::Filling);
     // The pre-trigger memory fills; the bar counts it (timer-driven).
     ASSERT_TRUE(RunUntil(
@@ -502,6 +508,31 @@ TEST_F(RecordWindow, RecordControlsReachTheCamera) {
     EXPECT_TRUE(
         RunUntil([&] { return messageWith(QStringLiteral("Black Frame Calibration Complete")) != nullptr; }));
     EXPECT_TRUE(camera.Display.UseHostBlack);
+
+    // Double exposure from the menu: the camera's mode and the lamp.
+    QAction* doubleExposure = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Double Exposure"))
+            doubleExposure = action;
+    ASSERT_NE(doubleExposure, nullptr);
+    doubleExposure->trigger();
+    int32_t mode = -1;
+    main_->Driver()->VIRK_GetDoubleExposureMode(id, &mode);
+    EXPECT_EQ(mode, 1);
+    EXPECT_TRUE(camera.Acquisition.DoubleExposure);
+
+    // The comment goes into the camera's host data block: a fresh read finds it.
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Add/Edit Comment ..."))
+            action->trigger();
+    auto* comment = main_->findChild<QInputDialog*>(QStringLiteral("CommentBox"));
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(comment->windowTitle(), QStringLiteral("Comment for ") + camera.Identity.Nickname);
+    comment->setTextValue(QStringLiteral("north gate"));
+    comment->accept();
+    camera.Identity.Caption.clear();
+    ASSERT_EQ(camera.ReadHostData(), 0);
+    EXPECT_EQ(camera.GetCaption(), QStringLiteral("north gate"));
 
     // Temperature events of the camera.
     cameras_[0]->setTemperature(47.0);
