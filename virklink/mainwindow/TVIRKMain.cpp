@@ -184,6 +184,11 @@ void TVIRKMain::BuildToolButtons(QWidget* panel) {
     };
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(2);
+    // Three buttons to a row: a slightly smaller font keeps "Format Convert" and "Show Histogram"
+    // whole.
+    QFont buttonFont = panel->font();
+    buttonFont.setPointSizeF(buttonFont.pointSizeF() * 0.9);
     int index = 0;
     for (const Button& b : buttons) {
         auto* button = new QToolButton(panel);
@@ -194,6 +199,7 @@ void TVIRKMain::BuildToolButtons(QWidget* panel) {
         button->setIconSize(QSize(24, 24));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFont(buttonFont);
         connect(button, &QToolButton::clicked, this, b.handler);
         grid->addWidget(button, index / 3, index % 3);
         if (b.handler == &TVIRKMain::NewConnectButClick)
