@@ -154,12 +154,12 @@ std::string SaveJob::transferBatch(std::int32_t frame, std::int32_t batch, std::
     const std::string frames = "frames " + std::to_string(frame) + " to " + std::to_string(frame + batch - 1);
     // Why a transfer failed: the camera went away, or it stayed silent past the limit.
     const auto lost = [&](const std::string& what) {
-        if (transfer.cameraGone) {
-            return cameraText() + " is gone: " + what;
-        }
         if (waitingFor() >= giveUpAfter()) {
             return cameraText() + " sent nothing for " + std::to_string(giveUpAfter().count() / 1000) +
                    " s: " + what;
+        }
+        if (transfer.cameraGone) {
+            return cameraText() + " is gone: " + what;
         }
         return cameraText() + " failed: " + what;
     };

@@ -52,7 +52,7 @@ public:
                 return false;
             }
             kestryl::link::PacketBytes packet{};
-            if (!note(client_->readReplyPacket(packet, silenceLeftMs()))) {
+            if (!noteRead(client_->readReplyPacket(packet, silenceLeftMs()))) {
                 return false;
             }
             heard();
@@ -88,7 +88,7 @@ private:
                 std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             const int timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, silenceLeftMs()));
             std::size_t got = 0;
-            const bool ok = note(client_->readData({data + transferred, piece}, got, timeout));
+            const bool ok = noteRead(client_->readData({data + transferred, piece}, got, timeout));
             transferred += got;
             if (!ok) {
                 return false;
@@ -114,6 +114,17 @@ private:
             gone_ = true;
         }
         return status == SimStatus::Ok;
+    }
+
+    // A camera that stays silent past the limit may still answer later, and its late reply and
+    // frames would then be taken for those of the next command. So it is dropped as if it had
+    // left: the connection is closed and the next call opens the camera afresh.
+    bool noteRead(SimStatus status) {
+        if (status == SimStatus::Timeout) {
+            client_->close();
+            gone_ = true;
+        }
+        return note(status);
     }
 
     std::unique_ptr<SimLinkClient> client_;

@@ -566,6 +566,14 @@ TEST_F(RecordedCamera, FileSystemFailuresNameTheSystemsMessageAndKeepWholeFrames
 // the simulated link's silence limit instead of the USB pipes' 90 s + 90 s, says it is waiting
 // meanwhile, and keeps every whole frame it had.
 TEST_F(RecordedCamera, FrozenCameraEndsTheSaveAfterItsSilenceLimitKeepingWholeFrames) {
+    const auto frameSize = static_cast<std::size_t>(recording_.frameSize);
+    std::vector<std::uint8_t> frame(frameSize);
+    std::int32_t status = 0;
+    driver_->VIRK_GetImage(0, recording_.segment, 0, frame.data(), recording_.frameSize, &status);
+    ASSERT_EQ(status, 1006);
+    std::uint32_t triggerCode = 0;
+    ASSERT_TRUE(frameCode(frame.data() + 384, triggerCode));
+
     const pid_t pid = camera_->pid();
     bool stopped = false;
     driver_->setSaveProgressObserver([&](std::int32_t, std::int32_t percent) {
@@ -576,7 +584,7 @@ TEST_F(RecordedCamera, FrozenCameraEndsTheSaveAfterItsSilenceLimitKeepingWholeFr
     });
     const std::string path = (folder_ / "frozen.kyf").string();
     const auto began = std::chrono::steady_clock::now();
-    std::int32_t status = 99;
+    status = 99;
     driver_->VIRK_SaveToFile(0, recording_.segment, -20, 19, path.c_str(), &status);
     ASSERT_EQ(status, 0);
     SaveJobReport longestWait{};
@@ -605,4 +613,19 @@ TEST_F(RecordedCamera, FrozenCameraEndsTheSaveAfterItsSilenceLimitKeepingWholeFr
     EXPECT_EQ(reader.info().frameCount, 8);
     EXPECT_EQ(reader.info().trailingBytes, 0u);
     EXPECT_TRUE(reader.verifyChecksums()) << reader.error();
+
+    // The camera was dropped when it fell silent: once it runs again it is connected afresh, and
+    // what it sent late for the lost batch never reaches a later command.
+    ASSERT_TRUE(waitUntil([&] {
+        driver_->VIRK_Connect(0, &status);
+        return status == 0;
+    }));
+    for (std::uint32_t n = 0; n < 3; ++n) {
+        driver_->VIRK_GetImage(0, recording_.segment, static_cast<std::int32_t>(n), frame.data(),
+                               recording_.frameSize, &status);
+        EXPECT_EQ(status, 1006) << "frame " << n;
+        std::uint32_t code = 0;
+        EXPECT_TRUE(frameCode(frame.data() + 384, code));
+        EXPECT_EQ(code, triggerCode + n) << "frame " << n;
+    }
 }
