@@ -123,6 +123,7 @@ protected:
         registry.LiveArm = 0;
         registry.IncludeE = false;
         registry.IncludeCC = false;
+        registry.DTRIG = 0;
     }
 
     void TearDown() override {
@@ -225,9 +226,13 @@ protected:
 // READY -> VIEW -> ARM -> trigger -> REC -> RECD, with the controls of every status as the
 // operator must see them.
 TEST_F(RecordWindow, ViewArmTriggerToRecordedWithTheControlsOfEveryStatus) {
+    // A camera connects with the settings' default trigger entry ("Center (50%)").
+    VIRKRegistry().DTRIG = 1;
     StartWindow(1);
     TVIRKCamera& camera = Current();
-    ASSERT_EQ(camera.SetTriggerPosition(50), 0);
+    ASSERT_EQ(camera.LoadSegmentInfo(), 0);
+    EXPECT_EQ(camera.Acquisition.TriggerPercent, 50);
+    EXPECT_EQ(Panel().TRiggerCombo->currentText(), QStringLiteral("Center (50%)"));
 
     const std::map<int32_t, Controls> expected = {
         //        viewArm trigger record image  blackB download lamps          live   image

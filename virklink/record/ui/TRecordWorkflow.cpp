@@ -105,6 +105,10 @@ TRecordWorkflow::TRecordWorkflow(TVIRKMain& main) : QObject(&main), main_(main) 
     panel_->CustBFBut->setEnabled(false);
     // Auto run is off after every start, whatever was stored.
     VIRKRegistry().ARActive = false;
+    // The trigger position a newly connected camera gets: the default entry of the settings.
+    const int32_t defaultTrigger = VIRKRegistry().DTRIG;
+    if (defaultTrigger >= 0 && defaultTrigger < panel_->TRiggerCombo->count())
+        SelectQuietly(panel_->TRiggerCombo, defaultTrigger);
 }
 
 // The workflow goes with the main window, after the window's own shut-down (which may still
