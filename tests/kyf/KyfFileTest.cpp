@@ -4,6 +4,7 @@
 #include "common/link/ByteOrder.h"
 #include "common/link/CameraSettingsRecord.h"
 #include "common/link/FrameHeader.h"
+#include "tests/support/ScratchMount.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ constexpr std::size_t kFrameSize = 32 * 32 + kestryl::link::kFrameHeaderSize;
 
 std::vector<std::uint8_t> settingsRecord() {
     const auto filler = pattern(kSettingsSize, 3);
-    auto settings = kestryl::link::CameraSettingsRecord::fromBytes(std::span<const std::uint8_t>(filler).first<kSettingsSize>());
+    auto settings = kestryl::link::CameraSettingsRecord::fromBytes(
+        std::span<const std::uint8_t>(filler).first<kSettingsSize>());
     settings.sensorWidth = kWidth;
     settings.sensorHeight = kHeight;
     const auto bytes = settings.toBytes();
@@ -58,7 +60,8 @@ void writeDriverFile(const fs::path& path, std::int32_t first, std::int32_t last
     ASSERT_TRUE(writer.create(path.string())) << writer.error();
     ASSERT_TRUE(writer.writeFileHeader());
     ASSERT_TRUE(writer.writeChunk(ChunkType::Settings, settingsRecord()));
-    ASSERT_TRUE(writer.writeChunk(ChunkType::BlackReference, pattern(kWidth * kHeight + kestryl::link::kFrameHeaderSize, 9)));
+    ASSERT_TRUE(writer.writeChunk(ChunkType::BlackReference,
+                                  pattern(kWidth * kHeight + kestryl::link::kFrameHeaderSize, 9)));
     ASSERT_TRUE(writer.writeSegment(2, first, last, pattern(kSegmentRecordSize, 11)));
     ASSERT_TRUE(writer.writeChunk(ChunkType::HostData, pattern(kHostDataSize, 13)));
     for (int i = 0; i < framesWritten; ++i) {
@@ -113,7 +116,8 @@ TEST(KyfFile, DriverFileRoundTripsWithChunkOrderAndChecksums) {
         std::size_t size = static_cast<std::size_t>(kestryl::link::readLeI32(bytes, at + 8));
         if (kestryl::link::readLeI32(bytes, at + 4) == 2) {
             EXPECT_EQ(size, kSegmentRecordSize);
-            EXPECT_EQ(kestryl::link::readLeI32(bytes, at + 12), payloadChecksum(pattern(kSegmentRecordSize, 11)));
+            EXPECT_EQ(kestryl::link::readLeI32(bytes, at + 12),
+                      payloadChecksum(pattern(kSegmentRecordSize, 11)));
             size += kSegmentPrefixSize;
         }
         at += 16 + size;
@@ -157,7 +161,8 @@ TEST(KyfFile, CutShortFileKeepsItsWholeFrames) {
     {
         std::ofstream out(path, std::ios::binary | std::ios::app);
         const auto partial = pattern(100, 1);
-        out.write(reinterpret_cast<const char*>(partial.data()), static_cast<std::streamsize>(partial.size()));
+        out.write(reinterpret_cast<const char*>(partial.data()),
+                  static_cast<std::streamsize>(partial.size()));
     }
     KyfReader reader;
     ASSERT_TRUE(reader.open(path.string())) << reader.error();
@@ -229,17 +234,23 @@ TEST(KyfFile, MalformedFilesGiveClearErrors) {
     const Case cases[] = {
         {"empty file", [](auto& b) { b.clear(); }, "too short"},
         {"foreign file", [](auto& b) { b[0] = 'R'; }, "no chunk magic"},
-        {"first chunk not a file header", [](auto& b) { kestryl::link::writeLeI32(b, 4, 1); }, "does not start with a file header"},
+        {"first chunk not a file header", [](auto& b) { kestryl::link::writeLeI32(b, 4, 1); },
+         "does not start with a file header"},
         {"negative size", [&](auto& b) { kestryl::link::writeLeI32(b, blackAt + 8, -5); }, "negative size"},
-        {"size beyond the file", [&](auto& b) { kestryl::link::writeLeI32(b, blackAt + 8, 0x7FFFFFF0); }, "only"},
-        {"settings of the wrong size", [&](auto& b) { kestryl::link::writeLeI32(b, settingsAt + 8, 215); }, "expected 216"},
-        {"segment record too long", [&](auto& b) { kestryl::link::writeLeI32(b, segmentAt + 8, 137); }, "at most 136"},
+        {"size beyond the file", [&](auto& b) { kestryl::link::writeLeI32(b, blackAt + 8, 0x7FFFFFF0); },
+         "only"},
+        {"settings of the wrong size", [&](auto& b) { kestryl::link::writeLeI32(b, settingsAt + 8, 215); },
+         "expected 216"},
+        {"segment record too long", [&](auto& b) { kestryl::link::writeLeI32(b, segmentAt + 8, 137); },
+         "at most 136"},
         {"broken chain", [&](auto& b) { b[hostAt] = 'X'; }, "no chunk magic"},
-        {"frame smaller than its header", [&](auto& b) { kestryl::link::writeLeI32(b, firstFrameAt + 8, 100); },
+        {"frame smaller than its header",
+         [&](auto& b) { kestryl::link::writeLeI32(b, firstFrameAt + 8, 100); },
          "smaller than its 384-byte frame header"},
         {"cut before the frames", [&](auto& b) { b.resize(firstFrameAt); }, "ends before its first frame"},
         {"cut inside a header", [&](auto& b) { b.resize(segmentAt + 7); }, "truncated chunk header"},
-        {"settings missing", [&](auto& b) { kestryl::link::writeLeI32(b, settingsAt + 4, 77); }, "no settings chunk"},
+        {"settings missing", [&](auto& b) { kestryl::link::writeLeI32(b, settingsAt + 4, 77); },
+         "no settings chunk"},
     };
     for (const Case& c : cases) {
         auto bytes = original;
@@ -276,4 +287,27 @@ TEST(KyfFile, WriterReportsFailuresInsteadOfLosingThem) {
     EXPECT_FALSE(full.writeFileHeader());
     EXPECT_NE(full.error().find("cannot write"), std::string::npos);
     EXPECT_FALSE(full.close());
+}
+
+// A chunk that does not fit on the volume is cut off again: the file ends on the last whole
+// chunk, and nothing written after the failure can leave a gap readers would not see.
+TEST(KyfFile, WriterCutsATornChunkOffTheFile) {
+    kestryl::test::ScratchMount volume("size=64k");
+    if (!volume.mounted()) {
+        GTEST_SKIP() << volume.why();
+    }
+    const std::string path = (volume.path() / "torn.kyf").string();
+    const std::vector<std::uint8_t> payload(40 * 1024, 7);
+    KyfWriter writer;
+    ASSERT_TRUE(writer.create(path)) << writer.error();
+    ASSERT_TRUE(writer.writeFileHeader());
+    ASSERT_TRUE(writer.writeChunk(ChunkType::Frame, payload)) << writer.error();
+    const std::uint64_t whole = writer.bytesWritten();
+    EXPECT_FALSE(writer.writeChunk(ChunkType::Frame, payload));
+    EXPECT_NE(writer.error().find("No space left on device"), std::string::npos) << writer.error();
+    EXPECT_NE(writer.error().find(path), std::string::npos) << writer.error();
+    EXPECT_EQ(fs::file_size(path), whole);
+    EXPECT_FALSE(writer.writeChunk(ChunkType::Frame, {payload.data(), 16}));
+    EXPECT_FALSE(writer.close());
+    EXPECT_EQ(fs::file_size(path), whole);
 }
