@@ -28,14 +28,15 @@ protected:
     void SetUp() override {
         TestApp();
         ASSERT_TRUE(dir_.isValid());
-        for (const char* sub : {"run", "config", "data", "sim"}) ASSERT_TRUE(QDir(dir_.path()).mkpath(sub));
+        for (const char* sub : {"run", "config", "data", "sim"})
+            ASSERT_TRUE(QDir(dir_.path()).mkpath(sub));
         // Qt refuses a runtime folder that others may enter.
         ASSERT_EQ(::chmod(Path("run").toLocal8Bit().constData(), 0700), 0);
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.insert("XDG_RUNTIME_DIR", Path("run"));
         environment_.insert("XDG_CONFIG_HOME", Path("config"));
         environment_.insert("XDG_DATA_HOME", Path("data"));
-        environment_.insert("VIRK_SIM_DIR", Path("sim"));  // no cameras
+        environment_.insert("VIRK_SIM_DIR", Path("sim")); // no cameras
         environment_.insert("QT_QPA_PLATFORM", "offscreen");
         environment_.remove("VIRKLINK_AUTOCONNECT");
     }
@@ -64,7 +65,8 @@ protected:
     // The pid the lock file names (its first line), or -1.
     qint64 LockHolder() const {
         QFile lock(LockPath());
-        if (!lock.open(QIODevice::ReadOnly)) return -1;
+        if (!lock.open(QIODevice::ReadOnly))
+            return -1;
         bool ok = false;
         const qint64 pid = lock.readLine().trimmed().toLongLong(&ok);
         return ok ? pid : -1;
@@ -74,7 +76,8 @@ protected:
     bool WaitUntilServing(const QProcess& process) const {
         return QTest::qWaitFor(
             [&] {
-                if (process.state() != QProcess::Running || LockHolder() != process.processId()) return false;
+                if (process.state() != QProcess::Running || LockHolder() != process.processId())
+                    return false;
                 QLocalSocket probe;
                 probe.connectToServer(SocketPath());
                 return probe.waitForConnected(200);
@@ -121,7 +124,7 @@ TEST_F(ProgramInstances, SecondStartIsRefusedWhileTheFirstRunsHoweverOldItsLock)
 TEST_F(ProgramInstances, LockOfAKilledProgramIsTakenOver) {
     QProcess& first = Start();
     ASSERT_TRUE(WaitUntilServing(first));
-    first.kill();  // SIGKILL: lock file and socket stay behind
+    first.kill(); // SIGKILL: lock file and socket stay behind
     ASSERT_TRUE(first.waitForFinished(kStartTimeoutMs));
     ASSERT_TRUE(QFile::exists(LockPath()));
     ASSERT_TRUE(QFile::exists(SocketPath()));
@@ -134,6 +137,22 @@ TEST_F(ProgramInstances, LockOfAKilledProgramIsTakenOver) {
     const QString message = StartRefused();
     EXPECT_TRUE(message.contains("Kestryl Link is already running.")) << message.toStdString();
     EXPECT_EQ(second.state(), QProcess::Running);
+}
+
+TEST_F(ProgramInstances, TerminationRightAfterTheLockIsTakenStillEndsTheOrderlyWay) {
+    // SIGTERM as soon as the lock file names the program: it may still be reading its settings
+    // (the first start writes them) and has no window yet.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QProcess& program = Start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LockHolder() == program.processId(); }, kStartTimeoutMs));
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(kStartTimeoutMs));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(LockPath()));
+        QDir(Path("config")).removeRecursively(); // a first start again
+    }
 }
 
 TEST_F(ProgramInstances, SecondInstanceAsksTheRunningOneToRaiseItsWindow) {
@@ -158,4 +177,4 @@ TEST_F(ProgramInstances, SecondInstanceAsksTheRunningOneToRaiseItsWindow) {
     EXPECT_EQ(raised.count(), 2);
 }
 
-}  // namespace
+} // namespace

@@ -141,6 +141,11 @@ int main(int argc, char** argv) {
     if (options.setServiceCode)
         return StoreServiceCode();
 
+    // Ctrl-C and SIGTERM from here on end the program the orderly way (a request that comes
+    // before the event loop runs is served when it starts), so the instance lock taken next is
+    // always released.
+    TTerminationSignals termination;
+
     // 1. One instance per session.
     TSingleInstance instance;
     switch (instance.Acquire()) {
@@ -192,7 +197,6 @@ int main(int argc, char** argv) {
         BringToFront(mainWindow ? static_cast<QWidget*>(mainWindow.get()) : splash.data());
     });
 
-    TTerminationSignals termination;
     QObject::connect(&termination, &TTerminationSignals::TerminationRequested, &app, [&] {
         if (mainWindow)
             mainWindow->close();
