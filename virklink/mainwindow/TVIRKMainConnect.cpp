@@ -12,8 +12,8 @@
 #include "virklink/settings/Globals.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QDateTime>
+#include <QLabel>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -28,10 +28,14 @@ const char* const kNoCamerasFound = "No {additonal} Cameras Found!\n\rPlease che
 // Trigger position of the trigger list items "Start", "Center (50%)", "End"; -1 for "Custom".
 int32_t TriggerPercentForItem(int32_t item) {
     switch (item) {
-        case 0: return 5;
-        case 1: return 50;
-        case 2: return 95;
-        default: return -1;
+    case 0:
+        return 5;
+    case 1:
+        return 50;
+    case 2:
+        return 95;
+    default:
+        return -1;
     }
 }
 
@@ -46,15 +50,15 @@ TRegion CentredRegion(const TAoi& aoi) {
     return TRegion{left, top, left + tw, top + th};
 }
 
-}  // namespace
+} // namespace
 
 // One VIRK camera on its way into the item list; shared by the steps that connect it.
 struct TVirkConnectJob {
     int32_t cameraId = -1;
     QString modelCode;
-    std::unique_ptr<TVIRKCamera> camera;  // until it joins the item list
-    TVIRKCamera* added = nullptr;         // once it is in the item list
-    bool ended = false;                   // a step failed; the later steps do nothing
+    std::unique_ptr<TVIRKCamera> camera; // until it joins the item list
+    TVIRKCamera* added = nullptr;        // once it is in the item list
+    bool ended = false;                  // a step failed; the later steps do nothing
 };
 
 // Counts the cameras the driver lists; each one found enables Connect.
@@ -68,7 +72,8 @@ int TVIRKMain::CountVirkCameras() {
     for (int slot = 0; slot < kCameraIdSlots; ++slot) {
         // -1 marks an empty slot; a slot the driver did not write (still -999) is no camera
         // either.
-        if (ids[static_cast<size_t>(slot)] < 0) continue;
+        if (ids[static_cast<size_t>(slot)] < 0)
+            continue;
         connectButton_->setEnabled(true);
         connectAction_->setEnabled(true);
         Log(QStringLiteral("Found Camera @ [") + QString::number(slot) + QStringLiteral("] ID is : ") +
@@ -82,8 +87,10 @@ int TVIRKMain::LowestFreeVirkId() const {
     for (int32_t id = 0;; ++id) {
         bool used = false;
         for (const OpenItem& open : items_)
-            if (ItemKindOf(*open.item) == TItemKind::VirkCamera && open.item->Identity.CameraId == id) used = true;
-        if (!used) return id;
+            if (ItemKindOf(*open.item) == TItemKind::VirkCamera && open.item->Identity.CameraId == id)
+                used = true;
+        if (!used)
+            return id;
     }
 }
 
@@ -92,7 +99,8 @@ bool TVIRKMain::ConnectRunning() const {
 }
 
 void TVIRKMain::NewConnectButClick() {
-    if (connectRunning_ || busy_ || shutDown_) return;
+    if (connectRunning_ || busy_ || shutDown_)
+        return;
     connectRunning_ = true;
     const bool goLive = autoConnectRunning_ && goLiveAfterAutoConnect_;
     autoConnectRunning_ = false;
@@ -106,7 +114,8 @@ void TVIRKMain::NewConnectButClick() {
     // 2. Every camera counted, each with the lowest id no open VIRK camera has.
     connectSteps_->Then([this] {
         const int found = CountVirkCameras();
-        for (int i = 0; i < found; ++i) QueueConnectVirkCamera();
+        for (int i = 0; i < found; ++i)
+            QueueConnectVirkCamera();
     });
     // 3, 4. The other camera families: their back-ends are not part of this version. Said in
     // the log and the status bar rather than a message box, as the settings ask for them on
@@ -114,10 +123,14 @@ void TVIRKMain::NewConnectButClick() {
     connectSteps_->Then([this] {
         const TVIRKRegistry& registry = VIRKRegistry();
         QStringList absent;
-        if (registry.IncludeE) absent << QStringLiteral("Genie");
-        if (registry.IncludeCC) absent << QStringLiteral("Optronis");
-        if (absent.isEmpty()) return;
-        const QString text = absent.join(QStringLiteral(" and ")) + QStringLiteral(" cameras are not available in this version.");
+        if (registry.IncludeE)
+            absent << QStringLiteral("Genie");
+        if (registry.IncludeCC)
+            absent << QStringLiteral("Optronis");
+        if (absent.isEmpty())
+            return;
+        const QString text = absent.join(QStringLiteral(" and ")) +
+                             QStringLiteral(" cameras are not available in this version.");
         Log(text);
         statusPanel_->setStyleSheet(QString());
         statusPanel_->setText(text);
@@ -126,26 +139,31 @@ void TVIRKMain::NewConnectButClick() {
     connectSteps_->Then([this, goLive] {
         EndConnectProcedure();
         UpdateAutoRunAvailability();
-        if (items_.empty()) TellOperator(TMessageKind::Information, QStringLiteral("No cameras found"));
-        if (goLive) AllCamerasToView();
+        if (items_.empty())
+            TellOperator(TMessageKind::Information, QStringLiteral("No cameras found"));
+        if (goLive)
+            AllCamerasToView();
         emit ConnectFinished();
     });
 }
 
 // Restores the cursor and closes the "Connecting ..." window.
 void TVIRKMain::EndConnectProcedure() {
-    if (!connectRunning_) return;
+    if (!connectRunning_)
+        return;
     connectRunning_ = false;
     busy_ = false;
     QApplication::restoreOverrideCursor();
-    if (connectingForm_) connectingForm_->Finish();
+    if (connectingForm_)
+        connectingForm_->Finish();
 }
 
 void TVIRKMain::QueueConnectVirkCamera() {
     auto job = std::make_shared<TVirkConnectJob>();
     const auto step = [this, job](void (TVIRKMain::*run)(TVirkConnectJob&)) {
         connectSteps_->Then([this, job, run] {
-            if (job->ended) return;
+            if (job->ended)
+                return;
             // An item that left the list meanwhile (a departure) ends the connect.
             if (job->added != nullptr && RowOf(job->added) < 0) {
                 job->added = nullptr;
@@ -226,7 +244,8 @@ void TVIRKMain::ConnectVirkPrepare(TVirkConnectJob& job) {
     const QByteArray pixelClock(reinterpret_cast<const char*>(camera.Identity.SettingsRecord.data()) + 20, 5);
     bool ok = false;
     const int32_t clock = QString::fromLatin1(pixelClock).trimmed().toInt(&ok);
-    if (ok && clock > 0) camera.PixelClock = clock;
+    if (ok && clock > 0)
+        camera.PixelClock = clock;
 }
 
 // 6. Sync settings, nickname, a row in the list, the segment layout read as it is.
@@ -237,14 +256,16 @@ void TVIRKMain::ConnectVirkAddToList(TVirkConnectJob& job) {
     job.added = job.camera.get();
     AddItem(std::move(job.camera));
     SetCurrent(job.added);
-    SelectRow(RowOf(job.added));  // busy: the selection handler stays out
+    SelectRow(RowOf(job.added)); // busy: the selection handler stays out
     job.added->RefreshParameters();
     job.added->Segment.SegmentId = 1;
     job.added->ResetSegments(-1);
     const QStringList texts = ItemRowTexts(*job.added);
     for (int column = colNickname; column < colCount; ++column)
-        if (column != colStatus) SetCell(*job.added, column, texts[column]);
-    if (Hooks.RebuildSegmentList) Hooks.RebuildSegmentList();
+        if (column != colStatus)
+            SetCell(*job.added, column, texts[column]);
+    if (Hooks.RebuildSegmentList)
+        Hooks.RebuildSegmentList();
 }
 
 // 7. A known state: a camera divided into segments keeps them (and its recordings); any
@@ -259,7 +280,8 @@ void TVIRKMain::ConnectVirkKnownState(TVirkConnectJob& job) {
         camera.Live.AeRegion = CentredRegion(camera.Acquisition.Aoi);
         camera.Segment.SegmentId = Hooks.SelectedSegment ? Hooks.SelectedSegment() : 1;
         camera.GetFrameRange();
-        if (camera.Status.State == csRecd && Hooks.ResetDownloadRange) Hooks.ResetDownloadRange();
+        if (camera.Status.State == csRecd && Hooks.ResetDownloadRange)
+            Hooks.ResetDownloadRange();
     } else if (registry.OverCS == 1) {
         camera.ResetSegments(1);
         camera.Segment.SegmentId = 0;
@@ -286,9 +308,11 @@ void TVIRKMain::ConnectVirkKnownState(TVirkConnectJob& job) {
 // 8. The camera's settings in the controls; busy cleared.
 void TVIRKMain::ConnectVirkShow(TVirkConnectJob& job) {
     TVIRKCamera& camera = *job.added;
-    if (Hooks.ShowItemSettings) Hooks.ShowItemSettings();
+    if (Hooks.ShowItemSettings)
+        Hooks.ShowItemSettings();
     camera.SetWhiteBalance(camera.Display.WhiteBalanceMode);
-    if (Hooks.RefreshInfoPanel) Hooks.RefreshInfoPanel();
+    if (Hooks.RefreshInfoPanel)
+        Hooks.RefreshInfoPanel();
     camera.ComputeLineLimit();
     // The row and the controls start from the camera's own state (it may still be live or hold
     // a recording) rather than "Init" until its first status event.
@@ -303,7 +327,8 @@ void TVIRKMain::AllCamerasToView() {
         Hooks.AllCamerasToView();
         return;
     }
-    for (TBaseCamera* camera : Cameras()) camera->EnterView();
+    for (TBaseCamera* camera : Cameras())
+        camera->EnterView();
     if (current_ != nullptr && liveThread_ != nullptr) {
         PointLiveThreadAt(current_);
         liveThread_->Resume();
