@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
-#include <vector>
 
 #include "brisa/HardwareOptions.h"
 #include "brisa/ISegmentSettings.h"
