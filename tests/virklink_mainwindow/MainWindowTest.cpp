@@ -353,6 +353,26 @@ TEST_F(MainWindowTest, UnpluggingTheCurrentCameraClosesItAndSelectsTheNextRow) {
     EXPECT_EQ(RowTexts(1)[TVIRKMain::colStatus], "READY");
 }
 
+TEST_F(MainWindowTest, ACameraUnpluggedWhileConnectingIsNotLeftInTheList) {
+    StartCamera(512);
+    BrisaProcess& unplugged = StartCamera(512);
+    TVIRKMain& window = ShowWindow();
+    // The second camera goes as soon as the first one is in the list.
+    QObject::connect(&window, &TVIRKMain::CurrentItemChanged, &window, [&](TBaseCamera* item) {
+        if (item != nullptr && unplugged.running())
+            unplugged.kill9();
+    });
+    ASSERT_TRUE(Connect());
+    ASSERT_FALSE(unplugged.running());
+    // Whether the driver saw it go before or after its connect, it ends up out of the list.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.ItemCount() == 1 && MainLog().contains("Camera Departed!"); }, kEventTimeoutMs));
+    ASSERT_EQ(window.ItemCount(), 1);
+    EXPECT_EQ(window.CurrentItem(), window.Items()[0]);
+    EXPECT_EQ(SelectedRow(), 0);
+    EXPECT_EQ(RowTexts(0)[TVIRKMain::colId], "0");
+}
+
 TEST_F(MainWindowTest, UnpluggingAnotherCameraKeepsTheCurrentOneAndTheLastLeavesTheIdlePicture) {
     BrisaProcess& firstCamera = StartCamera(512);
     BrisaProcess& secondCamera = StartCamera(512);
