@@ -135,6 +135,34 @@ TEST_F(MainWindowTest, ConnectListsEveryCameraWithItsRowAndMakesTheNewestCurrent
     EXPECT_FALSE(AutoRunEnabled(window));
 }
 
+TEST_F(MainWindowTest, CancelOnTheConnectingWindowFinishesTheCameraUnderWayAndSkipsTheRest) {
+    StartCamera(512);
+    StartCamera(512);
+    TVIRKMain& window = ShowWindow();
+    // Cancel as soon as the first camera is in the list.
+    QObject::connect(&window, &TVIRKMain::CurrentItemChanged, &window, [&](TBaseCamera* item) {
+        if (item == nullptr)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<Tconform*>(w); form && form->isVisible())
+                if (auto* cancel = form->findChild<QPushButton*>("CancelBut"); cancel && cancel->isEnabled())
+                    cancel->click();
+    });
+    ASSERT_TRUE(Connect());
+    ASSERT_EQ(window.ItemCount(), 1);
+    EXPECT_EQ(window.CurrentItem(), window.Items()[0]);
+    EXPECT_EQ(RowTexts(0)[TVIRKMain::colStatus], "READY") << "the camera under way was connected fully";
+    EXPECT_FALSE(window.Busy());
+    EXPECT_TRUE(MainLog().contains("Connect cancelled\n"));
+    EXPECT_TRUE(OperatorMessages().isEmpty()) << OperatorMessages().join('|').toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<Tconform*>(w) && w->isVisible()) << "the Connecting window closed";
+
+    // The next Connect starts afresh and finds the camera skipped.
+    ASSERT_TRUE(Connect());
+    EXPECT_EQ(window.ItemCount(), 2);
+}
+
 TEST_F(MainWindowTest, WithoutCamerasConnectStaysOffUnlessAnotherFamilyIsAskedFor) {
     TVIRKMain& window = ShowWindow();
     EXPECT_FALSE(ConnectEnabled(window));

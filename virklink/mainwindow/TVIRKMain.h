@@ -288,6 +288,7 @@ private:
     bool goLiveAfterAutoConnect_ = false;
     bool autoConnectRunning_ = false;
     bool connectRunning_ = false;
+    bool connectCancelled_ = false;
     bool routing_ = false;
 
     TStepQueue* connectSteps_ = nullptr;

@@ -108,6 +108,10 @@ void TVIRKMain::NewConnectButClick() {
     // 1. The "Connecting ..." window and the hourglass.
     connectingForm_ = new Tconform(QStringLiteral("CONNECT"), QStringLiteral("Connecting ..."), this);
     connectingForm_->setAttribute(Qt::WA_DeleteOnClose);
+    // Cancel lets the camera being connected finish and skips the ones still waiting.
+    connectCancelled_ = false;
+    connectingForm_->AllowCancel();
+    connect(connectingForm_, &Tconform::Cancelled, this, [this] { connectCancelled_ = true; });
     connectingForm_->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
@@ -139,7 +143,9 @@ void TVIRKMain::NewConnectButClick() {
     connectSteps_->Then([this, goLive] {
         EndConnectProcedure();
         UpdateAutoRunAvailability();
-        if (items_.empty())
+        if (connectCancelled_)
+            Log(QStringLiteral("Connect cancelled"));
+        else if (items_.empty())
             TellOperator(TMessageKind::Information, QStringLiteral("No cameras found"));
         if (goLive)
             AllCamerasToView();
@@ -184,6 +190,10 @@ void TVIRKMain::QueueConnectVirkCamera() {
 
 // 1. The driver connects the camera.
 void TVIRKMain::ConnectVirkOpen(TVirkConnectJob& job) {
+    if (connectCancelled_) {
+        job.ended = true;
+        return;
+    }
     busy_ = true;
     job.cameraId = LowestFreeVirkId();
     int32_t status = 0;

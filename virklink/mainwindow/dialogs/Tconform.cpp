@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMovie>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 Tconform::Tconform(const QString& animation, const QString& text, QWidget* parent)
@@ -37,7 +38,26 @@ bool Tconform::Animating() const {
     return movie_ && movie_->state() == QMovie::Running;
 }
 
+void Tconform::AllowCancel() {
+    if (cancelButton_ != nullptr)
+        return;
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_->setObjectName(QStringLiteral("CancelBut"));
+    layout()->addWidget(cancelButton_);
+    connect(cancelButton_, &QPushButton::clicked, this, &Tconform::reject);
+}
+
+void Tconform::reject() {
+    if (cancelButton_ == nullptr || cancelRequested_)
+        return;
+    cancelRequested_ = true;
+    cancelButton_->setEnabled(false);
+    text_->setText(QStringLiteral("Cancelling ..."));
+    emit Cancelled();
+}
+
 void Tconform::Finish() {
-    if (movie_) movie_->stop();
+    if (movie_)
+        movie_->stop();
     done(QDialog::Accepted);
 }

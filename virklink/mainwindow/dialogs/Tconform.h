@@ -11,6 +11,7 @@
 
 class QLabel;
 class QMovie;
+class QPushButton;
 
 class Tconform : public QDialog {
     Q_OBJECT
@@ -22,13 +23,22 @@ public:
     bool Animating() const;
     // Stops the animation and closes the window.
     void Finish();
+    // Shows a "Cancel" button (Escape does the same) for a procedure that can stop early; the
+    // window stays up, saying "Cancelling ...", until the procedure calls Finish().
+    void AllowCancel();
+    bool CancelRequested() const { return cancelRequested_; }
+
+signals:
+    void Cancelled();
 
 protected:
-    // The procedure ends the window, not the operator.
-    void reject() override {}
+    // The procedure ends the window, not the operator; Escape asks to cancel when it may.
+    void reject() override;
 
 private:
     QLabel* picture_ = nullptr;
     QLabel* text_ = nullptr;
     std::unique_ptr<QMovie> movie_;
+    QPushButton* cancelButton_ = nullptr;
+    bool cancelRequested_ = false;
 };
