@@ -338,6 +338,33 @@ TEST_F(MainWindowTest, LiveVideoFollowsTheSelectedRowAndSurvivesTheLiveCameraBei
     liveFrom(second, QSize(1280, 1024));
 }
 
+TEST_F(MainWindowTest, ASecondCloseItemArrivingWhileTheLiveItemClosesIsIgnored) {
+    StartCamera(512);
+    StartCamera(512);
+    TVIRKMain& window = ShowWindow();
+    ASSERT_TRUE(Connect());
+    CloseOperatorMessages();
+    ASSERT_EQ(window.ItemCount(), 2);
+    TBaseCamera* staying = window.Items()[0];
+    TBaseCamera* closed = window.Items()[1];
+    QTest::keyClick(window.ItemListView(), Qt::Key_V, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.LiveThread()->Camera() == closed; }, kEventTimeoutMs));
+
+    // The operator's second click waits in the event queue while the live item closes (letting
+    // go of live video lets the event loop turn).
+    QSignalSpy closing(&window, &TVIRKMain::ItemClosing);
+    QMetaObject::invokeMethod(&window, &TVIRKMain::CloseCamButClick, Qt::QueuedConnection);
+    window.CloseCamButClick();
+    QApplication::processEvents();
+    ASSERT_EQ(closing.count(), 1);
+    EXPECT_EQ(closing.at(0).at(0).value<TBaseCamera*>(), closed);
+    ASSERT_EQ(window.ItemCount(), 1);
+    EXPECT_EQ(window.ItemListView()->topLevelItemCount(), 1);
+    EXPECT_EQ(window.Items()[0], staying);
+    EXPECT_EQ(window.CurrentItem(), staying);
+    EXPECT_EQ(SelectedRow(), 0);
+}
+
 TEST_F(MainWindowTest, UnpluggingTheCurrentCameraClosesItAndSelectsTheNextRow) {
     StartCamera(512);
     BrisaProcess& unplugged = StartCamera(512);

@@ -241,6 +241,9 @@ void TVIRKMain::Rescan() {
             departed.push_back(open->item.get());
     bool previousClosed = false;
     for (TBaseCamera* camera : departed) {
+        // Closing one lets the event loop turn (live video lets go); the next may be gone by then.
+        if (RowOf(camera) < 0)
+            continue;
         TellOperator(TMessageKind::Error, QStringLiteral("Camera '") + camera->Identity.Nickname +
                                               QStringLiteral("' has been disconnected and will be closed"));
         if (camera == previous)

@@ -44,7 +44,8 @@ struct TWaitCursor {
 
 TAboutCameraInfo AboutInfoFor(TBaseCamera* item) {
     TAboutCameraInfo info;
-    if (item == nullptr) return info;
+    if (item == nullptr)
+        return info;
     if (ItemKindOf(*item) != TItemKind::VirkCamera) {
         info.item = TAboutCameraInfo::Item::NotVirkCamera;
         return info;
@@ -69,46 +70,57 @@ TAboutCameraInfo AboutInfoFor(TBaseCamera* item) {
     return info;
 }
 
-}  // namespace
+} // namespace
 
 // ---- item kinds and row texts -------------------------------------------------------------
 
 TItemKind ItemKindOf(const TBaseCamera& item) {
-    if (dynamic_cast<const TVIRKCamera*>(&item) != nullptr) return TItemKind::VirkCamera;
-    if (item.Status.State == csKyfFile) return TItemKind::KyfFile;
-    if (item.Status.State == csAviFile) return TItemKind::AviFile;
+    if (dynamic_cast<const TVIRKCamera*>(&item) != nullptr)
+        return TItemKind::VirkCamera;
+    if (item.Status.State == csKyfFile)
+        return TItemKind::KyfFile;
+    if (item.Status.State == csAviFile)
+        return TItemKind::AviFile;
     return TItemKind::Other;
 }
 
 bool IsCameraKind(TItemKind kind) {
-    return kind == TItemKind::VirkCamera || kind == TItemKind::GenieCamera || kind == TItemKind::OptronisCamera;
+    return kind == TItemKind::VirkCamera || kind == TItemKind::GenieCamera ||
+           kind == TItemKind::OptronisCamera;
 }
 
 QString SyncModeLetters(int32_t mode) {
     switch (mode) {
-        case 0: return QStringLiteral("M");
-        case 1: return QStringLiteral("SR");
-        case 2: return QStringLiteral("SF");
-        case 3: return QStringLiteral("MA");
-        default: return {};
+    case 0:
+        return QStringLiteral("M");
+    case 1:
+        return QStringLiteral("SR");
+    case 2:
+        return QStringLiteral("SF");
+    case 3:
+        return QStringLiteral("MA");
+    default:
+        return {};
     }
 }
 
 QStringList ItemRowTexts(const TBaseCamera& item) {
     const QString id = QString::number(item.Identity.CameraId);
     switch (ItemKindOf(item)) {
-        case TItemKind::VirkCamera:
-            return {item.Identity.Nickname, id,
-                    item.Identity.ModelCode == QLatin1String("13") ? QStringLiteral("ZUDIVORI")
-                                                                   : QStringLiteral("KY512SC"),
-                    QStringLiteral("Init"), SyncModeLetters(item.Acquisition.SyncInMode)};
-        case TItemKind::KyfFile:
-            return {item.Identity.Nickname, id, QStringLiteral("kyf"), QStringLiteral("READY"), QStringLiteral("F")};
-        case TItemKind::AviFile:
-            return {item.Identity.Nickname, id, QStringLiteral("AVI"), QStringLiteral("READY"), QStringLiteral("F")};
-        default:
-            return {item.Identity.Nickname, id, QString(), QStringLiteral("Init"),
-                    SyncModeLetters(item.Acquisition.SyncInMode)};
+    case TItemKind::VirkCamera:
+        return {item.Identity.Nickname, id,
+                item.Identity.ModelCode == QLatin1String("13") ? QStringLiteral("ZUDIVORI")
+                                                               : QStringLiteral("KY512SC"),
+                QStringLiteral("Init"), SyncModeLetters(item.Acquisition.SyncInMode)};
+    case TItemKind::KyfFile:
+        return {item.Identity.Nickname, id, QStringLiteral("kyf"), QStringLiteral("READY"),
+                QStringLiteral("F")};
+    case TItemKind::AviFile:
+        return {item.Identity.Nickname, id, QStringLiteral("AVI"), QStringLiteral("READY"),
+                QStringLiteral("F")};
+    default:
+        return {item.Identity.Nickname, id, QString(), QStringLiteral("Init"),
+                SyncModeLetters(item.Acquisition.SyncInMode)};
     }
 }
 
@@ -116,26 +128,30 @@ QStringList ItemRowTexts(const TBaseCamera& item) {
 
 std::vector<TBaseCamera*> TVIRKMain::Items() const {
     std::vector<TBaseCamera*> items;
-    for (const OpenItem& open : items_) items.push_back(open.item.get());
+    for (const OpenItem& open : items_)
+        items.push_back(open.item.get());
     return items;
 }
 
 std::vector<TBaseCamera*> TVIRKMain::Cameras() const {
     std::vector<TBaseCamera*> cameras;
     for (const OpenItem& open : items_)
-        if (IsCameraKind(ItemKindOf(*open.item))) cameras.push_back(open.item.get());
+        if (IsCameraKind(ItemKindOf(*open.item)))
+            cameras.push_back(open.item.get());
     return cameras;
 }
 
 bool TVIRKMain::IsMissing(const TBaseCamera* item) const {
     for (const OpenItem& open : items_)
-        if (open.item.get() == item) return open.missing;
+        if (open.item.get() == item)
+            return open.missing;
     return false;
 }
 
 int TVIRKMain::RowOf(const TBaseCamera* item) const {
     for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].item.get() == item) return static_cast<int>(i);
+        if (items_[i].item.get() == item)
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -143,11 +159,15 @@ void TVIRKMain::WireItem(TBaseCamera& item) {
     TBaseCamera* const target = &item;
     // Cells the camera writes itself: its status (column 2 of the cells after the nickname)
     // and its sync mode letters (column 3).
-    item.Windows.ListRow = [this, target](int column, const QString& text) { SetCell(*target, column + 1, text); };
+    item.Windows.ListRow = [this, target](int column, const QString& text) {
+        SetCell(*target, column + 1, text);
+    };
     item.Windows.ShowMessage = [this](TMessageKind kind, const QString& text) {
         QMessageBox::Icon icon = QMessageBox::Information;
-        if (kind == TMessageKind::Error) icon = QMessageBox::Critical;
-        if (kind == TMessageKind::Warning) icon = QMessageBox::Warning;
+        if (kind == TMessageKind::Error)
+            icon = QMessageBox::Critical;
+        if (kind == TMessageKind::Warning)
+            icon = QMessageBox::Warning;
         ShowOperatorMessage(this, icon, text);
     };
     item.Windows.LiveThread = liveThread_;
@@ -164,29 +184,37 @@ void TVIRKMain::AddItem(std::unique_ptr<TBaseCamera> item) {
 
 void TVIRKMain::SetCell(const TBaseCamera& item, int column, const QString& text) {
     const int row = RowOf(&item);
-    if (row < 0 || column < 0 || column >= colCount) return;
-    if (QTreeWidgetItem* cells = itemlistview_->topLevelItem(row)) cells->setText(column, text);
+    if (row < 0 || column < 0 || column >= colCount)
+        return;
+    if (QTreeWidgetItem* cells = itemlistview_->topLevelItem(row))
+        cells->setText(column, text);
 }
 
 void TVIRKMain::RemoveItem(TBaseCamera* item) {
     const int row = RowOf(item);
-    if (row < 0) return;
-    // No frame work reaches the item once the live thread has let go of it.
-    if (liveThread_ != nullptr && liveThread_->Camera() == item) liveThread_->SetCamera(nullptr);
-    if (current_ == item) SetCurrent(nullptr);
-    ++selectionSerial_;
-    emit ItemClosing(item);
+    if (row < 0)
+        return;
+    // Out of the list, the list view and the current item first: letting go of live video
+    // below lets the event loop turn, and whatever runs then must find the list whole.
     std::unique_ptr<TBaseCamera> owned = std::move(items_[static_cast<size_t>(row)].item);
     items_.erase(items_.begin() + row);
     {
         const QSignalBlocker quiet(itemlistview_);
         delete itemlistview_->takeTopLevelItem(row);
     }
+    if (current_ == item)
+        SetCurrent(nullptr);
+    ++selectionSerial_;
+    emit ItemClosing(item);
+    // No frame work reaches the item once the live thread has let go of it.
+    if (liveThread_ != nullptr && liveThread_->Camera() == item)
+        liveThread_->SetCamera(nullptr);
     owned.reset();
 }
 
 void TVIRKMain::SetCurrent(TBaseCamera* item) {
-    if (current_ == item) return;
+    if (current_ == item)
+        return;
     current_ = item;
     ++selectionSerial_;
     itemPanel_->setText(item != nullptr ? item->Identity.Nickname : QString());
@@ -195,7 +223,8 @@ void TVIRKMain::SetCurrent(TBaseCamera* item) {
 
 bool TVIRKMain::SelectRow(int row) {
     QTreeWidgetItem* cells = itemlistview_->topLevelItem(row);
-    if (cells == nullptr) return false;
+    if (cells == nullptr)
+        return false;
     if (itemlistview_->currentItem() == cells && cells->isSelected()) {
         // Selecting the row that is already selected still makes its item current.
         itemlistviewSelectItem();
@@ -206,15 +235,19 @@ bool TVIRKMain::SelectRow(int row) {
 }
 
 void TVIRKMain::PointLiveThreadAt(TBaseCamera* camera) {
-    if (liveThread_ != nullptr && liveThread_->Camera() != camera) liveThread_->SetCamera(camera);
+    if (liveThread_ != nullptr && liveThread_->Camera() != camera)
+        liveThread_->SetCamera(camera);
 }
 
 void TVIRKMain::itemlistviewSelectItem() {
-    if (busy_ || closing_) return;
+    if (busy_ || closing_)
+        return;
     const QList<QTreeWidgetItem*> selected = itemlistview_->selectedItems();
-    if (selected.isEmpty()) return;
+    if (selected.isEmpty())
+        return;
     const int row = itemlistview_->indexOfTopLevelItem(selected.first());
-    if (row < 0 || row >= ItemCount()) return;
+    if (row < 0 || row >= ItemCount())
+        return;
     TWaitCursor wait;
     TBaseCamera* item = items_[static_cast<size_t>(row)].item.get();
     SetCurrent(item);
@@ -231,14 +264,18 @@ void TVIRKMain::itemlistviewSelectItem() {
         }
         PointLiveThreadAt(virk);
     }
-    if (Hooks.RebuildSegmentList) Hooks.RebuildSegmentList();
+    if (Hooks.RebuildSegmentList)
+        Hooks.RebuildSegmentList();
     UpdateControlState();
-    if (Hooks.ResetDownloadRange) Hooks.ResetDownloadRange();
+    if (Hooks.ResetDownloadRange)
+        Hooks.ResetDownloadRange();
     // The frame is drawn again once the camera has settled, unless the choice changed meanwhile.
     const int serial = selectionSerial_;
     QTimer::singleShot(500, this, [this, item, serial] {
-        if (serial != selectionSerial_ || current_ != item || item->Status.State == csView) return;
-        if (item->GetFrame(item->Segment.CurrentFrame) == 0) image_->ShowImage(item->Buffers.DisplayImage);
+        if (serial != selectionSerial_ || current_ != item || item->Status.State == csView)
+            return;
+        if (item->GetFrame(item->Segment.CurrentFrame) == 0)
+            image_->ShowImage(item->Buffers.DisplayImage);
     });
 }
 
@@ -248,9 +285,11 @@ void TVIRKMain::UpdateControlState() {
         return;
     }
     // Live video runs while the current camera is in VIEW.
-    if (liveThread_ == nullptr) return;
+    if (liveThread_ == nullptr)
+        return;
     TBaseCamera* item = current_;
-    if (item != nullptr && !IsMissing(item) && IsCameraKind(ItemKindOf(*item)) && item->Status.State == csView) {
+    if (item != nullptr && !IsMissing(item) && IsCameraKind(ItemKindOf(*item)) &&
+        item->Status.State == csView) {
         PointLiveThreadAt(item);
         liveThread_->Resume();
     } else {
@@ -261,10 +300,12 @@ void TVIRKMain::UpdateControlState() {
 // ---- closing items -------------------------------------------------------------------------
 
 void TVIRKMain::CloseCurrentItem() {
-    if (current_ == nullptr) return;
+    if (current_ == nullptr)
+        return;
     closing_ = true;
     TBaseCamera* item = current_;
-    if (item->Windows.ViewerWindow != nullptr) item->Windows.ViewerWindow = nullptr;
+    if (item->Windows.ViewerWindow != nullptr)
+        item->Windows.ViewerWindow = nullptr;
     RemoveItem(item);
     AfterItemsChanged();
     closing_ = false;
@@ -281,19 +322,24 @@ void TVIRKMain::AfterItemsChanged() {
         }
     } else {
         SetCurrent(nullptr);
-        if (liveThread_ != nullptr) liveThread_->Suspend();
+        if (liveThread_ != nullptr)
+            liveThread_->Suspend();
         ShowIdlePicture();
-        if (Hooks.EnablePlayback) Hooks.EnablePlayback(false);
+        if (Hooks.EnablePlayback)
+            Hooks.EnablePlayback(false);
     }
-    if (Hooks.RefreshInfoPanel) Hooks.RefreshInfoPanel();
+    if (Hooks.RefreshInfoPanel)
+        Hooks.RefreshInfoPanel();
     UpdateAutoRunAvailability();
 }
 
 void TVIRKMain::UpdateAutoRunAvailability() {
     const bool available = Cameras().size() == 1;
     autoRunAction_->setEnabled(available);
-    if (!available) VIRKRegistry().ARActive = false;
-    if (Hooks.AutoRunAvailable) Hooks.AutoRunAvailable(available);
+    if (!available)
+        VIRKRegistry().ARActive = false;
+    if (Hooks.AutoRunAvailable)
+        Hooks.AutoRunAvailable(available);
 }
 
 void TVIRKMain::ReturnAllCamerasToReady() {
@@ -303,21 +349,27 @@ void TVIRKMain::ReturnAllCamerasToReady() {
     }
     for (TBaseCamera* camera : Cameras()) {
         auto* live = dynamic_cast<TAnyCamera*>(camera);
-        if (live == nullptr) continue;
+        if (live == nullptr)
+            continue;
         const int32_t state = live->Status.State;
-        if (state == csView || state == csArm || state == csRec) live->ReturnToReady();
+        if (state == csView || state == csArm || state == csRec)
+            live->ReturnToReady();
     }
 }
 
 void TVIRKMain::CloseCamButClick() {
-    if (busy_ || ConnectRunning()) return;
+    // A click that arrives while items close (the event loop turns meanwhile) waits for nothing.
+    if (busy_ || closing_ || ConnectRunning())
+        return;
     CloseCurrentItem();
 }
 
 void TVIRKMain::CloseAllButClick() {
-    if (busy_ || ConnectRunning()) return;
+    if (busy_ || closing_ || ConnectRunning())
+        return;
     TWaitCursor wait;
-    if (liveThread_ != nullptr) liveThread_->Suspend();
+    if (liveThread_ != nullptr)
+        liveThread_->Suspend();
     ReturnAllCamerasToReady();
     closing_ = true;
     while (!items_.empty()) {
@@ -330,12 +382,13 @@ void TVIRKMain::CloseAllButClick() {
 
 void TVIRKMain::QuitButClick() {
     auto* box = new QMessageBox(QMessageBox::Question, QCoreApplication::applicationName(),
-                                QStringLiteral("Are you Sure you want to Exit?"), QMessageBox::Yes | QMessageBox::No,
-                                this);
+                                QStringLiteral("Are you Sure you want to Exit?"),
+                                QMessageBox::Yes | QMessageBox::No, this);
     box->setObjectName(QStringLiteral("ExitQuestion"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box](int) {
-        if (box->clickedButton() != box->button(QMessageBox::Yes)) return;
+        if (box->clickedButton() != box->button(QMessageBox::Yes))
+            return;
         try {
             connectSteps_->Cancel();
             EndConnectProcedure();
@@ -357,7 +410,8 @@ void TVIRKMain::closeEvent(QCloseEvent* event) {
 // The orderly end: items closed, the live thread stopped, then the driver's event target
 // cleared and the driver object freed last. Runs once (close handler or destruction).
 void TVIRKMain::Shutdown() {
-    if (shutDown_) return;
+    if (shutDown_)
+        return;
     shutDown_ = true;
     closing_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -365,10 +419,13 @@ void TVIRKMain::Shutdown() {
     EndConnectProcedure();
 
     // 1, 2. Stop, the live thread suspended, every item closed.
-    if (liveThread_ != nullptr) liveThread_->Suspend();
+    if (liveThread_ != nullptr)
+        liveThread_->Suspend();
     try {
-        if (!items_.empty()) ReturnAllCamerasToReady();
-        while (!items_.empty()) RemoveItem(items_.back().item.get());
+        if (!items_.empty())
+            ReturnAllCamerasToReady();
+        while (!items_.empty())
+            RemoveItem(items_.back().item.get());
     } catch (const std::exception& e) {
         Log(QStringLiteral("Close: ") + QString::fromLocal8Bit(e.what()));
     }
@@ -388,7 +445,8 @@ void TVIRKMain::Shutdown() {
     }
 
     // 5. The settings.
-    for (const QString& message : VIRKRegistry().Save().messages) Log(message);
+    for (const QString& message : VIRKRegistry().Save().messages)
+        Log(message);
 
     // 7. The live thread: stopped and joined (a step already queued finds no camera).
     busy_ = true;
@@ -449,7 +507,8 @@ void TVIRKMain::Preferences1Click() {
     connect(prefs, &TPrefsForm::Applied, this, [this] {
         // Cameras work with a copy of the settings; they get the new one.
         const CameraSettings settings = CameraSettings::FromRegistry(VIRKRegistry());
-        for (const OpenItem& open : items_) open.item->Settings = settings;
+        for (const OpenItem& open : items_)
+            open.item->Settings = settings;
     });
     prefs->open();
 }
@@ -463,7 +522,8 @@ void TVIRKMain::FirmwareUpgrade1Click() {
     }
     TServiceCodePrompt::Ask(TServiceCodePrompt::Command::FirmwareUpgrade, this, [this, camera] {
         // The camera may have been closed while the prompt was open.
-        if (RowOf(camera) >= 0) emit FirmwareUpgradeRequested(camera);
+        if (RowOf(camera) >= 0)
+            emit FirmwareUpgradeRequested(camera);
     });
 }
 
@@ -475,7 +535,8 @@ void TVIRKMain::AdjustDACs1Click() {
         return;
     }
     TServiceCodePrompt::Ask(TServiceCodePrompt::Command::AdjustDacs, this, [this, camera] {
-        if (RowOf(camera) >= 0) emit AdjustDacsRequested(camera);
+        if (RowOf(camera) >= 0)
+            emit AdjustDacsRequested(camera);
     });
 }
 
@@ -493,7 +554,8 @@ void TVIRKMain::About1Click() {
     auto* about = new TAboutform(AboutInfoFor(current_), QCoreApplication::applicationVersion(), this);
     about->setAttribute(Qt::WA_DeleteOnClose);
     connect(about, &QDialog::finished, this, [this, about](int) {
-        if (about->EngineeringModeRequested()) SwitchEngineeringModeOn();
+        if (about->EngineeringModeRequested())
+            SwitchEngineeringModeOn();
     });
     about->open();
 }
