@@ -4,7 +4,7 @@
 // and float operations stay single IEEE operations without fused multiply-add (AVX2 does not
 // imply FMA, and these files compile with -ffp-contract=off), so every output bit is the same.
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(KESTRYL_NO_CLONES)
 #define DISPLAY_HOT_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define DISPLAY_HOT_LOOP

@@ -129,7 +129,7 @@ Objects computeObjects(const SceneFrame& f) {
 // 16-bit lanes, and GCC also builds an AVX2 copy chosen at load time where the processor has
 // it (about 2.5 times the default SSE2 speed). 16 bits are exact: a black level from 2047 up
 // gives 255 for every shift either way, and the noise table stays within a few units.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(KESTRYL_NO_CLONES)
 __attribute__((optimize("O3"), target_clones("avx2", "default")))
 #elif defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("O3")))
