@@ -85,14 +85,22 @@ struct SimLinkServer::Impl {
         }
     }
 
-    void dropHost(const std::string& reason) {
+    // Whole command packets the host sent before it left are still served (their replies go
+    // nowhere), as a device acts on a bulk transfer that completed before its host was unplugged:
+    // the unanswered Trigger is often the last thing a host sends. They are served before a new
+    // host is accepted. A host that broke the protocol loses what it sent.
+    enum class Received { Keep, Discard };
+
+    void dropHost(const std::string& reason, Received received = Received::Discard) {
         if (hostFd.valid()) {
             diagnose("simlink: host connection closed: " + reason);
         }
         hostFd.reset();
         receiver.attach(-1);
-        pendingPackets.clear();
-        pendingOffset = 0;
+        if (received == Received::Discard) {
+            pendingPackets.clear();
+            pendingOffset = 0;
+        }
     }
 
     SimStatus sendFrame(int fd, const SimFrameHeader& header, std::span<const std::uint8_t> payload,
@@ -114,7 +122,7 @@ struct SimLinkServer::Impl {
         }
         const SimStatus status = sendFrame(hostFd.get(), header, payload, padding, timeoutMs);
         if (status != SimStatus::Ok) {
-            dropHost(std::string(simStatusText(status)));
+            dropHost(std::string(simStatusText(status)), Received::Keep);
             return status == SimStatus::Timeout ? SimStatus::Timeout : SimStatus::DeviceGone;
         }
         return SimStatus::Ok;
@@ -201,7 +209,7 @@ struct SimLinkServer::Impl {
                 return;
             }
             if (status != SimStatus::Ok) {
-                dropHost("host gone");
+                dropHost("host gone", Received::Keep);
                 return;
             }
             handleFrame(header);

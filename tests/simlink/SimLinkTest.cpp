@@ -20,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -434,6 +435,46 @@ TEST(SimLinkServerTest, IdleCameraWaitsWithoutAHost) {
     EXPECT_EQ(server->writeReplyPacket(packet), SimStatus::NotConnected);
     std::vector<std::uint8_t> ragged(700);
     EXPECT_EQ(server->writeDataPackets(ragged), SimStatus::InvalidArgument);
+}
+
+TEST(SimLinkServerTest, CommandsSentJustBeforeTheHostLeavesAreStillServed) {
+    // A host that sends the unanswered Trigger and disconnects at once: the camera reads the
+    // packets and the end of the connection in one go, and must still act on the packets, as a
+    // device acts on a bulk transfer that completed before its host went away.
+    TempDir dir;
+    const auto socketPath = socketPathFor(dir.path(), "cam0");
+    SimStatus status = SimStatus::IoError;
+    auto server = SimLinkServer::listen(socketPath, {}, status);
+    ASSERT_EQ(status, SimStatus::Ok);
+
+    std::promise<void> accepted;
+    std::thread host([&socketPath, acceptedFuture = accepted.get_future()] {
+        SimLinkClient client;
+        ASSERT_EQ(client.open(socketPath, kTimeoutMs), SimStatus::Ok);
+        acceptedFuture.wait();
+        const CommandPacket trigger = CommandPacket::makeShort(LinkCommand::Trigger);
+        const CommandPacket status = CommandPacket::makeShort(LinkCommand::GetStatus);
+        std::vector<std::uint8_t> both(trigger.bytes().begin(), trigger.bytes().end());
+        both.insert(both.end(), status.bytes().begin(), status.bytes().end());
+        ASSERT_EQ(client.writeCommandPackets(both, kTimeoutMs), SimStatus::Ok);
+        client.close();
+    });
+    // Accept the host while it opens; the camera reads nothing more until the host has left.
+    link::PacketBytes packet{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (!server->hostConnected() && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(server->waitForCommandPacket(packet, 10), SimStatus::Timeout);
+    }
+    accepted.set_value();
+    host.join();
+
+    ASSERT_EQ(server->waitForCommandPacket(packet, kTimeoutMs), SimStatus::Ok);
+    EXPECT_EQ(CommandPacket::fromBytes(packet).command(), LinkCommand::Trigger);
+    ASSERT_EQ(server->waitForCommandPacket(packet, kTimeoutMs), SimStatus::Ok);
+    EXPECT_EQ(CommandPacket::fromBytes(packet).command(), LinkCommand::GetStatus);
+    EXPECT_FALSE(server->hostConnected());
+    EXPECT_EQ(server->writeReplyPacket(packet), SimStatus::NotConnected);
+    EXPECT_EQ(server->waitForCommandPacket(packet, 30), SimStatus::Timeout);
 }
 
 TEST(SimLinkServerTest, OpenGivesUpWhenTheCameraDoesNotAnswer) {
