@@ -1,5 +1,7 @@
 #include "virklink/widgets/TImageView.h"
 
+#include "virklink/display/ScreenImage.h"
+
 #include <QPainter>
 
 TImageView::TImageView(QWidget* parent) : QWidget(parent) {
@@ -9,6 +11,7 @@ TImageView::TImageView(QWidget* parent) : QWidget(parent) {
 
 void TImageView::ShowImage(const QImage& image) {
     image_ = image;
+    screenStale_ = true;
     crossHairOn_ = false;
     ++imagesShown_;
     update();
@@ -21,16 +24,22 @@ void TImageView::ShowCrossHair(const QColor& colour) {
 }
 
 QRect TImageView::ImageRect() const {
-    if (image_.isNull()) return {};
+    if (image_.isNull())
+        return {};
     const QSize scaled = image_.size().scaled(size(), Qt::KeepAspectRatio);
     return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
 }
 
 void TImageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (image_.isNull()) return;
+    if (image_.isNull())
+        return;
     const QRect target = ImageRect();
-    painter.drawImage(target, image_);
+    if (screenStale_) {
+        display::toScreenImage(image_, screen_);
+        screenStale_ = false;
+    }
+    painter.drawImage(target, screen_);
     if (crossHairOn_) {
         // 21 pixels across, one pixel wide, centred on the image as shown.
         const QPoint c = target.center();

@@ -27,6 +27,9 @@ protected:
 
 private:
     QImage image_;
+    // image_ as painted; converted again on the first paint after a new image.
+    QImage screen_;
+    bool screenStale_ = false;
     QColor crossHair_;
     bool crossHairOn_ = false;
     int imagesShown_ = 0;
