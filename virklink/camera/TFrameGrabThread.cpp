@@ -5,19 +5,17 @@
 #include "virklink/settings/LogHelpers.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QMutexLocker>
 
+#include <chrono>
 #include <exception>
 
 TFrameGrabThread::TFrameGrabThread(TImageTarget* target, TBaseCamera* camera, TImageTarget* fullScreen,
                                    Callbacks callbacks, bool multiCamera, QObject* parent)
-    : QThread(parent),
-      target_(target),
-      camera_(camera),
-      fullScreen_(fullScreen),
-      callbacks_(std::move(callbacks)),
-      multiCamera_(multiCamera) {}
+    : QThread(parent), target_(target), camera_(camera), fullScreen_(fullScreen),
+      callbacks_(std::move(callbacks)), multiCamera_(multiCamera) {}
 
 TFrameGrabThread::~TFrameGrabThread() {
     Stop();
@@ -29,7 +27,8 @@ void TFrameGrabThread::SetCamera(TBaseCamera* camera) {
     Suspend();
     QCoreApplication::processEvents();
     camera_ = camera;
-    if (wasRunning) Resume();
+    if (wasRunning)
+        Resume();
 }
 
 void TFrameGrabThread::Suspend() {
@@ -40,11 +39,13 @@ void TFrameGrabThread::Suspend() {
 void TFrameGrabThread::Resume() {
     {
         QMutexLocker lock(&mutex_);
-        if (stop_) return;
+        if (stop_)
+            return;
         suspended_ = false;
         wake_.wakeAll();
     }
-    if (!isRunning()) start();
+    if (!isRunning())
+        start();
 }
 
 bool TFrameGrabThread::IsSuspended() const {
@@ -65,11 +66,22 @@ void TFrameGrabThread::Stop() {
 }
 
 void TFrameGrabThread::run() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto period = std::chrono::milliseconds(kPeriodMs);
     Log(QStringLiteral("LIT EX"));
     QMutexLocker lock(&mutex_);
+    // Steps are due on a fixed schedule, one period apart, so the time a step or a late wake-up
+    // takes does not stretch the period. The schedule starts afresh after a suspension.
+    Clock::time_point due = Clock::now();
     while (!stop_) {
         if (suspended_) {
             wake_.wait(&mutex_);
+            due = Clock::now();
+            continue;
+        }
+        if (Clock::now() < due) {
+            // Wakes early for Stop or Suspend; anything else waits on for the rest of the period.
+            wake_.wait(&mutex_, QDeadlineTimer(due, Qt::PreciseTimer));
             continue;
         }
         if (stepPending_.exchange(true)) {
@@ -77,10 +89,14 @@ void TFrameGrabThread::run() {
             Log(QStringLiteral("LIT Busy"));
             lock.relock();
         } else {
-            QMetaObject::invokeMethod(this, [this] { FrameStep(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { FrameStep(); }, Qt::QueuedConnection);
         }
-        // Sleeps one period, waking early for Stop or Suspend.
-        wake_.wait(&mutex_, kPeriodMs);
+        due += period;
+        // More than a period late (a stalled machine): start a new schedule rather than catch up
+        // with a burst of steps.
+        if (const Clock::time_point now = Clock::now(); due <= now)
+            due = now + period;
     }
 }
 
@@ -90,21 +106,25 @@ void TFrameGrabThread::FrameStep() {
         std::atomic<bool>& flag;
         ~ClearPending() { flag = false; }
     } clearPending{stepPending_};
-    if (IsSuspended()) return;
+    if (IsSuspended())
+        return;
     {
         QMutexLocker lock(&mutex_);
-        if (stop_) return;
+        if (stop_)
+            return;
     }
     try {
         if (multiCamera_ && callbacks_.OpenCameras) {
             for (TBaseCamera* camera : callbacks_.OpenCameras()) {
-                if (camera == nullptr) continue;
+                if (camera == nullptr)
+                    continue;
                 camera->GetFrame(camera->Identity.LiveFrameIsZero ? 0 : camera->Segment.CurrentFrame);
                 if (TImageTarget* viewer = camera->Windows.ViewerWindow)
                     viewer->ShowImage(camera->Buffers.DisplayImage);
             }
         }
-        if (camera_ != nullptr) SingleFrameStep(*camera_);
+        if (camera_ != nullptr)
+            SingleFrameStep(*camera_);
         ++stepsRun_;
     } catch (const std::exception& e) {
         Log(QStringLiteral("Thread Error ? - ") + QString::fromLocal8Bit(e.what()));
@@ -112,17 +132,24 @@ void TFrameGrabThread::FrameStep() {
 }
 
 void TFrameGrabThread::SingleFrameStep(TBaseCamera& camera) {
-    if (!multiCamera_) camera.GetFrame(0);
-    if (camera.RunImageTriggerStep() && callbacks_.TriggerCameras) callbacks_.TriggerCameras();
+    if (!multiCamera_)
+        camera.GetFrame(0);
+    if (camera.RunImageTriggerStep() && callbacks_.TriggerCameras)
+        callbacks_.TriggerCameras();
     camera.RunAutoExposureStep();
     ShowOn(target_, camera);
-    if (callbacks_.UpdateHistogram) callbacks_.UpdateHistogram(camera);
-    if (fullScreen_ != nullptr && fullScreen_->IsShown()) ShowOn(fullScreen_, camera);
-    if (callbacks_.FrameShown) callbacks_.FrameShown(camera);
+    if (callbacks_.UpdateHistogram)
+        callbacks_.UpdateHistogram(camera);
+    if (fullScreen_ != nullptr && fullScreen_->IsShown())
+        ShowOn(fullScreen_, camera);
+    if (callbacks_.FrameShown)
+        callbacks_.FrameShown(camera);
 }
 
 void TFrameGrabThread::ShowOn(TImageTarget* target, TBaseCamera& camera) {
-    if (target == nullptr) return;
+    if (target == nullptr)
+        return;
     target->ShowImage(camera.Buffers.DisplayImage);
-    if (camera.Display.CrossHair) target->ShowCrossHair(camera.Display.CrossHairColour);
+    if (camera.Display.CrossHair)
+        target->ShowCrossHair(camera.Display.CrossHairColour);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The live-video thread. It only keeps time: every 40 ms it schedules one frame step on the
-// GUI thread (a queued call), where the step fetches the camera's live frame, runs the
-// per-frame steps and puts the display image into the image control. A step still pending or
+// The live-video thread. It only keeps time: every 40 ms, on a fixed schedule (the time a step
+// takes does not add to the period), it schedules one frame step on the GUI thread (a queued
+// call), where the step fetches the camera's live frame, runs the per-frame steps and puts the
+// display image into the image control. A step still pending or
 // running when the next period comes is skipped ("LIT Busy").
 //
 // Threading: construct, configure, SetCamera, Suspend, Resume, Stop and destroy on the GUI
@@ -40,8 +41,8 @@ public:
     };
 
     // The thread starts suspended; Resume() lets it run.
-    TFrameGrabThread(TImageTarget* target, TBaseCamera* camera, TImageTarget* fullScreen,
-                     Callbacks callbacks, bool multiCamera, QObject* parent = nullptr);
+    TFrameGrabThread(TImageTarget* target, TBaseCamera* camera, TImageTarget* fullScreen, Callbacks callbacks,
+                     bool multiCamera, QObject* parent = nullptr);
     ~TFrameGrabThread() override;
 
     // Suspends (unless already suspended), processes pending events, takes the new camera
