@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <numeric>
 
 namespace display {
@@ -15,19 +18,19 @@ namespace {
 
 TEST(DisplayWhiteBalance, TablesScaleEachLevelToTheLargest) {
     WhiteBalanceState wb;
-    wb.setMode(1);  // (222, 127, 80)
+    wb.setMode(1); // (222, 127, 80)
     buildWhiteBalanceTables(wb);
     EXPECT_TRUE(wb.tablesValid);
     EXPECT_EQ(wb.referenceLevels, (std::array<int16_t, 3>{222, 127, 80}));
-    EXPECT_EQ(wb.tables[0][200], 200);  // the largest level is the identity
+    EXPECT_EQ(wb.tables[0][200], 200); // the largest level is the identity
     EXPECT_EQ(wb.tables[1][127], 222);
     EXPECT_EQ(wb.tables[2][80], 222);
-    EXPECT_EQ(wb.tables[2][20], 56);    // 55.5 rounds half to even
-    EXPECT_EQ(wb.tables[2][60], 166);   // 166.5 rounds half to even
-    EXPECT_EQ(wb.tables[2][100], 255);  // capped
+    EXPECT_EQ(wb.tables[2][20], 56);   // 55.5 rounds half to even
+    EXPECT_EQ(wb.tables[2][60], 166);  // 166.5 rounds half to even
+    EXPECT_EQ(wb.tables[2][100], 255); // capped
 
     wb.setMode(5);
-    wb.customLevels = {0, -3, 100};  // not positive counts as 1
+    wb.customLevels = {0, -3, 100}; // not positive counts as 1
     EXPECT_FALSE(wb.tablesValid);
     buildWhiteBalanceTables(wb);
     EXPECT_EQ(wb.referenceLevels, (std::array<int16_t, 3>{1, 1, 100}));
@@ -43,12 +46,16 @@ TEST(DisplayWhiteBalance, TablesScaleEachLevelToTheLargest) {
 }
 
 TEST(DisplayChroma, ScalesColourDifferencesAndTruncates) {
-    struct Case { int32_t percent; std::array<int32_t, 3> in; std::array<int32_t, 3> out; };
+    struct Case {
+        int32_t percent;
+        std::array<int32_t, 3> in;
+        std::array<int32_t, 3> out;
+    };
     const Case cases[] = {
         {100, {200, 100, 50}, {200, 100, 50}},
-        {30, {200, 100, 50}, {200, 100, 50}},   // off the 25-step scale: unchanged
-        {0, {200, 100, 50}, {124, 124, 124}},   // Y = 124.2, grey
-        {200, {200, 100, 50}, {255, 75, 0}},    // R' 275.8 and B' -24.2 clamp; G' from unclamped values
+        {30, {200, 100, 50}, {200, 100, 50}}, // off the 25-step scale: unchanged
+        {0, {200, 100, 50}, {124, 124, 124}}, // Y = 124.2, grey
+        {200, {200, 100, 50}, {255, 75, 0}},  // R' 275.8 and B' -24.2 clamp; G' from unclamped values
         {50, {200, 100, 50}, {162, 112, 87}},
     };
     for (const Case& c : cases) {
@@ -62,7 +69,10 @@ TEST(DisplayChroma, ScalesColourDifferencesAndTruncates) {
 }
 
 TEST(DisplayGamma, TablesTruncateThePowerCurve) {
-    struct Case { int32_t gamma; int at64; };
+    struct Case {
+        int32_t gamma;
+        int at64;
+    };
     // 255 (64 / 255)^e truncated: e 0.7 -> 96.9, 0.45 -> 136.9, 0.25 -> 180.5.
     const Case cases[] = {{1, 96}, {2, 136}, {3, 180}};
     for (const Case& c : cases) {
@@ -81,25 +91,52 @@ TEST(DisplayGamma, TablesTruncateThePowerCurve) {
 TEST(DisplayHistograms, CountChannelsAndRoundedLuminance) {
     QImage image(6, 1, QImage::Format_BGR888);
     // blue, green, red; the last two have luminance 28.5 and 21.5 exactly: halves go to even.
-    const uint8_t pixels[6][3] = {{0, 0, 0}, {255, 255, 255}, {10, 20, 30}, {0, 0, 1}, {250, 0, 0}, {168, 4, 0}};
+    const uint8_t pixels[6][3] = {{0, 0, 0}, {255, 255, 255}, {10, 20, 30},
+                                  {0, 0, 1}, {250, 0, 0},     {168, 4, 0}};
     for (int x = 0; x < 6; ++x) {
         std::copy(pixels[x], pixels[x] + 3, image.scanLine(0) + 3 * x);
     }
     Histograms h;
-    h.red[7] = 99;  // cleared first
+    h.red[7] = 99; // cleared first
     computeHistograms(image, h);
     EXPECT_EQ(h.red[7], 0);
     EXPECT_EQ(h.red[30], 1);
     EXPECT_EQ(h.green[20], 1);
     EXPECT_EQ(h.blue[10], 1);
-    EXPECT_EQ(h.luminance[0], 2);    // 0 and 0.299 rounds to 0
-    EXPECT_EQ(h.luminance[255], 1);  // 255.0 stays within range
-    EXPECT_EQ(h.luminance[22], 2);   // 8.97 + 11.74 + 1.14 = 21.85, and 21.5
-    EXPECT_EQ(h.luminance[28], 1);   // 28.5
+    EXPECT_EQ(h.luminance[0], 2);   // 0 and 0.299 rounds to 0
+    EXPECT_EQ(h.luminance[255], 1); // 255.0 stays within range
+    EXPECT_EQ(h.luminance[22], 2);  // 8.97 + 11.74 + 1.14 = 21.85, and 21.5
+    EXPECT_EQ(h.luminance[28], 1);  // 28.5
     EXPECT_EQ(h.luminance[21], 0);
     EXPECT_EQ(h.luminance[29], 0);
     for (const auto* hist : {&h.red, &h.green, &h.blue, &h.luminance}) {
         EXPECT_EQ(std::accumulate(hist->begin(), hist->end(), 0), 6);
+    }
+}
+
+// Every 24-bit colour once: the luminance counts match 0.299 R + 0.587 G + 0.114 B rounded half
+// to even, computed here in double precision (a half is exact there, and nothing else comes
+// close enough to one to round the other way).
+TEST(DisplayHistograms, LuminanceOfEveryColour) {
+    QImage image(4096, 4096, QImage::Format_BGR888);
+    std::array<int32_t, 256> expected{};
+    for (int y = 0; y < image.height(); ++y) {
+        uint8_t* row = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const int colour = y * image.width() + x;
+            const int red = colour >> 16, green = (colour >> 8) & 255, blue = colour & 255;
+            row[3 * x] = static_cast<uint8_t>(blue);
+            row[3 * x + 1] = static_cast<uint8_t>(green);
+            row[3 * x + 2] = static_cast<uint8_t>(red);
+            const double luminance = std::nearbyint((299.0 * red + 587.0 * green + 114.0 * blue) / 1000.0);
+            ++expected[static_cast<std::size_t>(std::min(255.0, luminance))];
+        }
+    }
+    Histograms h;
+    computeHistograms(image, h);
+    EXPECT_EQ(h.luminance, expected);
+    for (const auto* channel : {&h.red, &h.green, &h.blue}) {
+        EXPECT_TRUE(std::all_of(channel->begin(), channel->end(), [](int32_t n) { return n == 65536; }));
     }
 }
 
@@ -116,14 +153,16 @@ TEST(DisplayDetailEnhancement, SharpensALineAndKeepsTheBorder) {
     enhanceDetail(mono, 2, true, scratch);
 
     // Horizontal detail at distance d from the line is 100 x tap(d), times gain 2, cored by 4.
-    struct Expect { int x; int value; };
+    struct Expect {
+        int x;
+        int value;
+    };
     const Expect row8[] = {
-        {8, 252},  // 200 + 56.25 - 4
-        {6, 60},   // 100 - 43.75 + 4
-        {5, 98},   // 100 - 6.25 + 4
-        {4, 106},  // 100 + 9.375 - 4 = 105.375; green = round((105.375 - 0.413 x 105) x 1.704)
-        {10, 60}, {11, 98}, {12, 106},
-        {2, 100},  // no detail reaches it
+        {8, 252}, // 200 + 56.25 - 4
+        {6, 60},  // 100 - 43.75 + 4
+        {5, 98},  // 100 - 6.25 + 4
+        {4, 106}, // 100 + 9.375 - 4 = 105.375; green = round((105.375 - 0.413 x 105) x 1.704)
+        {10, 60}, {11, 98}, {12, 106}, {2, 100}, // no detail reaches it
     };
     for (const Expect& e : row8) {
         const uint8_t* px = mono.constScanLine(8) + 3 * e.x;
@@ -164,11 +203,12 @@ TEST(DisplayDetailEnhancement, GreyPlaneGivesTheSameBytesAsTheImage) {
         int mismatches = 0;
         for (int y = 0; y < photo.rows; ++y)
             for (int x = 0; x < photo.cols; ++x)
-                mismatches += image.constScanLine(y)[3 * x] != plane.values[static_cast<std::size_t>(y * photo.cols + x)];
+                mismatches += image.constScanLine(y)[3 * x] !=
+                              plane.values[static_cast<std::size_t>(y * photo.cols + x)];
         EXPECT_EQ(mismatches, 0) << "level " << level;
         EXPECT_NE(plane.values, grey) << "level " << level << " changes the photograph";
     }
 }
 
-}  // namespace
-}  // namespace display
+} // namespace
+} // namespace display

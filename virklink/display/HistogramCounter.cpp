@@ -1,40 +1,36 @@
 #include "virklink/display/HistogramCounter.h"
 
+#include "virklink/display/HotLoop.h"
+
+#include <algorithm>
 #include <vector>
 
 namespace display {
 
 namespace {
 
-// Rounded luminance by the weighted sum 299 R + 587 G + 114 B (0..255000): the division and the
-// halves-to-even step are done once per sum when the table is built, not once per pixel.
-const std::vector<uint8_t>& luminanceBySum() {
-    static const std::vector<uint8_t> table = [] {
-        std::vector<uint8_t> t(255001);
-        for (int32_t sum = 0; sum <= 255000; ++sum) {
-            // roundedLuminance of any pixel whose weighted sum this is.
-            const int32_t halfUp = sum + 500;
-            int32_t q = halfUp / 1000;
-            if (halfUp == 1000 * q) {
-                q -= q & 1;
-            }
-            t[static_cast<std::size_t>(sum)] = static_cast<uint8_t>(q < 255 ? q : 255);
-        }
-        return t;
-    }();
-    return table;
+// roundedLuminance of every pixel of a row, in whole-row passes the compiler vectorises (eight
+// pixels per AVX2 step). Sums reach 255000 + 500, so the quotient by 1000 is taken as
+// ((s >> 3) * 33555) >> 22, which is exact over that range and stays within 32 bits.
+DISPLAY_HOT_LOOP void luminanceRow(const uint8_t* __restrict bgr, uint8_t* __restrict out, int32_t width) {
+    for (int32_t c = 0; c < width; ++c) {
+        const uint8_t* p = bgr + 3 * c;
+        const uint32_t halfUp = 299u * p[2] + 587u * p[1] + 114u * p[0] + 500u;
+        uint32_t q = ((halfUp >> 3) * 33555u) >> 22;
+        // An exact half rounds to the even neighbour.
+        q -= static_cast<uint32_t>(halfUp == 1000u * q) & q & 1u;
+        out[c] = static_cast<uint8_t>(q < 255u ? q : 255u);
+    }
 }
 
-inline uint8_t pixelLuminance(const uint8_t* table, const uint8_t* bgr) {
-    return table[299u * bgr[2] + 587u * bgr[1] + 114u * bgr[0]];
-}
+} // namespace
 
-}  // namespace
-
-RowHistogramCounter::RowHistogramCounter(int32_t width) : width_(width), luminance_(luminanceBySum().data()) {}
+RowHistogramCounter::RowHistogramCounter(int32_t width)
+    : width_(width), luminance_(static_cast<std::size_t>(std::max(width, 0))) {}
 
 void RowHistogramCounter::addRow(const uint8_t* bgr) {
-    const uint8_t* table = luminance_;
+    uint8_t* luminance = luminance_.data();
+    luminanceRow(bgr, luminance, width_);
     Histograms& even = banks_[0];
     Histograms& odd = banks_[1];
     int32_t c = 0;
@@ -43,18 +39,18 @@ void RowHistogramCounter::addRow(const uint8_t* bgr) {
         ++even.blue[p[0]];
         ++even.green[p[1]];
         ++even.red[p[2]];
-        ++even.luminance[pixelLuminance(table, p)];
+        ++even.luminance[luminance[c]];
         ++odd.blue[p[3]];
         ++odd.green[p[4]];
         ++odd.red[p[5]];
-        ++odd.luminance[pixelLuminance(table, p + 3)];
+        ++odd.luminance[luminance[c + 1]];
     }
     if (c < width_) {
         const uint8_t* p = bgr + 3 * c;
         ++even.blue[p[0]];
         ++even.green[p[1]];
         ++even.red[p[2]];
-        ++even.luminance[pixelLuminance(table, p)];
+        ++even.luminance[luminance[c]];
     }
 }
 
@@ -99,4 +95,4 @@ void computeGreyHistograms(const Plane8& plane, Histograms& histograms) {
     }
 }
 
-}  // namespace display
+} // namespace display

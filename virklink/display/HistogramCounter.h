@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <array>
+#include <vector>
 
 namespace display {
 
@@ -32,9 +33,8 @@ inline void countPixel(Histograms& h, uint8_t r, uint8_t g, uint8_t b) {
 // Counts 24-bit rows into the four histograms, each row right after it is written while it is
 // still in the first-level cache. Alternate pixels go to two banks of counters: neighbouring
 // pixels often share values, and incrementing the same counter back to back waits for the
-// previous store. The luminance is roundedLuminance, read from a table by the pixel's weighted
-// sum 299 R + 587 G + 114 B (the rounding depends on nothing else).
-// Threading: one instance per thread; the table is built once and only read afterwards.
+// previous store. The luminance is roundedLuminance, computed for the whole row first.
+// Threading: one instance per thread.
 class RowHistogramCounter {
 public:
     explicit RowHistogramCounter(int32_t width);
@@ -44,7 +44,7 @@ public:
 
 private:
     int32_t width_;
-    const uint8_t* luminance_;  // by weighted sum, shared and never changed after it is built
+    std::vector<uint8_t> luminance_; // of the row being counted
     std::array<Histograms, 2> banks_{};
 };
 
@@ -54,4 +54,4 @@ void computeHistograms(const QImage& image, Histograms& histograms);
 // The histograms of the grey 24-bit image whose bytes the plane holds.
 void computeGreyHistograms(const Plane8& plane, Histograms& histograms);
 
-}  // namespace display
+} // namespace display
