@@ -63,13 +63,20 @@ private:
 
 std::string typeName(std::int32_t type) {
     switch (type) {
-    case 0: return "file header";
-    case 1: return "settings";
-    case 2: return "segment";
-    case 3: return "black reference";
-    case 4: return "frame";
-    case 5: return "host data";
-    default: return "type " + std::to_string(type);
+    case 0:
+        return "file header";
+    case 1:
+        return "settings";
+    case 2:
+        return "segment";
+    case 3:
+        return "black reference";
+    case 4:
+        return "frame";
+    case 5:
+        return "host data";
+    default:
+        return "type " + std::to_string(type);
     }
 }
 
@@ -241,8 +248,8 @@ bool KyfReader::parse() {
     info_.expectedFrameCount = first > last ? 0 : last - first + 1;
     if (info_.frameSize == 0) {
         if (info_.expectedFrameCount != 0) {
-            return fail("file ends before its first frame chunk (" + std::to_string(info_.expectedFrameCount) +
-                        " frames expected)");
+            return fail("file ends before its first frame chunk (" +
+                        std::to_string(info_.expectedFrameCount) + " frames expected)");
         }
         return true;
     }
@@ -268,12 +275,24 @@ bool KyfReader::readBlackReference(std::vector<std::uint8_t>& out) {
 }
 
 bool KyfReader::readFrame(std::int64_t frameNumber, std::vector<std::uint8_t>& out) {
+    return readFrameBytes(frameNumber, info_.frameSize, out);
+}
+
+bool KyfReader::readFramePrefix(std::int64_t frameNumber, std::size_t n, std::vector<std::uint8_t>& out) {
+    if (n > info_.frameSize) {
+        return fail("frame " + std::to_string(frameNumber) + " has fewer than " + std::to_string(n) +
+                    " bytes");
+    }
+    return readFrameBytes(frameNumber, n, out);
+}
+
+bool KyfReader::readFrameBytes(std::int64_t frameNumber, std::size_t n, std::vector<std::uint8_t>& out) {
     const std::int64_t index = frameNumber - info_.segment.firstFrame;
     if (!source_ || index < 0 || index >= info_.frameCount) {
         return fail("frame " + std::to_string(frameNumber) + " is not in the file");
     }
-    const std::uint64_t offset =
-        info_.framesBase + static_cast<std::uint64_t>(index) * (std::uint64_t{info_.frameSize} + kChunkHeaderSize);
+    const std::uint64_t offset = info_.framesBase + static_cast<std::uint64_t>(index) *
+                                                        (std::uint64_t{info_.frameSize} + kChunkHeaderSize);
     ChunkHeader header;
     if (!readChunkHeader(offset, header)) {
         return false;
@@ -283,15 +302,15 @@ bool KyfReader::readFrame(std::int64_t frameNumber, std::vector<std::uint8_t>& o
         return fail("frame " + std::to_string(frameNumber) + " at offset " + std::to_string(offset) +
                     " is not a frame chunk of " + std::to_string(info_.frameSize) + " bytes");
     }
-    out.resize(info_.frameSize);
+    out.resize(n);
     if (!source_->readAt(offset + kChunkHeaderSize, out.data(), out.size())) {
         return fail("cannot read frame " + std::to_string(frameNumber));
     }
     return true;
 }
 
-bool KyfReader::checkPayload(const LeadingChunk& chunk, std::uint64_t payloadOffset, std::uint64_t payloadSize,
-                             std::int32_t check) {
+bool KyfReader::checkPayload(const LeadingChunk& chunk, std::uint64_t payloadOffset,
+                             std::uint64_t payloadSize, std::int32_t check) {
     std::vector<std::uint8_t> piece(64 * 1024);
     std::uint32_t sum = 0;
     for (std::uint64_t done = 0; done < payloadSize;) {

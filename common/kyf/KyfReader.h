@@ -41,20 +41,20 @@ struct KyfInfo {
     std::vector<std::uint8_t> settings;      // chunk 1 (216 bytes)
     SegmentChunk segment;                    // chunk 2
     bool hasBlackReference = false;
-    std::uint64_t blackOffset = 0;           // payload position of chunk 3
+    std::uint64_t blackOffset = 0; // payload position of chunk 3
     std::uint64_t blackSize = 0;
     bool hasHostData = false;
-    std::vector<std::uint8_t> hostData;      // chunk 5
-    std::uint16_t sensorWidth = 0;           // from the settings record
+    std::vector<std::uint8_t> hostData; // chunk 5
+    std::uint16_t sensorWidth = 0;      // from the settings record
     std::uint16_t sensorHeight = 0;
     // Frames: whole frame chunks present in the file, starting at segment.firstFrame.
-    std::uint64_t framesBase = 0;            // header position of the first frame chunk
-    std::uint32_t frameSize = 0;             // payload bytes per frame
+    std::uint64_t framesBase = 0; // header position of the first frame chunk
+    std::uint32_t frameSize = 0;  // payload bytes per frame
     std::int64_t frameCount = 0;
-    std::int64_t expectedFrameCount = 0;     // last - first + 1 (0 when first > last)
-    std::uint64_t trailingBytes = 0;         // bytes after the last whole frame chunk
-    bool moreFramesThanNamed = false;        // frameCount > expectedFrameCount
-    bool checksummed = false;                // the driver's writer stored payload checksums
+    std::int64_t expectedFrameCount = 0; // last - first + 1 (0 when first > last)
+    std::uint64_t trailingBytes = 0;     // bytes after the last whole frame chunk
+    bool moreFramesThanNamed = false;    // frameCount > expectedFrameCount
+    bool checksummed = false;            // the driver's writer stored payload checksums
 };
 
 // Parses and checks a KYF file: every chunk header carries the magic, every size fits in the
@@ -73,11 +73,15 @@ public:
     bool readBlackReference(std::vector<std::uint8_t>& out);
     // frameNumber is relative to the trigger, like the segment's first and last frame.
     bool readFrame(std::int64_t frameNumber, std::vector<std::uint8_t>& out);
+    // The first n bytes of a frame's payload (its frame header for n = 384); n must not exceed
+    // the frame size.
+    bool readFramePrefix(std::int64_t frameNumber, std::size_t n, std::vector<std::uint8_t>& out);
     // Recomputes the checksum of every chunk the driver's writer checksummed.
     bool verifyChecksums();
 
 private:
     bool parse();
+    bool readFrameBytes(std::int64_t frameNumber, std::size_t n, std::vector<std::uint8_t>& out);
     bool fail(std::string message);
     bool readChunkHeader(std::uint64_t offset, ChunkHeader& header);
     bool checkPayload(const LeadingChunk& chunk, std::uint64_t payloadOffset, std::uint64_t payloadSize,

@@ -114,13 +114,54 @@ bool KyfWriter::writeChunkWithCheck(ChunkType type, std::span<const std::uint8_t
 
 bool KyfWriter::writeSegment(std::int32_t segment, std::int32_t firstFrame, std::int32_t lastFrame,
                              std::span<const std::uint8_t> record) {
+    return writeSegmentWithCheck(segment, firstFrame, lastFrame, record, payloadChecksum(record));
+}
+
+bool KyfWriter::writeSegmentWithCheck(std::int32_t segment, std::int32_t firstFrame, std::int32_t lastFrame,
+                                      std::span<const std::uint8_t> record, std::int32_t check) {
     std::uint8_t prefix[kSegmentPrefixSize];
     link::writeLeI32(prefix, 0, segment);
     link::writeLeI32(prefix, 4, firstFrame);
     link::writeLeI32(prefix, 8, lastFrame);
     const ChunkHeader header{kMagic, static_cast<std::int32_t>(ChunkType::Segment),
-                             static_cast<std::int32_t>(record.size()), payloadChecksum(record)};
+                             static_cast<std::int32_t>(record.size()), check};
     return writeHeaderAndPayload(header, prefix, record);
+}
+
+bool KyfWriter::patchInt32(std::uint64_t offset, std::int32_t value) {
+    if (fd_ < 0) {
+        error_ = "recording file is not open";
+        return false;
+    }
+    if (offset + 4 > wholeChunkBytes_) {
+        error_ = "offset " + std::to_string(offset) + " lies outside the chunks written to " + path_;
+        return false;
+    }
+    std::uint8_t bytes[4];
+    link::writeLeI32(bytes, 0, value);
+    std::size_t done = 0;
+    while (done < sizeof bytes) {
+        const ssize_t n = ::pwrite(fd_, bytes + done, sizeof bytes - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return fail("cannot patch recording file");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool KyfWriter::flush() {
+    if (fd_ < 0) {
+        error_ = "recording file is not open";
+        return false;
+    }
+    if (::fsync(fd_) != 0) {
+        return fail("cannot flush recording file");
+    }
+    return !failed_;
 }
 
 bool KyfWriter::close() {

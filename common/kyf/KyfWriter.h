@@ -40,6 +40,17 @@ public:
     bool writeSegment(std::int32_t segment, std::int32_t firstFrame, std::int32_t lastFrame,
                       std::span<const std::uint8_t> record);
 
+    // The same with a caller-chosen check value.
+    bool writeSegmentWithCheck(std::int32_t segment, std::int32_t firstFrame, std::int32_t lastFrame,
+                               std::span<const std::uint8_t> record, std::int32_t check);
+
+    // Overwrites the int32 at `offset`, which must lie inside what was written already (a
+    // streaming writer's last frame number). The file position stays at the end.
+    bool patchInt32(std::uint64_t offset, std::int32_t value);
+
+    // Pushes everything written so far to the disk.
+    bool flush();
+
     // Closes the file; false if any earlier write or the close failed.
     bool close();
 
