@@ -13,7 +13,7 @@ packages=(
   libfftw3-dev libxlsxwriter-dev libcli11-dev nlohmann-json3-dev zlib1g-dev libssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libopencv-dev
-  xvfb xauth imagemagick ffmpeg python3 fonts-dejavu-core
+  xvfb xauth imagemagick ffmpeg libtiff-tools python3 fonts-dejavu-core
 )
 
 as_root=()
