@@ -22,9 +22,6 @@
 
 class TVIRKFILECAM final : public TBaseCamera {
 public:
-    // How the file is opened; writers use create, the black reference update read-write.
-    enum class OpenMode { ReadOnly = 0, ReadWrite = 1, Create = 2 };
-
     static constexpr int32_t kDefaultSensorSize = 512;
     static constexpr int32_t kDefaultMaxFullFrameFps = 800;
 
