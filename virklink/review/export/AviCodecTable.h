@@ -19,6 +19,7 @@ struct AviCodecEntry {
     AVPixelFormat pixelFormat;
     AviQualityKind quality;
     bool lossless;
+    bool fullRange; // YUV levels 0..255 (JPEG) rather than 16..235
 };
 
 // The known codecs, whether or not this machine has their encoder.

@@ -9,10 +9,10 @@ namespace review {
 namespace {
 
 constexpr AviCodecEntry kCodecs[] = {
-    {"Motion JPEG", "MJPG", "mjpeg", AV_PIX_FMT_YUVJ420P, AviQualityKind::QScale, false},
-    {"FFV1 Lossless", "FFV1", "ffv1", AV_PIX_FMT_BGR0, AviQualityKind::None, true},
-    {"MPEG-4 Part 2", "XVID", "mpeg4", AV_PIX_FMT_YUV420P, AviQualityKind::QScale, false},
-    {"H.264", "H264", "libx264", AV_PIX_FMT_YUV420P, AviQualityKind::Crf, false},
+    {"Motion JPEG", "MJPG", "mjpeg", AV_PIX_FMT_YUVJ420P, AviQualityKind::QScale, false, true},
+    {"FFV1 Lossless", "FFV1", "ffv1", AV_PIX_FMT_BGR0, AviQualityKind::None, true, true},
+    {"MPEG-4 Part 2", "XVID", "mpeg4", AV_PIX_FMT_YUV420P, AviQualityKind::QScale, false, false},
+    {"H.264", "H264", "libx264", AV_PIX_FMT_YUV420P, AviQualityKind::Crf, false, false},
 };
 
 std::string Upper(std::string text) {
