@@ -217,6 +217,22 @@ TEST_F(ExportFramesTest, AbortLeavesAPlayableVideoWithEveryFrameWrittenAndRestor
     EXPECT_TRUE(camera->Display.SpeedBoost);
 }
 
+// A folder that cannot take the files: a clear error naming the system's reason and the path,
+// for the video (at creation) and for a sequence (at its first file).
+TEST_F(ExportFramesTest, UnwritableFolderGivesTheSystemReasonAndPath) {
+    auto camera = OpenRecording(0, 5);
+    for (ExportFormat format : {ExportFormat::Avi, ExportFormat::TiffSequence, ExportFormat::JpegSequence}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        ExportRequest request = Request(*camera, format, 0, 5);
+        request.path = folder_.File("missing/shot");
+        const ExportResult result = review::ExportFrames(request, {});
+        EXPECT_FALSE(result.completed);
+        EXPECT_EQ(result.framesWritten, 0);
+        EXPECT_NE(result.error.find("No such file or directory"), std::string::npos) << result.error;
+        EXPECT_NE(result.error.find(folder_.File("missing/shot")), std::string::npos) << result.error;
+    }
+}
+
 TEST(ExportRules, DepthAndSpaceNeeded) {
     using review::ExportBitCount;
     // format, colour item, quiet, mono box -> bits
