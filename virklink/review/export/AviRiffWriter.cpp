@@ -97,6 +97,7 @@ bool AviRiffWriter::Open(const std::string& path, const AviStreamFormat& format,
     maxChunkBytes_ = 0;
     riffIndex_.clear();
     superIndex_.clear();
+    riffOpen_ = false;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) {
         Fail("Cannot create the video file");
@@ -199,19 +200,29 @@ std::vector<uint8_t> AviRiffWriter::BuildHeader() const {
 }
 
 bool AviRiffWriter::StartRiff(bool first) {
-    riffStart_ = end_;
+    const int64_t riffStart = end_;
+    const bool wasFirst = firstRiff_;
+    firstRiff_ = first; // the header built below counts the frames by it
     Bytes b;
     b.Begin(FourCC("RIFF"), FourCC(first ? "AVI " : "AVIX"));
     if (first)
         b.Raw(BuildHeader());
-    moviStart_ = riffStart_ + static_cast<int64_t>(b.Data().size());
+    const int64_t moviStart = riffStart + static_cast<int64_t>(b.Data().size());
     b.Begin(FourCC("LIST"), FourCC("movi"));
-    firstRiff_ = first;
+    if (!Append(b.Data())) {
+        firstRiff_ = wasFirst;
+        return false;
+    }
+    riffStart_ = riffStart;
+    moviStart_ = moviStart;
     riffIndex_.clear();
-    return Append(b.Data());
+    riffOpen_ = true;
+    return true;
 }
 
 bool AviRiffWriter::FinishRiff() {
+    // Tried once: after a failure here the file cannot be mended by writing more.
+    riffOpen_ = false;
     // Standard index of this RIFF, the last chunk of its movi list.
     const int64_t indexStart = end_;
     Bytes ix;
@@ -271,7 +282,7 @@ bool AviRiffWriter::WriteFrame(const uint8_t* data, std::size_t size, bool keyFr
             error_ = "The video file has reached its largest size (" + path_ + ")";
             return false;
         }
-        if (!FinishRiff() || !StartRiff(false))
+        if (!riffOpen_ || !FinishRiff() || !StartRiff(false))
             return false;
     }
     const int64_t chunkStart = end_;
@@ -292,10 +303,11 @@ bool AviRiffWriter::WriteFrame(const uint8_t* data, std::size_t size, bool keyFr
 bool AviRiffWriter::Close() {
     if (fd_ < 0)
         return error_.empty();
-    bool ok = FinishRiff();
+    bool ok = !riffOpen_ || FinishRiff();
     const std::vector<uint8_t> header = BuildHeader();
-    ok = ok && WriteAt(12, header.data(), header.size());
-    if (ok && ::ftruncate(fd_, end_) != 0) {
+    ok = WriteAt(12, header.data(), header.size()) && ok;
+    // Cuts off a frame chunk a failed write left half-written.
+    if (::ftruncate(fd_, end_) != 0 && ok) {
         Fail("Cannot set the length of the video file");
         ok = false;
     }

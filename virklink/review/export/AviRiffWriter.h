@@ -87,6 +87,7 @@ private:
     int64_t riffStart_ = 0; // current RIFF header
     int64_t moviStart_ = 0; // current movi LIST header
     bool firstRiff_ = true;
+    bool riffOpen_ = false; // a RIFF whose movi list takes frames
     int64_t totalFrames_ = 0;
     int64_t firstRiffFrames_ = 0;
     uint32_t maxChunkBytes_ = 0;
