@@ -9,8 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/tsan}")
 # Let ccache share results between checkouts in different folders.
 export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
+# Assertions stay on, as in the other builds (the release flags carry no -DNDEBUG).
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DKESTRYL_TSAN=ON -DKESTRYL_BENCH=OFF
+  -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 -DKESTRYL_TSAN=ON -DKESTRYL_BENCH=OFF
 cmake --build "$build" --target thread_suites
 
 # Every process writes its reports to its own file, so that races in the camera processes the
