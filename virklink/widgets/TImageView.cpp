@@ -3,10 +3,13 @@
 #include "virklink/display/ScreenImage.h"
 
 #include <QPainter>
+#include <QRegion>
 
 TImageView::TImageView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ImageView"));
-    setAutoFillBackground(true);
+    // The image covers most of the view: paintEvent fills only the margins around it instead
+    // of clearing the whole view before every frame.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TImageView::ShowImage(const QImage& image) {
@@ -32,9 +35,13 @@ QRect TImageView::ImageRect() const {
 
 void TImageView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    const QRect target = ImageRect();
+    const QBrush background = palette().brush(backgroundRole());
+    for (const QRect& margin : QRegion(rect()).subtracted(QRegion(target))) {
+        painter.fillRect(margin, background);
+    }
     if (image_.isNull())
         return;
-    const QRect target = ImageRect();
     if (screenStale_) {
         display::toScreenImage(image_, screen_);
         screenStale_ = false;
