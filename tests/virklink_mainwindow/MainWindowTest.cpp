@@ -365,6 +365,37 @@ TEST_F(MainWindowTest, ASecondCloseItemArrivingWhileTheLiveItemClosesIsIgnored) 
     EXPECT_EQ(SelectedRow(), 0);
 }
 
+TEST_F(MainWindowTest, ACameraThatDepartsWhileLiveVideoTurnsToItIsNotLeftWithTheLiveThread) {
+    StartCamera(512);
+    BrisaProcess& unplugged = StartCamera(512);
+    TVIRKMain& window = ShowWindow();
+    ASSERT_TRUE(Connect());
+    CloseOperatorMessages();
+    ASSERT_EQ(window.ItemCount(), 2);
+    TBaseCamera* staying = window.Items()[0];
+    TBaseCamera* leaving = window.Items()[1];
+    QTest::keyClick(window.ItemListView(), Qt::Key_V, Qt::AltModifier);
+    QTest::keyClick(window.ItemListView(), Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.LiveThread()->Camera() == staying; }, kEventTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.LiveThread()->IsSuspended(); }, kEventTimeoutMs));
+
+    // The departure arrives while live video turns to the camera that went (the turn lets the
+    // event loop run, inside the list view's selection change): it is handled right after.
+    unplugged.kill9();
+    QCoreApplication::postEvent(&window, new TCameraEvent(1125, 0, 0));
+    QTest::keyClick(window.ItemListView(), Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ItemCount() == 1; }, kEventTimeoutMs));
+    EXPECT_NE(window.LiveThread()->Camera(), leaving);
+    EXPECT_EQ(window.ItemListView()->topLevelItemCount(), 1);
+    EXPECT_EQ(SelectedRow(), 0);
+    EXPECT_EQ(window.CurrentItem(), staying);
+    // Live video goes on with the camera that stayed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.LiveThread()->Camera() == staying; }, kEventTimeoutMs));
+    const int shown = window.ImageControl()->ImagesShown();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.ImageControl()->ImagesShown() > shown + 2; }, kEventTimeoutMs));
+}
+
 TEST_F(MainWindowTest, UnpluggingTheCurrentCameraClosesItAndSelectsTheNextRow) {
     StartCamera(512);
     BrisaProcess& unplugged = StartCamera(512);

@@ -290,6 +290,7 @@ private:
     bool connectRunning_ = false;
     bool connectCancelled_ = false;
     bool routing_ = false;
+    bool selecting_ = false;
 
     TStepQueue* connectSteps_ = nullptr;
     QPointer<Tconform> connectingForm_;

@@ -70,9 +70,9 @@ bool TVIRKMain::eventFilter(QObject* watched, QEvent* event) {
 bool TVIRKMain::RouteCameraEvent(uint32_t messageId, uintptr_t wParam, intptr_t lParam) {
     if (messageId < CameraMessage::kFirstHandled || messageId > CameraMessage::kLastHandled)
         return false;
-    if (routing_) {
-        // An event that arrives while another is handled (a handler that lets the event loop
-        // turn) waits for its turn: one event at a time.
+    if (routing_ || selecting_) {
+        // An event that arrives while another is handled, or while a row is being selected (both
+        // may let the event loop turn), waits for its turn: one event at a time.
         QCoreApplication::postEvent(this, new TCameraEvent(messageId, wParam, lParam));
         return true;
     }

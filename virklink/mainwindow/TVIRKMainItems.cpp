@@ -235,8 +235,15 @@ bool TVIRKMain::SelectRow(int row) {
 }
 
 void TVIRKMain::PointLiveThreadAt(TBaseCamera* camera) {
-    if (liveThread_ != nullptr && liveThread_->Camera() != camera)
-        liveThread_->SetCamera(camera);
+    if (liveThread_ == nullptr || liveThread_->Camera() == camera)
+        return;
+    liveThread_->SetCamera(camera);
+    // Taking the camera lets the event loop turn: a departure or a close handled then may have
+    // freed it, and the live thread must not keep it.
+    if (camera != nullptr && RowOf(camera) < 0) {
+        liveThread_->Suspend();
+        liveThread_->SetCamera(nullptr);
+    }
 }
 
 void TVIRKMain::itemlistviewSelectItem() {
@@ -249,6 +256,13 @@ void TVIRKMain::itemlistviewSelectItem() {
     if (row < 0 || row >= ItemCount())
         return;
     TWaitCursor wait;
+    // The handler runs inside the list view's selection change and may let the event loop turn
+    // (live video taking the camera): nothing may take rows out of the view until it is done.
+    selecting_ = true;
+    struct EndSelecting {
+        bool& flag;
+        ~EndSelecting() { flag = false; }
+    } endSelecting{selecting_};
     TBaseCamera* item = items_[static_cast<size_t>(row)].item.get();
     SetCurrent(item);
     if (auto* virk = dynamic_cast<TVIRKCamera*>(item)) {
@@ -359,13 +373,13 @@ void TVIRKMain::ReturnAllCamerasToReady() {
 
 void TVIRKMain::CloseCamButClick() {
     // A click that arrives while items close (the event loop turns meanwhile) waits for nothing.
-    if (busy_ || closing_ || ConnectRunning())
+    if (busy_ || closing_ || selecting_ || ConnectRunning())
         return;
     CloseCurrentItem();
 }
 
 void TVIRKMain::CloseAllButClick() {
-    if (busy_ || closing_ || ConnectRunning())
+    if (busy_ || closing_ || selecting_ || ConnectRunning())
         return;
     TWaitCursor wait;
     if (liveThread_ != nullptr)
@@ -402,6 +416,12 @@ void TVIRKMain::QuitButClick() {
 }
 
 void TVIRKMain::closeEvent(QCloseEvent* event) {
+    if (selecting_) {
+        // Closes right after the selection handler.
+        event->ignore();
+        QTimer::singleShot(0, this, &TVIRKMain::close);
+        return;
+    }
     Shutdown();
     event->accept();
     TOwnerForm::closeEvent(event);
