@@ -96,6 +96,14 @@ QImage FfmpegFrame(const std::vector<uint8_t>& all, int width, int height, int i
     return image;
 }
 
+void CutFile(const std::string& path, double fraction) {
+    std::filesystem::resize_file(path, std::uintmax_t(double(std::filesystem::file_size(path)) * fraction));
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 std::unique_ptr<TAVIFILECAM> OpenCamera(const std::string& path) {
     auto camera = TAVIFILECAM::CreateFromFile(QString::fromStdString(path));
     EXPECT_EQ(camera->Open(), 0) << path << " : " << camera->LastError().toStdString();
@@ -201,6 +209,9 @@ TEST_F(VideoFileCamera, FfmpegWrittenAviReadsEveryFrameByPosition) {
         EXPECT_EQ(camera->Segment.LastFrame, 29);
         EXPECT_EQ(camera->Acquisition.Fps, 1000);
         EXPECT_FALSE(camera->Info().HasInfo);
+        // Older recordings keep their information in a side file next to the video.
+        WriteText(folder_.File("ffv1_avi.txt"), "recording notes");
+        EXPECT_TRUE(OpenCamera(lossless)->Info().HasInfo);
         for (const int frame : order) {
             ASSERT_EQ(camera->GetFrame(frame), 0) << frame << " : " << camera->LastError().toStdString();
             EXPECT_EQ(MaxDifference(camera->Buffers.DisplayImage, frames[frame]), 0) << "frame " << frame;
@@ -341,14 +352,6 @@ TEST_F(VideoFileCamera, ImageSequencesPlayAsNumberedFrames) {
     EXPECT_EQ(MaxDifference(still->Buffers.DisplayImage, frames[3]), 0);
 }
 
-void CutFile(const std::string& path, double fraction) {
-    std::filesystem::resize_file(path, std::uintmax_t(double(std::filesystem::file_size(path)) * fraction));
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // Damaged input: the file is refused with a message, or the frame it cannot give answers -1 and
 // the previous picture stays shown (never another frame's pixels under this number).
 TEST_F(VideoFileCamera, DamagedFilesGiveClearErrors) {
@@ -389,6 +392,20 @@ TEST_F(VideoFileCamera, DamagedFilesGiveClearErrors) {
              return folder_.File("header.AVI");
          },
          "header.AVI"},
+        {"information block with an impossible start frame",
+         [&] {
+             const std::string path = folder_.File("start.AVI");
+             std::filesystem::copy_file(good, path);
+             const auto chunks = exporttest::ChunksOfRiff(path, exporttest::RiffTopLevel(path).at(0));
+             const auto block =
+                 std::find_if(chunks.begin(), chunks.end(), [](const auto& c) { return c.id == "qrvc"; });
+             EXPECT_NE(block, chunks.end());
+             std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+             file.seekp(std::streamoff(block->offset + 8 + 776));
+             file.write("\x00\x00\x00\x80", 4); // the lowest int32
+             return path;
+         },
+         "impossible start frame"},
         {"sequence with a gap", [&] { return folder_.File("gap0007.tif"); },
          "has no frame 9 but holds frame 10"},
         {"too many minuses",
