@@ -480,3 +480,46 @@ TEST_F(VideoFileCamera, DamagedFilesGiveClearErrors) {
 }
 
 } // namespace
+
+namespace {
+
+// A recording over 1 GiB exported as OpenDML (an "AVIX" RIFF after the first): every frame is
+// reachable by position, also those of the second RIFF. Frames carry their number in the first
+// pixel's bytes.
+TEST(VideoFileCameraOpenDml, FramesBeyondTheFirstRiffAreReachable) {
+    App();
+    constexpr int kWidth = 128;
+    constexpr int kHeight = 96;
+    constexpr int kFrames = 32000; // about 1.18 GB of uncompressed frames
+    TempFolder folder;
+    if (std::filesystem::space(folder.Path()).available < (uint64_t{3} << 30))
+        GTEST_SKIP() << "needs 3 GiB free in " << folder.Path();
+    const std::string path = folder.File("long.AVI");
+    const QImage photo = LoadPhoto("astronaut.png", kWidth, kHeight);
+    {
+        review::AviVideoWriter writer;
+        ASSERT_TRUE(writer.Open(path, kWidth, kHeight, review::AviVideoSettings{},
+                                review::AviInfoFields{-1000, 30999, -1000, 30999, 5000, 100.0, "512"}));
+        for (int k = 0; k < kFrames; ++k) {
+            QImage frame = photo;
+            uchar* first = frame.scanLine(0);
+            first[0] = static_cast<uchar>(k);
+            first[1] = static_cast<uchar>(k >> 8);
+            first[2] = static_cast<uchar>(k >> 16);
+            ASSERT_TRUE(writer.WriteFrame(frame)) << writer.Error();
+        }
+        ASSERT_TRUE(writer.Close()) << writer.Error();
+    }
+    ASSERT_EQ(exporttest::RiffTopLevel(path).size(), 2u);
+
+    const auto camera = OpenCamera(path);
+    EXPECT_EQ(camera->Segment.FirstFrame, -1000);
+    EXPECT_EQ(camera->Segment.LastFrame, 30999);
+    for (const int frame : {30999, -1000, 29000, 0, 29001}) {
+        ASSERT_EQ(camera->GetFrame(frame), 0) << frame << " : " << camera->LastError().toStdString();
+        const uchar* first = camera->Buffers.DisplayImage.constScanLine(0);
+        EXPECT_EQ(first[0] | first[1] << 8 | first[2] << 16, frame + 1000) << "frame " << frame;
+    }
+}
+
+} // namespace

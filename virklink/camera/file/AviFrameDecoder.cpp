@@ -3,6 +3,8 @@
 
 #include "virklink/camera/CameraRecords.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -79,9 +81,9 @@ bool AviFrameDecoder::Open(const std::string& path) {
     height_ = stream->codecpar->height;
     if (width_ <= 0 || height_ <= 0)
         return Fail(path + " has no frame size");
-    frameCount_ = stream->nb_frames;
-    if (frameCount_ <= 0)
-        frameCount_ = avformat_index_get_entries_count(stream);
+    // Writers that count only the first RIFF's frames in the stream header leave the rest of an
+    // OpenDML file to its index.
+    frameCount_ = std::max<int64_t>(stream->nb_frames, avformat_index_get_entries_count(stream));
     if (frameCount_ <= 0)
         return Fail(path + " holds no frames");
     c.timeBase = stream->time_base;
