@@ -2,6 +2,7 @@
 #include "tools/virkctl/CameraCommands.h"
 #include "tools/virkctl/CliError.h"
 #include "tools/virkctl/DriverSession.h"
+#include "tools/virkctl/ExportCommand.h"
 #include "tools/virkctl/KyfCommands.h"
 #include "tools/virkctl/Output.h"
 #include "tools/virkctl/SegmentCommands.h"
@@ -43,6 +44,8 @@ struct Arguments {
     std::string pngFile;
     bool ignoreChecksum = false;
 
+    ExportOptions exportOptions;
+
     bool forceReset = false;
 };
 
@@ -82,7 +85,8 @@ int main(int argc, char** argv) {
     simStart->add_option("--dir", args.simRoot,
                          "Folder of the cameras' state folders and pid file "
                          "(default ${XDG_DATA_HOME:-~/.local/share}/kestryl/sim)");
-    simStart->add_option("--sim-dir", args.simStart.simDir, "Folder of the camera sockets (default as the driver)");
+    simStart->add_option("--sim-dir", args.simStart.simDir,
+                         "Folder of the camera sockets (default as the driver)");
     simStart->add_option("--brisa", args.simStart.brisa, "The brisa program to run");
     addJsonFlag(simStart, args);
     simStart->callback([&] {
@@ -101,18 +105,21 @@ int main(int argc, char** argv) {
     simList->callback([&] { run = [&] { return virkctl::simList(args.simRoot); }; });
 
     // --- cameras ---
-    CLI::App* list = app.add_subcommand("list", "List the cameras found (id, serial, model, versions, state)");
+    CLI::App* list =
+        app.add_subcommand("list", "List the cameras found (id, serial, model, versions, state)");
     addJsonFlag(list, args);
     list->callback([&] { run = [] { return listCameras(); }; });
 
-    CLI::App* info = addCameraCommand(app, "info", "Settings record, segments, temperature and clock of a camera", args);
+    CLI::App* info =
+        addCameraCommand(app, "info", "Settings record, segments, temperature and clock of a camera", args);
     info->callback([&] { run = [&] { return cameraInfo(parseCameraId(args.camera)); }; });
 
     CLI::App* get = addCameraCommand(app, "get", "Frame rate, shutter, gain, AOI and trigger position", args);
     get->add_option("--segment", args.getSegment, "Segment (default 0, the view segment)");
     get->callback([&] { run = [&] { return getSettings(parseCameraId(args.camera), args.getSegment); }; });
 
-    CLI::App* set = addCameraCommand(app, "set", "Change frame rate, shutter, gain, AOI or trigger position", args);
+    CLI::App* set =
+        addCameraCommand(app, "set", "Change frame rate, shutter, gain, AOI or trigger position", args);
     std::int32_t fps = 0;
     std::int32_t shutter = 0;
     std::int32_t gain = 0;
@@ -122,10 +129,12 @@ int main(int argc, char** argv) {
     CLI::Option* fpsOption = set->add_option("--fps", fps, "Frames per second");
     CLI::Option* shutterOption = set->add_option("--shutter", shutter, "Shutter time in microseconds");
     CLI::Option* gainOption = set->add_option("--gain", gain, "Gain");
-    CLI::Option* aoiOption = set->add_option("--aoi", aoi, "Area of interest TOP,LEFT,BOTTOM,RIGHT (inclusive)");
+    CLI::Option* aoiOption =
+        set->add_option("--aoi", aoi, "Area of interest TOP,LEFT,BOTTOM,RIGHT (inclusive)");
     CLI::Option* percentOption =
         set->add_option("--trigger-percent", triggerPercent, "Trigger position as percent of the segment");
-    CLI::Option* framesOption = set->add_option("--trigger-frames", triggerFrames, "Trigger position in frames");
+    CLI::Option* framesOption =
+        set->add_option("--trigger-frames", triggerFrames, "Trigger position in frames");
     percentOption->excludes(framesOption);
     set->add_option("--segment", args.set.segment, "Segment (default 0, the view segment)");
     set->callback([&] {
@@ -138,17 +147,23 @@ int main(int argc, char** argv) {
         run = [&] { return setSettings(parseCameraId(args.camera), args.set); };
     });
 
-    CLI::App* record = addCameraCommand(app, "record", "Arm, trigger and wait for a recording; optionally download it", args);
+    CLI::App* record = addCameraCommand(
+        app, "record", "Arm, trigger and wait for a recording; optionally download it", args);
     std::int32_t frames = 0;
     std::int32_t recordSegmentId = 0;
     std::string recordRange;
-    CLI::Option* framesOpt = record->add_option("--frames", frames, "Frames of the segment to create (default 100)");
-    CLI::Option* segmentOpt = record->add_option("--segment", recordSegmentId, "Record into this existing segment");
+    CLI::Option* framesOpt =
+        record->add_option("--frames", frames, "Frames of the segment to create (default 100)");
+    CLI::Option* segmentOpt =
+        record->add_option("--segment", recordSegmentId, "Record into this existing segment");
     framesOpt->excludes(segmentOpt);
-    CLI::Option* softOpt = record->add_flag("--soft-trigger", args.softTrigger, "Trigger by software once armed (default)");
-    CLI::Option* waitOpt = record->add_flag("--wait-trigger", args.record.waitTrigger, "Wait for the external trigger");
+    CLI::Option* softOpt =
+        record->add_flag("--soft-trigger", args.softTrigger, "Trigger by software once armed (default)");
+    CLI::Option* waitOpt =
+        record->add_flag("--wait-trigger", args.record.waitTrigger, "Wait for the external trigger");
     softOpt->excludes(waitOpt);
-    record->add_option("--timeout", args.record.timeoutSeconds, "Seconds to wait for the recording (default 30)");
+    record->add_option("--timeout", args.record.timeoutSeconds,
+                       "Seconds to wait for the recording (default 30)");
     record->add_option("--download", args.record.downloadFile, "Download the recording into this KYF file");
     CLI::Option* recordRangeOpt =
         record->add_option("--range", recordRange, "Frames FIRST:LAST to download (default all)");
@@ -160,7 +175,8 @@ int main(int argc, char** argv) {
         run = [&] { return recordSegment(parseCameraId(args.camera), args.record); };
     });
 
-    CLI::App* download = addCameraCommand(app, "download", "Download a segment's recording into a KYF file", args);
+    CLI::App* download =
+        addCameraCommand(app, "download", "Download a segment's recording into a KYF file", args);
     std::string downloadRange;
     download->add_option("--segment", args.download.segment, "Segment to download")->required();
     CLI::Option* downloadRangeOpt =
@@ -173,16 +189,19 @@ int main(int argc, char** argv) {
     });
 
     CLI::App* segments = app.add_subcommand(
-        "segments", "The camera's recording segments (at most 32) and which recordings virkctl has downloaded");
+        "segments",
+        "The camera's recording segments (at most 32) and which recordings virkctl has downloaded");
     segments->add_option("CAM", args.camera, "Camera id (see 'virkctl list')");
     addJsonFlag(segments, args);
     segments->require_subcommand(0, 1);
     CLI::App* segmentsReset = segments->add_subcommand(
         "reset", "Free every recording segment, erasing all recordings; refused while any is not downloaded");
     segmentsReset->add_option("CAM", args.camera, "Camera id (see 'virkctl list')")->required();
-    segmentsReset->add_flag("--force", args.forceReset, "Reset even if recordings were not downloaded (erases them)");
+    segmentsReset->add_flag("--force", args.forceReset,
+                            "Reset even if recordings were not downloaded (erases them)");
     addJsonFlag(segmentsReset, args);
-    segmentsReset->callback([&] { run = [&] { return resetSegments(parseCameraId(args.camera), args.forceReset); }; });
+    segmentsReset->callback(
+        [&] { run = [&] { return resetSegments(parseCameraId(args.camera), args.forceReset); }; });
     segments->callback([&] {
         if (segmentsReset->parsed()) {
             return;
@@ -194,8 +213,9 @@ int main(int argc, char** argv) {
     });
 
     CLI::App* call = app.add_subcommand(
-        "call", "Call any driver method by name: integers, FILE for input buffers, A,B,C,D for dates and times; "
-                "prints the HRESULT, p_nStatus and every out-argument");
+        "call",
+        "Call any driver method by name: integers, FILE for input buffers, A,B,C,D for dates and times; "
+        "prints the HRESULT, p_nStatus and every out-argument");
     call->add_option("METHOD", args.call.method, "Method name (VIRK_GetFps or GetFps) or dispatch id");
     call->add_option("ARGS", args.call.words, "The method's input arguments in order");
     call->add_option("--out", args.call.outFile, "Write the method's output buffer to this file");
@@ -218,7 +238,8 @@ int main(int argc, char** argv) {
     // --- kyf ---
     CLI::App* kyf = app.add_subcommand("kyf", "Inspect KYF recording files");
     kyf->require_subcommand(1);
-    CLI::App* kyfInfo = kyf->add_subcommand("info", "Chunks, camera, segment, trigger time, frames and integrity");
+    CLI::App* kyfInfo =
+        kyf->add_subcommand("info", "Chunks, camera, segment, trigger time, frames and integrity");
     kyfInfo->add_option("FILE", args.kyfFile, "KYF file")->required();
     addJsonFlag(kyfInfo, args);
     kyfInfo->callback([&] { run = [&] { return virkctl::kyfInfo(args.kyfFile, deferredProblem); }; });
@@ -233,6 +254,42 @@ int main(int argc, char** argv) {
         run = [&] { return kyfFrameToPng(args.kyfFile, args.kyfFrame, args.pngFile, args.ignoreChecksum); };
     });
 
+    // --- export ---
+    CLI::App* exportCommand = app.add_subcommand(
+        "export",
+        "Export a KYF recording as an AVI video, TIFF/JPEG/BMP images or one multi-page TIFF, through "
+        "the application's export engine (a live camera cannot be exported: download it first)");
+    exportCommand->add_option("FILE", args.exportOptions.file, "KYF file")->required();
+    exportCommand
+        ->add_option("--format", args.exportOptions.format,
+                     "avi (24-bit, --codec), avi-grey (8-bit grey, uncompressed), tif/jpg/bmp (one file per "
+                     "frame, numbered by frame), mtif (one multi-page TIFF)")
+        ->required();
+    std::string exportCodec;
+    int exportQuality = 0;
+    std::string exportRange;
+    CLI::Option* codecOpt = exportCommand->add_option(
+        "--codec", exportCodec,
+        "AVI codec FourCC: DIB (uncompressed, default), MJPG, FFV1, XVID, H264 as available");
+    CLI::Option* qualityOpt = exportCommand->add_option("--quality", exportQuality,
+                                                        "Codec quality 0..10000 (default the codec's, 7500)");
+    CLI::Option* exportRangeOpt = exportCommand->add_option(
+        "--range", exportRange, "Frames FIRST:LAST relative to the trigger (default all)");
+    exportCommand->add_option("--fps", args.exportOptions.framesPerSecond,
+                              "Frame rate written into an AVI (default 25)");
+    exportCommand
+        ->add_option("--out", args.exportOptions.out,
+                     "Output path; the format's extension replaces any given (.AVI, .tif, .JPG, .bmp)")
+        ->required();
+    addJsonFlag(exportCommand, args);
+    exportCommand->callback([&] {
+        setIfGiven(codecOpt, exportCodec, args.exportOptions.codec);
+        setIfGiven(qualityOpt, exportQuality, args.exportOptions.quality);
+        setIfGiven(exportRangeOpt, exportRange, args.exportOptions.range);
+        args.exportOptions.progressOnTerminal = ::isatty(STDERR_FILENO) != 0;
+        run = [&] { return exportRecording(args.exportOptions); };
+    });
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -240,7 +297,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        if (argc > 1 && argv[1][0] != '-' && app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == argv[1]; }).empty()) {
+        if (argc > 1 && argv[1][0] != '-' &&
+            app.get_subcommands([&](CLI::App* sub) { return sub->get_name() == argv[1]; }).empty()) {
             std::cerr << "virkctl: error: unknown command '" << argv[1] << "' (see --help)\n";
         } else {
             std::cerr << "virkctl: error: " << e.what() << " (see --help)\n";
