@@ -228,6 +228,38 @@ TEST_F(VirkctlExport, BadRequestsGetOneLineErrorsAndWriteNothing) {
     EXPECT_NE(missing.err.find(file("none.kyf") + ": no such file"), std::string::npos) << missing.err;
 }
 
+// A recording cut short (a download that was stopped): the frames it holds are exported, with a
+// warning, and a range past them names the frames there are.
+TEST_F(VirkctlExport, ACutShortRecordingExportsTheFramesItHolds) {
+    const RunResult info = runVirkctl({"kyf", "info", kyf_, "--json"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    const std::uintmax_t frameChunk = info.json()["frames"]["bytes_each"].get<std::uintmax_t>() + 8;
+    const std::string cut = file("cut.kyf");
+    fs::copy_file(kyf_, cut);
+    fs::resize_file(cut, fs::file_size(cut) - 4 * frameChunk - frameChunk / 2); // 4.5 frames gone
+    const int held = last_ - first_ + 1 - 5;
+
+    const RunResult run = runVirkctl({"export", cut, "--format", "avi-grey", "--out", file("cut"), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("is cut short: it holds " + std::to_string(held) + " of the " +
+                           std::to_string(last_ - first_ + 1) + " frames"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.json()["frames_written"], held);
+    const VideoStream stream = probeVideo(file("cut.AVI"));
+    EXPECT_EQ(stream.frames, held);
+
+    const RunResult past =
+        runVirkctl({"export", cut, "--format", "tif", "--range",
+                    std::to_string(last_) + ":" + std::to_string(last_), "--out", file("past")});
+    EXPECT_EQ(past.exitCode, 1);
+    EXPECT_NE(
+        past.err.find("holds frames " + std::to_string(first_) + ":" + std::to_string(first_ + held - 1)),
+        std::string::npos)
+        << past.err;
+    EXPECT_FALSE(fs::exists(file("past" + std::to_string(last_) + ".tif")));
+}
+
 // Ctrl-C once the progress shows frames written: the export stops, says how many frames the
 // file holds, and the AVI is closed with exactly those frames decodable.
 TEST_F(VirkctlExport, CtrlCLeavesAClosedAviWithEveryFrameWritten) {

@@ -126,8 +126,14 @@ std::unique_ptr<TVIRKFILECAM> openRecording(const std::string& path) {
     if (camera->ParseHeader() != 0) {
         throw CliError(path + " is not a readable KYF file: " + camera->LastError().toStdString());
     }
-    if (camera->FileInfo().frameCount <= 0) {
+    const kestryl::kyf::KyfInfo& info = camera->FileInfo();
+    if (info.frameCount <= 0) {
         throw CliError(path + " holds no frames to export");
+    }
+    if (info.frameCount < info.expectedFrameCount) {
+        std::cerr << "virkctl: warning: " << path << " is cut short: it holds " << info.frameCount
+                  << " of the " << info.expectedFrameCount
+                  << " frames recorded; only those can be exported\n";
     }
     return camera;
 }
