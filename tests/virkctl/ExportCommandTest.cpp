@@ -1,10 +1,11 @@
 // `virkctl export` of a recording a real simulated camera made and virkctl downloaded: the files
-// are read back by independent programs (ffprobe for AVI, tiffinfo for TIFF), bad requests get
-// one-line errors naming what is wrong, and Ctrl-C leaves a closed AVI with the frames written.
+// are read back by independent readers (ffprobe for AVI, tiffinfo for TIFF, OpenCV for JPEG and BMP), bad
+// requests get one-line errors naming what is wrong, and Ctrl-C leaves a closed AVI with the frames written.
 #include "tests/support/ScratchMount.h"
 #include "tests/virkctl/VirkctlRun.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include <array>
 #include <chrono>
@@ -146,7 +147,7 @@ TEST_F(VirkctlExport, AviExportsDecodeWithTheirCodecFramesAndSize) {
     }
 }
 
-TEST_F(VirkctlExport, TiffSequenceOfARangeIsNumberedByFrameAndMultiPageTiffHoldsEveryFrame) {
+TEST_F(VirkctlExport, ImageSequencesOfARangeAreNumberedByFrameAndMultiPageTiffHoldsEveryFrame) {
     ASSERT_LE(first_, -2);
     ASSERT_GE(last_, 3);
     const RunResult sequence =
@@ -172,6 +173,22 @@ TEST_F(VirkctlExport, TiffSequenceOfARangeIsNumberedByFrameAndMultiPageTiffHolds
     const auto directories = tiffPages(file("pages.tif"));
     const std::vector<std::pair<int, int>> fivePages(5, {width_, height_});
     EXPECT_EQ(directories, fivePages);
+
+    // JPEG and BMP sequences, read back by OpenCV: 24-bit colour images of the recorded size.
+    for (const auto& [format, extension] : {std::pair{"jpg", ".JPG"}, std::pair{"bmp", ".bmp"}}) {
+        const RunResult images = runVirkctl(
+            {"export", kyf_, "--format", format, "--range", "-1:1", "--out", file(format), "--json"});
+        ASSERT_EQ(images.exitCode, 0) << images.err;
+        EXPECT_EQ(images.json()["files"].size(), 3u);
+        for (const char* number : {"-1", "0", "1"}) {
+            const std::string path = file(std::string(format) + number + extension);
+            const cv::Mat image = cv::imread(path, cv::IMREAD_UNCHANGED);
+            ASSERT_FALSE(image.empty()) << path;
+            EXPECT_EQ(image.cols, width_) << path;
+            EXPECT_EQ(image.rows, height_) << path;
+            EXPECT_EQ(image.channels(), 3) << path;
+        }
+    }
 }
 
 TEST_F(VirkctlExport, BadRequestsGetOneLineErrorsAndWriteNothing) {
