@@ -4,7 +4,7 @@
 #include "virklink/camera/CameraRecords.h"
 #include "virklink/camera/file/AviInfoChunk.h"
 #include "virklink/camera/file/StillImageReaders.h"
-#include "virklink/review/export/AviInfoBlock.h"
+#include "virklink/camera/file/AviInfoBlock.h"
 
 #include <QFileInfo>
 
@@ -70,12 +70,12 @@ int32_t TAVIinfo::OpenAvi(const QString& path) {
     std::vector<uint8_t> block;
     std::string error;
     const filecam::AviInfoResult info =
-        filecam::ReadAviInfoChunk(path.toStdString(), review::kAviInfoBlockSize, block, error);
+        filecam::ReadAviInfoChunk(path.toStdString(), filecam::kAviInfoBlockSize, block, error);
     if (info == filecam::AviInfoResult::Unreadable)
         return Fail(QString::fromStdString(error));
-    if (info == filecam::AviInfoResult::Found && block.size() >= review::aviinfo::kFrameRate + 4) {
-        FrameRate = LittleEndianInt32(block, review::aviinfo::kFrameRate);
-        StartOffset = LittleEndianInt32(block, review::aviinfo::kStartFrame);
+    if (info == filecam::AviInfoResult::Found && block.size() >= filecam::aviinfo::kFrameRate + 4) {
+        FrameRate = LittleEndianInt32(block, filecam::aviinfo::kFrameRate);
+        StartOffset = LittleEndianInt32(block, filecam::aviinfo::kStartFrame);
         Current = StartOffset;
         HasInfo = true;
         // The camera counts from First - StartOffset; a damaged block must not overflow it.

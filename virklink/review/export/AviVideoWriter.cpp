@@ -14,7 +14,7 @@ bool AviVideoWriter::Open(const std::string& path, int width, int height, const 
                                        settings.framesPerSecond, error_);
     if (!encoder_)
         return false;
-    if (!riff_.Open(path, encoder_->Format(), BuildAviInfoBlock(info), kAviInfoChunkId)) {
+    if (!riff_.Open(path, encoder_->Format(), filecam::BuildAviInfoBlock(info), filecam::kAviInfoChunkId)) {
         error_ = riff_.Error();
         encoder_.reset();
         return false;

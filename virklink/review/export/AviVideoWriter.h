@@ -9,10 +9,14 @@
 #include <string>
 
 #include "virklink/review/export/AviFrameEncoder.h"
-#include "virklink/review/export/AviInfoBlock.h"
+#include "virklink/camera/file/AviInfoBlock.h"
 #include "virklink/review/export/AviRiffWriter.h"
 
 namespace review {
+
+// What the writer puts into the file's information block (its layout is shared with the AVI
+// file camera that reads it back).
+using filecam::AviInfoFields;
 
 struct AviVideoSettings {
     std::string fourCC = kUncompressedFourCC; // CodecFCC

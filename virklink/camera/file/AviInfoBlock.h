@@ -1,5 +1,5 @@
 #pragma once
-// The information block every exported AVI carries as its "qrvc" chunk: where the exported range
+// The information block every AVI the application exports carries as its "qrvc" chunk: where the exported range
 // sits relative to the trigger, the frame rate and shutter, and the camera model. File readers
 // take the start frame (offset 776) and frame rate (offset 780) from it.
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace review {
+namespace filecam {
 
 inline constexpr std::size_t kAviInfoBlockSize = 8378;
 inline constexpr char kAviInfoChunkId[] = "qrvc";
@@ -39,4 +39,4 @@ inline constexpr char kMakerName[] = "ORV Kestryl SC";
 // The 8378 bytes; every byte not named above is 0. A model name longer than 255 characters is cut.
 std::vector<uint8_t> BuildAviInfoBlock(const AviInfoFields& fields);
 
-} // namespace review
+} // namespace filecam

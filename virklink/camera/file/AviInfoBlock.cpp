@@ -1,9 +1,9 @@
-#include "virklink/review/export/AviInfoBlock.h"
+#include "virklink/camera/file/AviInfoBlock.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace review {
+namespace filecam {
 namespace {
 
 void PutInt32(std::vector<uint8_t>& block, std::size_t offset, int32_t value) {
@@ -41,4 +41,4 @@ std::vector<uint8_t> BuildAviInfoBlock(const AviInfoFields& fields) {
     return block;
 }
 
-} // namespace review
+} // namespace filecam
