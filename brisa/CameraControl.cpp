@@ -7,8 +7,7 @@ namespace brisa {
 
 CameraControl::CameraControl(ICameraBoard& board) : board_(board) {}
 
-void CameraControl::changeState(int newState)
-{
+void CameraControl::changeState(int newState) {
     if (newState == kArm && state_ != kArm && onEnterArm_) {
         onEnterArm_(activeSegment_);
     }
@@ -21,8 +20,7 @@ void CameraControl::changeState(int newState)
     driveSyncOutput();
 }
 
-void CameraControl::driveSyncOutput()
-{
+void CameraControl::driveSyncOutput() {
     if (syncOutputMode_ != 4) {
         return;
     }
@@ -32,35 +30,30 @@ void CameraControl::driveSyncOutput()
     board_.writeFpga(Fpga::Cpu, reg::kCpuControl, updated);
 }
 
-bool CameraControl::takeStopRequest()
-{
+bool CameraControl::takeStopRequest() {
     const bool requested = stopRequest_;
     stopRequest_ = false;
     return requested;
 }
 
-void CameraControl::setExternalSyncMode(int mode)
-{
+void CameraControl::setExternalSyncMode(int mode) {
     externalSyncMode_ = (mode >= 0 && mode <= 3) ? mode : 0;
     board_.gpioDrive(gpio::kExtSyncIndicator, externalSyncMode_ != 1);
 }
 
-void CameraControl::setSyncOutputMode(int mode)
-{
+void CameraControl::setSyncOutputMode(int mode) {
     syncOutputMode_ = (mode == 0 || mode == 1 || mode == 4) ? mode : 0;
     driveSyncOutput();
 }
 
-void CameraControl::noteCommandArrived()
-{
+void CameraControl::noteCommandArrived() {
     if (!queueActive_) {
         reportCurrentOnce_ = true;
     }
     queueActive_ = true;
 }
 
-int CameraControl::nextStatusForHost()
-{
+int CameraControl::nextStatusForHost() {
     if (reportCurrentOnce_) {
         reportCurrentOnce_ = false;
         // States queued before the silence are stale: start again from the
@@ -71,4 +64,4 @@ int CameraControl::nextStatusForHost()
     return queue_.pop();
 }
 
-}  // namespace brisa
+} // namespace brisa

@@ -70,4 +70,4 @@ private:
     bool reportCurrentOnce_ = false;
 };
 
-}  // namespace brisa
+} // namespace brisa

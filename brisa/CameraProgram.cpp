@@ -16,23 +16,14 @@ namespace {
 constexpr int kStartupSteps = 15;
 constexpr uint32_t kStartupStepMs = 200;
 constexpr uint32_t kBusyPauseMs = 50;
-}  // namespace
+} // namespace
 
 CameraProgram::CameraProgram(std::unique_ptr<ICameraBoard> board, int32_t programVersion)
-    : board_(std::move(board)),
-      programVersion_(programVersion),
-      debug_(*board_),
-      panel_(*board_),
-      fifo_(*board_, debug_),
-      dma_(*board_, debug_, fifo_),
-      temperature_(*board_, debug_, panel_),
-      restart_(*board_, debug_),
-      control_(*board_),
-      vm_(*board_, debug_, control_, dma_, settings_, options_),
-      settings_(*board_, debug_, control_, vm_, options_, programVersion_),
-      dispatcher_(updateStatus_),
-      firmwareUpdate_(*board_, debug_, panel_, fifo_, updateStatus_)
-{
+    : board_(std::move(board)), programVersion_(programVersion), debug_(*board_), panel_(*board_),
+      fifo_(*board_, debug_), dma_(*board_, debug_, fifo_), temperature_(*board_, debug_, panel_),
+      restart_(*board_, debug_), control_(*board_), vm_(*board_, debug_, control_, dma_, settings_, options_),
+      settings_(*board_, debug_, control_, vm_, options_, programVersion_), dispatcher_(updateStatus_),
+      firmwareUpdate_(*board_, debug_, panel_, fifo_, updateStatus_) {
     // The two ways back into the settings store, as callbacks so that the
     // camera control object and the monitor need not know it.
     control_.setEnterArmAction([this](int seg) { settings_.storeArmedSegmentSettings(seg); });
@@ -42,8 +33,7 @@ CameraProgram::CameraProgram(std::unique_ptr<ICameraBoard> board, int32_t progra
 
 CameraProgram::~CameraProgram() = default;
 
-void CameraProgram::startUp()
-{
+void CameraProgram::startUp() {
     // 1. Register windows and counters.
     if (board_->mapRegisterWindows() != 0) {
         debug_.print("ASSERTION FAILURE: %s(%d)\r\n", "gpio", __LINE__);
@@ -72,8 +62,8 @@ void CameraProgram::startUp()
     // 7. Banner.
     debug_.print("\r\n");
     debug_.print("***** VIRK LPD Zoom Common Engine Debug Output *****\n\r");
-    debug_.print(">>>>>>> YAFFS  nk.bin Version %d [Auto Start] - %s %s <<<<<<<\n\r", programVersion_, __DATE__,
-                 __TIME__);
+    debug_.print(">>>>>>> YAFFS  nk.bin Version %d [Auto Start] - %s %s <<<<<<<\n\r", programVersion_,
+                 __DATE__, __TIME__);
     debug_.print("\r\n");
     debug_.print("Starting Kestryl Application ->\r\n");
     debug_.print("\r\n");
@@ -91,7 +81,8 @@ void CameraProgram::startUp()
     panel_.idlePattern();
     settings_.powerOnLoad();
     if (vm_.createSegmentsFromStore() != 0) {
-        debug_.print("CTstUsb::PwrInitCamera: VmCreateSegmentsFromStore failed, calling VmInitSegControl()\r\n");
+        debug_.print(
+            "CTstUsb::PwrInitCamera: VmCreateSegmentsFromStore failed, calling VmInitSegControl()\r\n");
         vm_.initSegControl();
     }
 
@@ -103,8 +94,7 @@ void CameraProgram::startUp()
     dma_.reset();
 }
 
-void CameraProgram::registerHandlers()
-{
+void CameraProgram::registerHandlers() {
     registerControlHandlers(dispatcher_, control_, vm_);
     registerClockHandlers(dispatcher_, *board_);
     registerHardwareTestHandler(dispatcher_, *board_, debug_, temperature_, vm_, stream_);
@@ -114,14 +104,12 @@ void CameraProgram::registerHandlers()
     registerFirmwareHandlers(dispatcher_, control_, firmwareUpdate_);
 }
 
-void CameraProgram::run()
-{
+void CameraProgram::run() {
     while (runOnePass(kIdleWaitMs)) {
     }
 }
 
-bool CameraProgram::runOnePass(uint32_t idleWaitMs)
-{
+bool CameraProgram::runOnePass(uint32_t idleWaitMs) {
     if (stopped_ || board_->watchdogExpired()) {
         stopped_ = true;
         return false;
@@ -145,14 +133,13 @@ bool CameraProgram::runOnePass(uint32_t idleWaitMs)
     }
     kestryl::link::PacketBytes packet{};
     if (!fifo_.readPacket(packet)) {
-        return true;  // the host left in the middle of a packet
+        return true; // the host left in the middle of a packet
     }
     serveCommand(packet);
     return !stopped_;
 }
 
-void CameraProgram::watchHostActivity()
-{
+void CameraProgram::watchHostActivity() {
     const uint32_t now = board_->milliseconds();
     if (watchTimestampMs_ == 0) {
         watchTimestampMs_ = now;
@@ -167,8 +154,7 @@ void CameraProgram::watchHostActivity()
     }
 }
 
-void CameraProgram::watchUsbReset()
-{
+void CameraProgram::watchUsbReset() {
     if (board_->gpioRead(gpio::kUsbReset)) {
         return;
     }
@@ -181,8 +167,7 @@ void CameraProgram::watchUsbReset()
     }
 }
 
-bool CameraProgram::drainDma()
-{
+bool CameraProgram::drainDma() {
     while (dma_.hasPending()) {
         const int32_t result = dma_.runFirstPending(kDmaTimeoutMs);
         if (result < 0) {
@@ -194,8 +179,7 @@ bool CameraProgram::drainDma()
     return true;
 }
 
-bool CameraProgram::captureComplete()
-{
+bool CameraProgram::captureComplete() {
     const uint16_t status = board_->readFpga(Fpga::Memory, reg::kMemCaptureStatus);
     if ((status & reg::kCaptureBusyMask) != 0) {
         return false;
@@ -217,16 +201,14 @@ bool CameraProgram::captureComplete()
     return true;
 }
 
-void CameraProgram::armAutomatically()
-{
+void CameraProgram::armAutomatically() {
     const bool externalArm = (board_->readFpga(Fpga::Cpu, reg::kCpuStatus) & reg::kCpuStatusExternalArm) != 0;
     if (control_.externalSyncMode() == 3 && externalArm && control_.state() != kArm) {
-        vm_.armSegment(vm_.selectSegmentToArm());  // 0 arms the view segment
+        vm_.armSegment(vm_.selectSegmentToArm()); // 0 arms the view segment
     }
 }
 
-bool CameraProgram::superviseCapture()
-{
+bool CameraProgram::superviseCapture() {
     temperature_.run();
     panel_.setWarningLamp(temperature_.state() != 0);
 
@@ -257,8 +239,8 @@ bool CameraProgram::superviseCapture()
         recFirstPass_ = false;
         recStartMs_ = now;
     }
-    if (armMode == kArmModeGated
-        && (board_->readFpga(Fpga::Memory, reg::kMemCaptureStatus) & reg::kCaptureTriggerLevel) == 0) {
+    if (armMode == kArmModeGated &&
+        (board_->readFpga(Fpga::Memory, reg::kMemCaptureStatus) & reg::kCaptureTriggerLevel) == 0) {
         control_.changeState(kArm);
         return true;
     }
@@ -278,7 +260,8 @@ bool CameraProgram::superviseCapture()
         }
         return true;
     }
-    const uint32_t timeoutMs = std::max(vm_.expectedCaptureTimeMs(control_.activeSegment()), kMinCaptureTimeoutMs);
+    const uint32_t timeoutMs =
+        std::max(vm_.expectedCaptureTimeMs(control_.activeSegment()), kMinCaptureTimeoutMs);
     if (now - recStartMs_ > timeoutMs) {
         debug_.print("MainMessageLoop: Capture incomplete after %d second time out\r\n",
                      static_cast<int>(timeoutMs / 1000));
@@ -288,8 +271,7 @@ bool CameraProgram::superviseCapture()
     return true;
 }
 
-void CameraProgram::serveCommand(std::span<const uint8_t> packet)
-{
+void CameraProgram::serveCommand(std::span<const uint8_t> packet) {
     // A command after a silence re-activates the status queue.
     control_.noteCommandArrived();
     lastCommandMs_ = board_->milliseconds();
@@ -316,4 +298,4 @@ void CameraProgram::serveCommand(std::span<const uint8_t> packet)
     }
 }
 
-}  // namespace brisa
+} // namespace brisa

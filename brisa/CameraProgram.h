@@ -110,7 +110,7 @@ private:
 
     std::unique_ptr<ICameraBoard> board_;
     const int32_t programVersion_;
-    HardwareOptions options_;  // start-up step 6
+    HardwareOptions options_; // start-up step 6
     DebugOutput debug_;
     FrontPanel panel_;
     UsbFifo fifo_;
@@ -139,4 +139,4 @@ private:
     firmware::FirmwareUpdate firmwareUpdate_;
 };
 
-}  // namespace brisa
+} // namespace brisa

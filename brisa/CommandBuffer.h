@@ -12,7 +12,7 @@ namespace brisa {
 class CommandBuffer {
 public:
     static constexpr size_t kPacketBytes = 512;
-    static constexpr size_t kRequestBytes = 256;  // bytes of a command the camera keeps
+    static constexpr size_t kRequestBytes = 256; // bytes of a command the camera keeps
     static constexpr size_t kBlockOffset = 20;
     static constexpr size_t kBlockBytes = 256;
     static constexpr size_t kWorkBytes = 1024;
@@ -26,8 +26,8 @@ public:
     int32_t command() const { return word(1); }
     int32_t status() const { return word(2); }
     void setStatus(int32_t status) { setWord(2, status); }
-    int32_t param(int n) const { return word(2 + static_cast<size_t>(n)); }        // p1..p5
-    void setResult(int n, int32_t value) { setWord(2 + static_cast<size_t>(n), value); }  // r1..r5
+    int32_t param(int n) const { return word(2 + static_cast<size_t>(n)); }              // p1..p5
+    void setResult(int n, int32_t value) { setWord(2 + static_cast<size_t>(n), value); } // r1..r5
 
     std::span<uint8_t> block() { return std::span<uint8_t>(bytes_).subspan(kBlockOffset, kBlockBytes); }
     // The 512 reply bytes, with the reply marker in word 0.
@@ -37,4 +37,4 @@ private:
     std::array<uint8_t, kWorkBytes> bytes_{};
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -36,4 +36,4 @@ private:
     std::array<CommandHandler, kMaxCommandId + 1> handlers_{};
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -13,8 +13,8 @@ struct HardwareOptions {
     int sensorHeight = 512;
     bool microsecondTriggerCounter = false;
     bool waveInserterOption = false;  // option bit of the memory FPGA
-    bool waveInserterPresent = false;  // probe answered
-    uint16_t optionWord = 0;           // wave inserter status when present
+    bool waveInserterPresent = false; // probe answered
+    uint16_t optionWord = 0;          // wave inserter status when present
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -27,4 +27,4 @@ public:
     virtual void setSegmentCounter(uint32_t counter) = 0;
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -36,4 +36,4 @@ public:
     virtual void setHardwareOptionWord(uint16_t word) = 0;
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -21,8 +21,7 @@ public:
     virtual ~IViewSegment() = default;
 
     // Slot numbers: 0 the view segment, then the recording segments.
-    static constexpr bool validSlotNumber(int seg)
-    {
+    static constexpr bool validSlotNumber(int seg) {
         return seg >= kestryl::link::kViewSegment && seg <= kestryl::link::kMaxRecordingSegment;
     }
     // The record of a valid slot number.
@@ -50,4 +49,4 @@ public:
     virtual void clearReferenceFrame() = 0;
 };
 
-}  // namespace brisa
+} // namespace brisa

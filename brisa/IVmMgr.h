@@ -50,4 +50,4 @@ public:
     virtual uint32_t readVideoMemoryToTransferBuffer(uint64_t byteAddress, uint32_t bytes) = 0;
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -21,4 +21,4 @@ private:
     std::span<const uint8_t> data_;
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -2,10 +2,11 @@
 
 namespace brisa {
 
-StatusQueue::StatusQueue() { reset(0); }
+StatusQueue::StatusQueue() {
+    reset(0);
+}
 
-void StatusQueue::reset(int state)
-{
+void StatusQueue::reset(int state) {
     std::lock_guard lock(mutex_);
     entries_.fill(-1);
     head_ = 0;
@@ -15,14 +16,12 @@ void StatusQueue::reset(int state)
     pushLocked(state);
 }
 
-void StatusQueue::push(int state)
-{
+void StatusQueue::push(int state) {
     std::lock_guard lock(mutex_);
     pushLocked(state);
 }
 
-void StatusQueue::pushLocked(int state)
-{
+void StatusQueue::pushLocked(int state) {
     if (count_ == 1 && lastEntryRead_) {
         head_ = (head_ + 1) % kCapacity;
         count_ = 0;
@@ -38,8 +37,7 @@ void StatusQueue::pushLocked(int state)
     ++count_;
 }
 
-int StatusQueue::pop()
-{
+int StatusQueue::pop() {
     std::lock_guard lock(mutex_);
     if (count_ == 0) {
         return -1;
@@ -54,10 +52,9 @@ int StatusQueue::pop()
     return state;
 }
 
-int StatusQueue::count() const
-{
+int StatusQueue::count() const {
     std::lock_guard lock(mutex_);
     return count_;
 }
 
-}  // namespace brisa
+} // namespace brisa

@@ -38,4 +38,4 @@ private:
     bool lastEntryRead_ = false;
 };
 
-}  // namespace brisa
+} // namespace brisa

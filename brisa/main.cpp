@@ -22,7 +22,9 @@ namespace {
 
 std::atomic<bool> g_stopRequested{false};
 
-void requestStop(int) { g_stopRequested.store(true); }
+void requestStop(int) {
+    g_stopRequested.store(true);
+}
 
 struct Arguments {
     bool sim = false;
@@ -34,19 +36,18 @@ struct Arguments {
     bool logToStderr = false;
 };
 
-int usage(const char* message)
-{
+int usage(const char* message) {
     std::fprintf(stderr, "brisa: %s\n", message);
-    std::fprintf(stderr,
-                 "usage: brisa --sim --state DIR [--model 512|1280] [--serial HEX] [--sim-dir DIR] [--name NAME] "
-                 "[--log-stderr]\n");
+    std::fprintf(
+        stderr,
+        "usage: brisa --sim --state DIR [--model 512|1280] [--serial HEX] [--sim-dir DIR] [--name NAME] "
+        "[--log-stderr]\n");
     return 2;
 }
 
-bool parseSerial(const std::string& text, uint64_t& value)
-{
+bool parseSerial(const std::string& text, uint64_t& value) {
     if (text.empty() || text.size() > 12) {
-        return false;  // the 1-wire serial number has 48 bits
+        return false; // the 1-wire serial number has 48 bits
     }
     char* end = nullptr;
     value = std::strtoull(text.c_str(), &end, 16);
@@ -54,8 +55,7 @@ bool parseSerial(const std::string& text, uint64_t& value)
 }
 
 // 0 on success, else the exit code of a usage error.
-int parseArguments(int argc, char** argv, Arguments& args)
-{
+int parseArguments(int argc, char** argv, Arguments& args) {
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const auto value = [&](std::string& out) {
@@ -108,18 +108,16 @@ int parseArguments(int argc, char** argv, Arguments& args)
 // so the host sees the camera depart and arrive again.
 std::vector<char*> g_restartArgv;
 
-void restartProgram()
-{
+void restartProgram() {
     // Every descriptor closes at exec; the socket file was removed by the link.
     ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
     ::execv("/proc/self/exe", g_restartArgv.data());
-    std::_Exit(70);  // exec failed: leave, the host sees the departure anyway
+    std::_Exit(70); // exec failed: leave, the host sees the departure anyway
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     Arguments args;
     if (const int error = parseArguments(argc, argv, args); error != 0) {
         return error;
@@ -130,11 +128,14 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(args.stateDir, error);
     if (error) {
-        std::fprintf(stderr, "brisa: cannot create state folder %s: %s\n", args.stateDir.c_str(), error.message().c_str());
+        std::fprintf(stderr, "brisa: cannot create state folder %s: %s\n", args.stateDir.c_str(),
+                     error.message().c_str());
         return 1;
     }
-    const std::filesystem::path simDir = args.simDir.empty() ? kestryl::simlink::defaultSimDir() : std::filesystem::path(args.simDir);
-    if (const auto status = kestryl::simlink::ensureSimDir(simDir); status != kestryl::simlink::SimStatus::Ok) {
+    const std::filesystem::path simDir =
+        args.simDir.empty() ? kestryl::simlink::defaultSimDir() : std::filesystem::path(args.simDir);
+    if (const auto status = kestryl::simlink::ensureSimDir(simDir);
+        status != kestryl::simlink::SimStatus::Ok) {
         std::fprintf(stderr, "brisa: simulated-camera folder %s: %s\n", simDir.c_str(),
                      std::string(kestryl::simlink::simStatusText(status)).c_str());
         return 1;
@@ -162,14 +163,16 @@ int main(int argc, char** argv)
     brisa::sim::SimBoard& simBoard = *board;
 
     // The boot loader picks the program from the boot selection file.
-    const auto boot = brisa::sim::simulateBoot(simBoard.flashFolder(), brisa::CameraProgram::kProgramVersion,
-                                               [&simBoard](const std::string& text) { simBoard.serialWrite(text); });
+    const auto boot =
+        brisa::sim::simulateBoot(simBoard.flashFolder(), brisa::CameraProgram::kProgramVersion,
+                                 [&simBoard](const std::string& text) { simBoard.serialWrite(text); });
 
     brisa::CameraProgram program(std::move(board), boot.programVersion);
     program.startUp();
 
     kestryl::simlink::SimStatus status{};
-    auto link = brisa::sim::SimLinkHostLink::listen(kestryl::simlink::socketPathFor(simDir, args.name), status);
+    auto link =
+        brisa::sim::SimLinkHostLink::listen(kestryl::simlink::socketPathFor(simDir, args.name), status);
     if (!link) {
         std::fprintf(stderr, "brisa: cannot listen on %s: %s\n",
                      kestryl::simlink::socketPathFor(simDir, args.name).c_str(),

@@ -15,7 +15,8 @@ namespace {
 
 std::vector<uint32_t> greyPalette() {
     std::vector<uint32_t> palette(256);
-    for (uint32_t i = 0; i < 256; ++i) palette[i] = i | (i << 8) | (i << 16);
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = i | (i << 8) | (i << 16);
     return palette;
 }
 
@@ -26,21 +27,29 @@ std::span<const int32_t> dashPattern(PenStyle style) {
     static constexpr std::array<int32_t, 4> dashDot{9, 6, 3, 6};
     static constexpr std::array<int32_t, 6> dashDotDot{9, 3, 3, 3, 3, 3};
     switch (style) {
-        case PenStyle::Dash: return dash;
-        case PenStyle::Dot: return dot;
-        case PenStyle::DashDot: return dashDot;
-        case PenStyle::DashDotDot: return dashDotDot;
-        default: return {};
+    case PenStyle::Dash:
+        return dash;
+    case PenStyle::Dot:
+        return dot;
+    case PenStyle::DashDot:
+        return dashDot;
+    case PenStyle::DashDotDot:
+        return dashDotDot;
+    default:
+        return {};
     }
 }
 
 bool patternDraws(std::span<const int32_t> pattern, int64_t step) {
-    if (pattern.empty()) return true;
+    if (pattern.empty())
+        return true;
     int64_t period = 0;
-    for (int32_t run : pattern) period += run;
+    for (int32_t run : pattern)
+        period += run;
     int64_t position = step % period;
     for (size_t i = 0; i < pattern.size(); ++i) {
-        if (position < pattern[i]) return i % 2 == 0;
+        if (position < pattern[i])
+            return i % 2 == 0;
         position -= pattern[i];
     }
     return true;
@@ -52,18 +61,21 @@ __extension__ typedef __int128 Wide;
 // Floor division for a positive divisor.
 int64_t floorDiv(Wide a, Wide b) {
     Wide q = a / b;
-    if ((a % b != 0) && (a < 0)) --q;
+    if ((a % b != 0) && (a < 0))
+        --q;
     return static_cast<int64_t>(q);
 }
 
-}  // namespace
+} // namespace
 
 QRZL_Bitmap::QRZL_Bitmap(int32_t width, int32_t height, int32_t bitsPerPixel)
     : width_(width), height_(height), bitsPerPixel_(bitsPerPixel) {
-    if (width < 0 || height < 0) throw quarzel::RangeFault("negative bitmap size");
+    if (width < 0 || height < 0)
+        throw quarzel::RangeFault("negative bitmap size");
     stride_ = strideFor(width, bitsPerPixel);
     owned_.assign(static_cast<size_t>(stride_) * static_cast<size_t>(height), 0);
-    if (bitsPerPixel_ == 8) palette_ = greyPalette();
+    if (bitsPerPixel_ == 8)
+        palette_ = greyPalette();
 }
 
 QRZL_Bitmap::QRZL_Bitmap(uint8_t* bits, int32_t width, int32_t height, int32_t stride)
@@ -76,13 +88,17 @@ int32_t QRZL_Bitmap::strideFor(int32_t width, int32_t bitsPerPixel) {
 }
 
 void QRZL_Bitmap::setSize(int32_t width, int32_t height) {
-    if (width == width_ && height == height_) return;
-    if (width < 0 || height < 0) throw quarzel::RangeFault("negative bitmap size");
-    if (isView()) throw quarzel::FixedSizeFault();
+    if (width == width_ && height == height_)
+        return;
+    if (width < 0 || height < 0)
+        throw quarzel::RangeFault("negative bitmap size");
+    if (isView())
+        throw quarzel::FixedSizeFault();
     const int32_t newStride = strideFor(width, bitsPerPixel_);
     std::vector<uint8_t> resized(static_cast<size_t>(newStride) * static_cast<size_t>(height), 0);
     const int32_t keepRows = std::min(height, height_);
-    const size_t keepBytes = static_cast<size_t>(std::min(width, width_)) * static_cast<size_t>(bitsPerPixel_ / 8);
+    const size_t keepBytes =
+        static_cast<size_t>(std::min(width, width_)) * static_cast<size_t>(bitsPerPixel_ / 8);
     for (int32_t r = 0; r < keepRows; ++r) {
         std::memcpy(resized.data() + static_cast<size_t>(r) * newStride, row(r), keepBytes);
     }
@@ -93,7 +109,8 @@ void QRZL_Bitmap::setSize(int32_t width, int32_t height) {
 }
 
 void QRZL_Bitmap::setPixelFormat24() {
-    if (bitsPerPixel_ == 24) return;
+    if (bitsPerPixel_ == 24)
+        return;
     const int32_t newStride = strideFor(width_, 24);
     std::vector<uint8_t> converted(static_cast<size_t>(newStride) * static_cast<size_t>(height_), 0);
     for (int32_t r = 0; r < height_; ++r) {
@@ -113,27 +130,33 @@ void QRZL_Bitmap::setPixelFormat24() {
 }
 
 void QRZL_Bitmap::requireRgb24() const {
-    if (bitsPerPixel_ != 24) throw quarzel::RangeFault("bitmap is not 24 bits per pixel");
-    if (width_ > QRZL_MAX_BITMAP_WIDTH) throw quarzel::RangeFault("bitmap wider than 32768 pixels");
+    if (bitsPerPixel_ != 24)
+        throw quarzel::RangeFault("bitmap is not 24 bits per pixel");
+    if (width_ > QRZL_MAX_BITMAP_WIDTH)
+        throw quarzel::RangeFault("bitmap wider than 32768 pixels");
 }
 
 uint8_t* QRZL_Bitmap::checkedRow(int32_t r) {
-    if (r < 0 || r >= height_) throw quarzel::RangeFault("row index out of range");
+    if (r < 0 || r >= height_)
+        throw quarzel::RangeFault("row index out of range");
     return row(r);
 }
 
 void QRZL_Bitmap::setPalette(const std::vector<uint32_t>& palette) {
-    if (palette.size() > 256) throw quarzel::RangeFault("palette longer than 256 entries");
+    if (palette.size() > 256)
+        throw quarzel::RangeFault("palette longer than 256 entries");
     palette_ = palette;
 }
 
 void QRZL_Bitmap::copyPixelsFrom(const QRZL_Bitmap& other) {
-    if (&other == this) return;
+    if (&other == this)
+        return;
     other.requireRgb24();
     setPixelFormat24();
     setSize(other.width(), other.height());
     const size_t rowBytes = static_cast<size_t>(width_) * 3;
-    for (int32_t r = 0; r < height_; ++r) std::memcpy(row(r), other.row(r), rowBytes);
+    for (int32_t r = 0; r < height_; ++r)
+        std::memcpy(row(r), other.row(r), rowBytes);
 }
 
 void QRZL_Bitmap::moveTo(int32_t x, int32_t y) {
@@ -143,7 +166,8 @@ void QRZL_Bitmap::moveTo(int32_t x, int32_t y) {
 }
 
 void QRZL_Bitmap::plot(int64_t x, int64_t y) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return;
     uint8_t* pixelRow = row(static_cast<int32_t>(y));
     if (bitsPerPixel_ == 24) {
         uint8_t* p = pixelRow + 3 * x;
@@ -157,7 +181,8 @@ void QRZL_Bitmap::plot(int64_t x, int64_t y) {
     int64_t bestDistance = -1;
     for (size_t i = 0; i < palette_.size(); ++i) {
         const auto channelDistance = [&](int shift) {
-            const int64_t d = static_cast<int64_t>((palette_[i] >> shift) & 0xFF) - ((penColour_ >> shift) & 0xFF);
+            const int64_t d =
+                static_cast<int64_t>((palette_[i] >> shift) & 0xFF) - ((penColour_ >> shift) & 0xFF);
             return d * d;
         };
         const int64_t distance = channelDistance(0) + channelDistance(8) + channelDistance(16);
@@ -182,7 +207,8 @@ void QRZL_Bitmap::stamp(int64_t x, int64_t y) {
         for (int64_t ox = 0; ox < w; ++ox) {
             const double dx = ox - centre;
             const double dy = oy - centre;
-            if (dx * dx + dy * dy <= radius * radius) plot(x + ox - w / 2, y + oy - w / 2);
+            if (dx * dx + dy * dy <= radius * radius)
+                plot(x + ox - w / 2, y + oy - w / 2);
         }
     }
 }
@@ -195,10 +221,12 @@ void QRZL_Bitmap::lineTo(int32_t x, int32_t y) {
     penX_ = x;
     penY_ = y;
     const int64_t steps = std::max(std::llabs(dx), std::llabs(dy));
-    if (steps == 0 || penStyle_ == PenStyle::Clear) return;
+    if (steps == 0 || penStyle_ == PenStyle::Clear)
+        return;
 
     // Wide pens are always solid, as on the platform's pens; thin ones follow the pattern.
-    const std::span<const int32_t> pattern = penWidth_ > 1 ? std::span<const int32_t>{} : dashPattern(penStyle_);
+    const std::span<const int32_t> pattern =
+        penWidth_ > 1 ? std::span<const int32_t>{} : dashPattern(penStyle_);
     const int64_t major = steps;
     const int64_t minorAbs = std::llabs(dx) >= std::llabs(dy) ? std::llabs(dy) : std::llabs(dx);
     const bool xMajor = std::llabs(dx) >= std::llabs(dy);
@@ -221,7 +249,8 @@ void QRZL_Bitmap::lineTo(int32_t x, int32_t y) {
         last = std::min<int64_t>(last, majorStart + margin);
     }
     for (int64_t i = first; i <= last; ++i) {
-        if (!patternDraws(pattern, styleStep_ + i)) continue;
+        if (!patternDraws(pattern, styleStep_ + i))
+            continue;
         // Nearest minor coordinate, a tie staying on the side of the start point.
         const int64_t offset = floorDiv(Wide{2} * minorAbs * i + major - 1, Wide{2} * major);
         const int64_t a = majorStart + majorSign * i;

@@ -14,7 +14,7 @@ namespace quarzel {
 
 enum class PenStyle : int32_t { Solid = 0, Dash = 1, Dot = 2, DashDot = 3, DashDotDot = 4, Clear = 5 };
 
-}  // namespace quarzel
+} // namespace quarzel
 
 struct QRZL_Bitmap {
 public:
@@ -82,12 +82,12 @@ private:
     uint8_t* external_ = nullptr;
     std::vector<uint32_t> palette_;
 
-    uint32_t penColour_ = 0;  // black, as a fresh canvas
+    uint32_t penColour_ = 0; // black, as a fresh canvas
     int32_t penWidth_ = 1;
     quarzel::PenStyle penStyle_ = quarzel::PenStyle::Solid;
     int32_t penX_ = 0;
     int32_t penY_ = 0;
-    int64_t styleStep_ = 0;  // position in the dash pattern, carried across connected lines
+    int64_t styleStep_ = 0; // position in the dash pattern, carried across connected lines
 };
 
 namespace quarzel {
@@ -99,4 +99,4 @@ inline Bitmap makeWorkBitmap(const Bitmap& like) {
     return Bitmap(like.width(), like.height(), 24);
 }
 
-}  // namespace quarzel
+} // namespace quarzel

@@ -12,13 +12,13 @@ using quarzel::runGuarded;
 namespace {
 
 Bitmap& require(QRZL_Bitmap* bitmap) {
-    if (bitmap == nullptr) throw quarzel::InvalidArgument("null bitmap");
+    if (bitmap == nullptr)
+        throw quarzel::InvalidArgument("null bitmap");
     return *bitmap;
 }
 
 // Creation reports through the last error and returns null on failure.
-template <typename Make>
-QRZL_Bitmap* create(Make make) {
+template <typename Make> QRZL_Bitmap* create(Make make) {
     QRZL_Bitmap* made = nullptr;
     runGuarded([&] {
         made = make();
@@ -27,7 +27,7 @@ QRZL_Bitmap* create(Make make) {
     return made;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -41,8 +41,10 @@ QRZL_API QRZL_Bitmap* QRZL_BitmapCreateIndexed(int32_t width, int32_t height) {
 
 QRZL_API QRZL_Bitmap* QRZL_BitmapWrap(uint8_t* bits, int32_t width, int32_t height, int32_t stride) {
     return create([&]() -> Bitmap* {
-        if (width < 0 || height < 0) throw quarzel::RangeFault("negative bitmap size");
-        if (bits == nullptr && width > 0 && height > 0) throw quarzel::InvalidArgument("null pixel memory");
+        if (width < 0 || height < 0)
+            throw quarzel::RangeFault("negative bitmap size");
+        if (bits == nullptr && width > 0 && height > 0)
+            throw quarzel::InvalidArgument("null pixel memory");
         if (static_cast<int64_t>(stride) < static_cast<int64_t>(width) * 3 || stride < 0) {
             throw quarzel::RangeFault("stride shorter than a row");
         }
@@ -85,22 +87,27 @@ QRZL_API int32_t QRZL_BitmapSetPixelFormat24(QRZL_Bitmap* bitmap) {
 }
 
 QRZL_API uint8_t* QRZL_BitmapScanLine(QRZL_Bitmap* bitmap, int32_t row) {
-    if (bitmap == nullptr || row < 0 || row >= bitmap->height()) return nullptr;
+    if (bitmap == nullptr || row < 0 || row >= bitmap->height())
+        return nullptr;
     return bitmap->row(row);
 }
 
 QRZL_API int32_t QRZL_BitmapGetPalette(const QRZL_Bitmap* bitmap, uint32_t* colours, int32_t capacity) {
-    if (bitmap == nullptr) return 0;
+    if (bitmap == nullptr)
+        return 0;
     const auto& palette = bitmap->palette();
     const int32_t count = static_cast<int32_t>(palette.size());
-    if (colours != nullptr && capacity > 0) std::copy_n(palette.begin(), std::min(count, capacity), colours);
+    if (colours != nullptr && capacity > 0)
+        std::copy_n(palette.begin(), std::min(count, capacity), colours);
     return count;
 }
 
 QRZL_API int32_t QRZL_BitmapSetPalette(QRZL_Bitmap* bitmap, const uint32_t* colours, int32_t count) {
     return runGuarded([&] {
-        if (count < 0 || count > 256) throw quarzel::RangeFault("palette size outside 0..256");
-        if (colours == nullptr && count > 0) throw quarzel::InvalidArgument("null palette");
+        if (count < 0 || count > 256)
+            throw quarzel::RangeFault("palette size outside 0..256");
+        if (colours == nullptr && count > 0)
+            throw quarzel::InvalidArgument("null palette");
         require(bitmap).setPalette(std::vector<uint32_t>(colours, colours + count));
         return QRZL_OK;
     });
@@ -122,7 +129,8 @@ QRZL_API int32_t QRZL_BitmapSetPenWidth(QRZL_Bitmap* bitmap, int32_t width) {
 
 QRZL_API int32_t QRZL_BitmapSetPenStyle(QRZL_Bitmap* bitmap, int32_t style) {
     return runGuarded([&] {
-        if (style < QRZL_PEN_SOLID || style > QRZL_PEN_CLEAR) throw quarzel::RangeFault("unknown pen style");
+        if (style < QRZL_PEN_SOLID || style > QRZL_PEN_CLEAR)
+            throw quarzel::RangeFault("unknown pen style");
         require(bitmap).setPenStyle(static_cast<quarzel::PenStyle>(style));
         return QRZL_OK;
     });
@@ -161,4 +169,4 @@ QRZL_API int32_t QRZL_ImageToBitmap(const imagerec* image, QRZL_Bitmap* bitmap) 
     });
 }
 
-}  // extern "C"
+} // extern "C"

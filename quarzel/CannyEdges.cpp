@@ -32,10 +32,14 @@ struct SmoothingKernel {
 // filter (both passes then change nothing, so a huge length costs no memory).
 SmoothingKernel smoothingKernel(int32_t length, float sigma, int32_t cols) {
     int32_t n = length;
-    if (n == 0) n = roundToInt(3.0 / (2.0 * static_cast<double>(sigma)));
-    if (n % 2 == 0) n = checkedAdd(n, 1);
-    if (n < 1) throw RangeFault("smoothing kernel without elements");
-    if (static_cast<int64_t>((n - 1) / 2) * 2 >= cols) return SmoothingKernel{};
+    if (n == 0)
+        n = roundToInt(3.0 / (2.0 * static_cast<double>(sigma)));
+    if (n % 2 == 0)
+        n = checkedAdd(n, 1);
+    if (n < 1)
+        throw RangeFault("smoothing kernel without elements");
+    if (static_cast<int64_t>((n - 1) / 2) * 2 >= cols)
+        return SmoothingKernel{};
     const double spreadSigma = sigma == 0.0f ? static_cast<double>(std::numeric_limits<float>::min()) : sigma;
     const double cw = 0.832555 / spreadSigma;
     SmoothingKernel kernel;
@@ -46,8 +50,9 @@ SmoothingKernel smoothingKernel(int32_t length, float sigma, int32_t cols) {
         kernel.weights[static_cast<size_t>(kernel.half - i)] = w;
         kernel.weights[static_cast<size_t>(kernel.half + i)] = w;
     }
-    float sum = 0;  // a 32-bit sum, as the weights are
-    for (float w : kernel.weights) sum += w;
+    float sum = 0; // a 32-bit sum, as the weights are
+    for (float w : kernel.weights)
+        sum += w;
     kernel.sum = sum;
     return kernel;
 }
@@ -65,13 +70,15 @@ void smooth(Bitmap& image, const SmoothingKernel& kernel) {
     const int32_t cols = image.width();
     const int64_t firstByte = 3 * static_cast<int64_t>(half);
     const int64_t endByte = 3 * (static_cast<int64_t>(cols) - half);
-    if (firstByte >= endByte) return;
-    const float* k = kernel.weights.data() + half;  // k[0] centre, k[l] the l-th neighbour
+    if (firstByte >= endByte)
+        return;
+    const float* k = kernel.weights.data() + half; // k[0] centre, k[l] the l-th neighbour
     Bitmap across(cols, rows, 24);
     std::vector<double> value(static_cast<size_t>(endByte));
     for (int32_t r = 0; r < rows; ++r) {
         const uint8_t* p = image.row(r);
-        for (int64_t x = firstByte; x < endByte; ++x) value[static_cast<size_t>(x)] = static_cast<double>(k[0]) * p[x];
+        for (int64_t x = firstByte; x < endByte; ++x)
+            value[static_cast<size_t>(x)] = static_cast<double>(k[0]) * p[x];
         for (int32_t l = 1; l <= half; ++l) {
             const double w = k[l];
             const int64_t offset = 3 * static_cast<int64_t>(l);
@@ -80,20 +87,24 @@ void smooth(Bitmap& image, const SmoothingKernel& kernel) {
             }
         }
         uint8_t* out = across.row(r);
-        for (int64_t x = firstByte; x < endByte; ++x) out[x] = smoothedByte(value[static_cast<size_t>(x)], kernel.sum);
+        for (int64_t x = firstByte; x < endByte; ++x)
+            out[x] = smoothedByte(value[static_cast<size_t>(x)], kernel.sum);
     }
     for (int64_t r = half; r <= static_cast<int64_t>(rows) - 1 - half; ++r) {
         const auto row = static_cast<int32_t>(r);
         const uint8_t* centre = across.row(row);
-        for (int64_t x = firstByte; x < endByte; ++x) value[static_cast<size_t>(x)] = static_cast<double>(k[0]) * centre[x];
+        for (int64_t x = firstByte; x < endByte; ++x)
+            value[static_cast<size_t>(x)] = static_cast<double>(k[0]) * centre[x];
         for (int32_t l = 1; l <= half; ++l) {
             const uint8_t* above = across.row(row - l);
             const uint8_t* below = across.row(row + l);
             const double w = k[l];
-            for (int64_t x = firstByte; x < endByte; ++x) value[static_cast<size_t>(x)] += w * (above[x] + below[x]);
+            for (int64_t x = firstByte; x < endByte; ++x)
+                value[static_cast<size_t>(x)] += w * (above[x] + below[x]);
         }
         uint8_t* out = image.row(row);
-        for (int64_t x = firstByte; x < endByte; ++x) out[x] = smoothedByte(value[static_cast<size_t>(x)], kernel.sum);
+        for (int64_t x = firstByte; x < endByte; ++x)
+            out[x] = smoothedByte(value[static_cast<size_t>(x)], kernel.sum);
     }
 }
 
@@ -117,7 +128,8 @@ Maps gradients(const Bitmap& smoothed) {
         const uint8_t* p = smoothed.row(r);
         float* gx = maps.gx.data() + maps.at(0, r);
         for (int32_t c = 1; c + 1 < maps.cols; ++c) {
-            const int32_t d = (p[3 * c + 3] - p[3 * c - 3]) + (p[3 * c + 4] - p[3 * c - 2]) + (p[3 * c + 5] - p[3 * c - 1]);
+            const int32_t d =
+                (p[3 * c + 3] - p[3 * c - 3]) + (p[3 * c + 4] - p[3 * c - 2]) + (p[3 * c + 5] - p[3 * c - 1]);
             gx[c] = static_cast<float>(d / 3.0);
         }
     }
@@ -181,16 +193,17 @@ void suppressNonMaxima(Maps& maps) {
 
 // Black everywhere, white where an interior pixel's magnitude exceeds `high`.
 // The low threshold takes no part: only the high one decides.
-template <typename MagnitudeAt>
-void hysteresis(Bitmap& bitmap, int32_t high, MagnitudeAt magnitudeAt) {
+template <typename MagnitudeAt> void hysteresis(Bitmap& bitmap, int32_t high, MagnitudeAt magnitudeAt) {
     const int32_t rows = bitmap.height();
     const int32_t cols = bitmap.width();
-    for (int32_t r = 0; r < rows; ++r) std::memset(bitmap.row(r), 0, static_cast<size_t>(cols) * 3);
+    for (int32_t r = 0; r < rows; ++r)
+        std::memset(bitmap.row(r), 0, static_cast<size_t>(cols) * 3);
     const auto threshold = static_cast<double>(high);
     for (int32_t r = 1; r + 1 < rows; ++r) {
         uint8_t* p = bitmap.row(r);
         for (int32_t c = 1; c + 1 < cols; ++c) {
-            if (static_cast<double>(magnitudeAt(c, r)) > threshold) std::memset(p + 3 * c, 255, 3);
+            if (static_cast<double>(magnitudeAt(c, r)) > threshold)
+                std::memset(p + 3 * c, 255, 3);
         }
     }
 }
@@ -201,42 +214,47 @@ int32_t canny(Bitmap& bitmap, int32_t high, int32_t length, float sigma) {
     const SmoothingKernel kernel = smoothingKernel(length, sigma, bitmap.width());
     Bitmap smoothed(bitmap.width(), bitmap.height(), 24);
     smoothed.copyPixelsFrom(bitmap);
-    if (!kernel.weights.empty()) smooth(smoothed, kernel);
+    if (!kernel.weights.empty())
+        smooth(smoothed, kernel);
     Maps maps = gradients(smoothed);
     suppressNonMaxima(maps);
     hysteresis(bitmap, high, [&](int32_t c, int32_t r) { return maps.magnitude[maps.at(c, r)]; });
     return QRZL_OK;
 }
 
-}  // namespace
-}  // namespace quarzel
+} // namespace
+} // namespace quarzel
 
 extern "C" {
 
-QRZL_API int32_t QRZL_CannyEdgeDetect(QRZL_Bitmap* bitmap, int32_t low, int32_t high, int32_t length, float sigma) {
-    (void)low;  // only the high threshold decides the result
-    return quarzel::bitmapOperation(bitmap,
-                                    [&](quarzel::Bitmap& b) { return quarzel::canny(b, high, length, sigma); });
+QRZL_API int32_t QRZL_CannyEdgeDetect(QRZL_Bitmap* bitmap, int32_t low, int32_t high, int32_t length,
+                                      float sigma) {
+    (void)low; // only the high threshold decides the result
+    return quarzel::bitmapOperation(
+        bitmap, [&](quarzel::Bitmap& b) { return quarzel::canny(b, high, length, sigma); });
 }
 
-QRZL_API int32_t QRZL_CannyEdgeDetect2(QRZL_Bitmap* bitmap, int32_t low, int32_t high, int32_t length, float sigma) {
+QRZL_API int32_t QRZL_CannyEdgeDetect2(QRZL_Bitmap* bitmap, int32_t low, int32_t high, int32_t length,
+                                       float sigma) {
     return QRZL_CannyEdgeDetect(bitmap, low, high, length, sigma);
 }
 
 QRZL_API int32_t QRZL_HysteresisThresh(QRZL_Bitmap* bitmap, dynSingleArr* direction, dynSingleArr* magnitude,
                                        int32_t low, int32_t high) {
-    (void)direction;  // not needed for the result
+    (void)direction; // not needed for the result
     (void)low;
     return quarzel::bitmapOperation(bitmap, [&](quarzel::Bitmap& b) {
         b.setPixelFormat24();
         b.requireRgb24();
-        if (magnitude == nullptr) throw quarzel::InvalidArgument("null magnitude map");
+        if (magnitude == nullptr)
+            throw quarzel::InvalidArgument("null magnitude map");
         for (int32_t c = 1; c + 1 < b.width(); ++c) {
-            if (magnitude[c] == nullptr) throw quarzel::InvalidArgument("magnitude map column missing");
+            if (magnitude[c] == nullptr)
+                throw quarzel::InvalidArgument("magnitude map column missing");
         }
         quarzel::hysteresis(b, high, [&](int32_t c, int32_t r) { return magnitude[c][r]; });
         return QRZL_OK;
     });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -24,7 +24,8 @@ hsvvalue rgbToHsv(float r, float g, float b) noexcept {
         } else {
             out.h = 60.0 * ((rn - gn) / delta + 4.0);
         }
-        if (out.h < 0) out.h += 360.0;
+        if (out.h < 0)
+            out.h += 360.0;
     }
     return out;
 }
@@ -40,25 +41,47 @@ rgbvalue hsvToRgb(double h, double s, double v) {
     const double p = v * (1 - s);
     const double q = v * (1 - s * f);
     const double t = v * (1 - s * (1 - f));
-    double r = v, g = p, b = q;  // any sextant other than 0..4
+    double r = v, g = p, b = q; // any sextant other than 0..4
     switch (sextant) {
-        case 0: r = v; g = t; b = p; break;
-        case 1: r = q; g = v; b = p; break;
-        case 2: r = p; g = v; b = t; break;
-        case 3: r = p; g = q; b = v; break;
-        case 4: r = t; g = p; b = v; break;
-        default: break;
+    case 0:
+        r = v;
+        g = t;
+        b = p;
+        break;
+    case 1:
+        r = q;
+        g = v;
+        b = p;
+        break;
+    case 2:
+        r = p;
+        g = v;
+        b = t;
+        break;
+    case 3:
+        r = p;
+        g = q;
+        b = v;
+        break;
+    case 4:
+        r = t;
+        g = p;
+        b = v;
+        break;
+    default:
+        break;
     }
     return rgbvalue{channel(r), channel(g), channel(b)};
 }
 
-}  // namespace quarzel
+} // namespace quarzel
 
 extern "C" {
 
 QRZL_API int32_t QRZL_RGBToHSV(hsvvalue* out, float r, float g, float b) {
     return quarzel::runGuarded([&] {
-        if (out == nullptr) throw quarzel::InvalidArgument("null result");
+        if (out == nullptr)
+            throw quarzel::InvalidArgument("null result");
         *out = quarzel::rgbToHsv(r, g, b);
         return QRZL_OK;
     });
@@ -66,10 +89,11 @@ QRZL_API int32_t QRZL_RGBToHSV(hsvvalue* out, float r, float g, float b) {
 
 QRZL_API int32_t QRZL_HSVToRGB(rgbvalue* out, double h, double s, double v) {
     return quarzel::runGuarded([&] {
-        if (out == nullptr) throw quarzel::InvalidArgument("null result");
+        if (out == nullptr)
+            throw quarzel::InvalidArgument("null result");
         *out = quarzel::hsvToRgb(h, s, v);
         return QRZL_OK;
     });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -9,4 +9,4 @@ hsvvalue rgbToHsv(float r, float g, float b) noexcept;
 // Each channel truncate(value * 255); throws RangeFault when one falls outside 0..255.
 rgbvalue hsvToRgb(double h, double s, double v);
 
-}  // namespace quarzel
+} // namespace quarzel

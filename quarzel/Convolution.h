@@ -7,7 +7,7 @@
 
 namespace quarzel {
 
-using Kernel3x3 = std::array<float, 9>;  // rows top to bottom
+using Kernel3x3 = std::array<float, 9>; // rows top to bottom
 
 inline constexpr Kernel3x3 kLaplace8{-1, -1, -1, -1, 8, -1, -1, -1, -1};
 inline constexpr Kernel3x3 kSharpen1{1, -2, 1, -2, 5, -2, 1, -2, 1};
@@ -27,4 +27,4 @@ void convolve2D(imagerec& destination, const imagerec& source, const matrixrec& 
 // Separable symmetric filter in place: kernel[0..lastIndex], length L (see Convolve1D).
 void convolve1D(imagerec& image, const double* kernel, int32_t lastIndex, double length);
 
-}  // namespace quarzel
+} // namespace quarzel

@@ -21,10 +21,13 @@ struct Bgr {
 
 // Position inside the overlay for one coordinate, or nothing when it lies outside.
 std::optional<int32_t> overlayIndex(int64_t position, int32_t size, int32_t edgeMode) {
-    if (position >= 0 && position < size) return static_cast<int32_t>(position);
-    if (edgeMode != Wrap) return std::nullopt;
+    if (position >= 0 && position < size)
+        return static_cast<int32_t>(position);
+    if (edgeMode != Wrap)
+        return std::nullopt;
     int64_t wrapped = position % size;
-    if (wrapped < 0) wrapped += size;
+    if (wrapped < 0)
+        wrapped += size;
     return static_cast<int32_t>(wrapped);
 }
 
@@ -36,23 +39,34 @@ uint8_t luminanceByte(const Bgr& p) {
 // False for blend modes that leave the output pixel as it was.
 bool blend(int32_t mode, int32_t x, int32_t y, const Bgr& b, const Bgr& o, Bgr& out) {
     switch (mode) {
-        case 0: out = o; return true;
-        case 1: out = ((x + y) % 2 != 0) ? o : b; return true;
-        case 2: out = Bgr{0, o.g, b.r}; return true;
-        case 3:
-            out = Bgr{static_cast<uint8_t>((b.b + o.b) / 2), static_cast<uint8_t>((b.g + o.g) / 2),
-                      static_cast<uint8_t>((b.r + o.r) / 2)};
-            return true;
-        case 4: out = Bgr{std::min(b.b, o.b), std::min(b.g, o.g), std::min(b.r, o.r)}; return true;
-        case 5: out = Bgr{std::max(b.b, o.b), std::max(b.g, o.g), std::max(b.r, o.r)}; return true;
-        case 6:
-            out = Bgr{static_cast<uint8_t>((b.r + o.g) / 2), static_cast<uint8_t>((b.b + o.r) / 2),
-                      static_cast<uint8_t>((b.g + o.b) / 2)};
-            return true;
-        case 7:
-            out = Bgr{0, luminanceByte(o), luminanceByte(b)};
-            return true;
-        default: return false;
+    case 0:
+        out = o;
+        return true;
+    case 1:
+        out = ((x + y) % 2 != 0) ? o : b;
+        return true;
+    case 2:
+        out = Bgr{0, o.g, b.r};
+        return true;
+    case 3:
+        out = Bgr{static_cast<uint8_t>((b.b + o.b) / 2), static_cast<uint8_t>((b.g + o.g) / 2),
+                  static_cast<uint8_t>((b.r + o.r) / 2)};
+        return true;
+    case 4:
+        out = Bgr{std::min(b.b, o.b), std::min(b.g, o.g), std::min(b.r, o.r)};
+        return true;
+    case 5:
+        out = Bgr{std::max(b.b, o.b), std::max(b.g, o.g), std::max(b.r, o.r)};
+        return true;
+    case 6:
+        out = Bgr{static_cast<uint8_t>((b.r + o.g) / 2), static_cast<uint8_t>((b.b + o.r) / 2),
+                  static_cast<uint8_t>((b.g + o.b) / 2)};
+        return true;
+    case 7:
+        out = Bgr{0, luminanceByte(o), luminanceByte(b)};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -111,11 +125,13 @@ int32_t overlayMk2(Bitmap& base, Bitmap& overlay, int32_t dx, int32_t dy, Bitmap
             std::memcpy(outRow, baseRow, static_cast<size_t>(output.width()) * 3);
             continue;
         }
-        const std::optional<int32_t> overlayRow = overlayIndex(static_cast<int64_t>(y) + dy, o.height(), edgeMode);
+        const std::optional<int32_t> overlayRow =
+            overlayIndex(static_cast<int64_t>(y) + dy, o.height(), edgeMode);
         for (int32_t x = 0; x < output.width(); ++x) {
             const Bgr basePixel = readPixel(baseRow, x);
             std::optional<int32_t> overlayColumn;
-            if (overlayRow) overlayColumn = overlayIndex(static_cast<int64_t>(x) + dx, o.width(), edgeMode);
+            if (overlayRow)
+                overlayColumn = overlayIndex(static_cast<int64_t>(x) + dx, o.width(), edgeMode);
             const bool inside = overlayRow && overlayColumn;
             if (!inside && edgeMode == BaseOutside) {
                 writePixel(outRow, x, basePixel);
@@ -123,13 +139,14 @@ int32_t overlayMk2(Bitmap& base, Bitmap& overlay, int32_t dx, int32_t dy, Bitmap
             }
             const Bgr overlayPixel = inside ? readPixel(o.row(*overlayRow), *overlayColumn) : outsideColour;
             Bgr result{};
-            if (blend(blendMode, x, y, basePixel, overlayPixel, result)) writePixel(outRow, x, result);
+            if (blend(blendMode, x, y, basePixel, overlayPixel, result))
+                writePixel(outRow, x, result);
         }
     }
     return QRZL_OK;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -143,4 +160,4 @@ QRZL_API int32_t QRZL_Overlay_Mk2(QRZL_Bitmap* base, QRZL_Bitmap* overlay, int32
     });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -11,7 +11,7 @@
 namespace quarzel {
 namespace {
 
-constexpr uint32_t kGridColour = 0x000000FF;  // red, as 0x00BBGGRR
+constexpr uint32_t kGridColour = 0x000000FF; // red, as 0x00BBGGRR
 // Steps beyond this cannot bring a second line onto any bitmap.
 constexpr int64_t kLargestStep = int64_t{1} << 40;
 // Drawn end points stay within this distance of the origin (bitmaps are far smaller).
@@ -36,7 +36,7 @@ struct LineFamily {
     int64_t start;
     int64_t end;
     int64_t limit;
-    bool across;  // lines across the picture: (0, start) to (width, end)
+    bool across; // lines across the picture: (0, start) to (width, end)
 
     // Near-vertical or near-horizontal lines can reach far beyond 32-bit coordinates;
     // such a line is cut, along itself, to a window far larger than any bitmap first.
@@ -52,7 +52,8 @@ struct LineFamily {
             const double tb = (kWindow - a) / (b - a);
             t0 = std::max(t0, std::min(ta, tb));
             t1 = std::min(t1, std::max(ta, tb));
-            if (!(t0 <= t1)) return;
+            if (!(t0 <= t1))
+                return;
         }
         const auto along = [&](double t) { return static_cast<int32_t>(std::nearbyint(extent * t)); };
         const auto acrossAt = [&](double t) { return static_cast<int32_t>(std::nearbyint(a + (b - a) * t)); };
@@ -67,7 +68,8 @@ struct LineFamily {
 
     void drawAll(Bitmap& bitmap, int64_t step, bool stepping) const {
         draw(bitmap, 0);
-        if (!stepping) return;
+        if (!stepping)
+            return;
         const int64_t highest = std::max(start, end);
         const int64_t lowest = std::min(start, end);
         const int64_t stepsDown = highest >= 0 ? highest / step + 1 : 0;
@@ -76,18 +78,21 @@ struct LineFamily {
         const int64_t firstVisible = ceilDiv(-margin - highest, step);
         const int64_t lastVisible = floorDiv(limit + margin - lowest, step);
         for (int64_t n = std::max(-stepsDown, firstVisible); n <= std::min(stepsUp, lastVisible); ++n) {
-            if (n != 0) draw(bitmap, n * step);
+            if (n != 0)
+                draw(bitmap, n * step);
         }
     }
 };
 
 int64_t roundedCoordinate(double value) {
     const double rounded = std::nearbyint(value);
-    if (!(std::fabs(rounded) <= kLargestCoordinate)) throw RangeFault("grid line coordinates out of range");
+    if (!(std::fabs(rounded) <= kLargestCoordinate))
+        throw RangeFault("grid line coordinates out of range");
     return static_cast<int64_t>(rounded);
 }
 
-int32_t showGrid(Bitmap& bitmap, int32_t spacing, int32_t angle, int32_t centreX, int32_t centreY, double scale) {
+int32_t showGrid(Bitmap& bitmap, int32_t spacing, int32_t angle, int32_t centreX, int32_t centreY,
+                 double scale) {
     const int64_t w = bitmap.width();
     const int64_t h = bitmap.height();
     const auto theta = static_cast<float>(angle * std::numbers::pi / 180.0);
@@ -96,14 +101,15 @@ int32_t showGrid(Bitmap& bitmap, int32_t spacing, int32_t angle, int32_t centreX
     const double spacingPixels = spacing * scale;
     const double rawStep = std::nearbyint(spacingPixels / cosTheta);
 
-    const LineFamily across{roundedCoordinate(centreY - t * centreX), roundedCoordinate(centreY + t * (w - centreX)),
-                            h, true};
-    const LineFamily down{roundedCoordinate(centreX + centreY * t), roundedCoordinate(centreX - t * (h - centreY)), w,
-                          false};
+    const LineFamily across{roundedCoordinate(centreY - t * centreX),
+                            roundedCoordinate(centreY + t * (w - centreX)), h, true};
+    const LineFamily down{roundedCoordinate(centreX + centreY * t),
+                          roundedCoordinate(centreX - t * (h - centreY)), w, false};
     // Lines closer than a pixel cannot form a grid, and a step below 1 would never
     // leave the bitmap: then only the two base lines are drawn.
     const bool stepping = rawStep >= 1.0 && std::fabs(spacingPixels) >= 1.0;
-    const int64_t step = stepping ? static_cast<int64_t>(std::min(rawStep, static_cast<double>(kLargestStep))) : 1;
+    const int64_t step =
+        stepping ? static_cast<int64_t>(std::min(rawStep, static_cast<double>(kLargestStep))) : 1;
 
     bitmap.setPenColor(kGridColour);
     across.drawAll(bitmap, step, stepping);
@@ -143,7 +149,8 @@ int32_t showCalLine(Bitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t 
         return Segment{checkedAdd(x1, shift.dx), checkedAdd(y1, shift.dy), checkedAdd(x2, shift.dx),
                        checkedAdd(y2, shift.dy), colour};
     };
-    const Segment segments[] = {{x1, y1, x2, y2, lineColour}, shifted(before, colourBefore), shifted(after, colourAfter)};
+    const Segment segments[] = {
+        {x1, y1, x2, y2, lineColour}, shifted(before, colourBefore), shifted(after, colourAfter)};
     for (const Segment& segment : segments) {
         bitmap.setPenColor(segment.colour);
         bitmap.moveTo(segment.xa, segment.ya);
@@ -152,8 +159,8 @@ int32_t showCalLine(Bitmap& bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t 
     return QRZL_OK;
 }
 
-}  // namespace
-}  // namespace quarzel
+} // namespace
+} // namespace quarzel
 
 extern "C" {
 
@@ -165,8 +172,8 @@ QRZL_API int32_t QRZL_ShowGrid(int32_t spacing, int32_t angle, int32_t centreX, 
 }
 
 QRZL_API int32_t QRZL_ShowCalLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gapBefore,
-                                  int32_t gapAfter, int32_t lineColour, int32_t colourBefore, int32_t colourAfter,
-                                  QRZL_Bitmap* bitmap) {
+                                  int32_t gapAfter, int32_t lineColour, int32_t colourBefore,
+                                  int32_t colourAfter, QRZL_Bitmap* bitmap) {
     return quarzel::runGuarded([&] {
         return quarzel::showCalLine(quarzel::bitmapArgument(bitmap), x1, y1, x2, y2, gapBefore, gapAfter,
                                     static_cast<uint32_t>(lineColour), static_cast<uint32_t>(colourBefore),
@@ -174,4 +181,4 @@ QRZL_API int32_t QRZL_ShowCalLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2
     });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -29,18 +29,17 @@ struct HsvPixels {
         });
     }
 
-    template <typename Count>
-    std::array<Count, kBins> histogram() const {
+    template <typename Count> std::array<Count, kBins> histogram() const {
         std::array<Count, kBins> bins{};
-        for (const hsvvalue& hsv : pixels) bins[binOf(hsv.v)] += 1;
+        for (const hsvvalue& hsv : pixels)
+            bins[binOf(hsv.v)] += 1;
         return bins;
     }
 
     static size_t binOf(double scaledValue) { return static_cast<size_t>(toByte(truncToInt(scaledValue))); }
 
     // Writes every pixel back with its new value newValue(scaled value) in 0..255.
-    template <typename NewValue>
-    void writeBack(Bitmap& bitmap, NewValue newValue) const {
+    template <typename NewValue> void writeBack(Bitmap& bitmap, NewValue newValue) const {
         size_t index = 0;
         forEachPixel(bitmap, [&](uint8_t* p) {
             const hsvvalue& hsv = pixels[index++];
@@ -53,24 +52,29 @@ struct HsvPixels {
 };
 
 int32_t histogramStretch(Bitmap& bitmap, double percent) {
-    if (!(percent >= 0.0 && percent <= 100.0)) return QRZL_NOT_APPLIED;
+    if (!(percent >= 0.0 && percent <= 100.0))
+        return QRZL_NOT_APPLIED;
     bitmap.requireRgb24();
     const HsvPixels hsv(bitmap);
-    if (hsv.pixels.empty()) return QRZL_OK;
+    if (hsv.pixels.empty())
+        return QRZL_OK;
     const std::array<int32_t, kBins> bins = hsv.histogram<int32_t>();
 
     // Clip the same count of pixels off each end of the histogram.
     const double clipPercentPerSide = (100.0 - percent) / 2.0;
-    const int64_t clipCount = static_cast<int64_t>(static_cast<double>(hsv.pixels.size()) * clipPercentPerSide / 100.0);
+    const int64_t clipCount =
+        static_cast<int64_t>(static_cast<double>(hsv.pixels.size()) * clipPercentPerSide / 100.0);
     int32_t low = 0;
     for (int64_t sum = 0; low < kBins; ++low) {
         sum += bins[low];
-        if (sum >= clipCount) break;
+        if (sum >= clipCount)
+            break;
     }
     int32_t high = kBins - 1;
     for (int64_t sum = 0; high > 0; --high) {
         sum += bins[high];
-        if (sum >= clipCount) break;
+        if (sum >= clipCount)
+            break;
     }
     const float scale = static_cast<float>(255.0 / (high - low + 1));
     hsv.writeBack(bitmap, [&](double value) { return std::clamp((value - low) * scale, 0.0, 255.0); });
@@ -84,11 +88,13 @@ std::optional<std::array<uint8_t, kBins>> rampMap(const std::array<double, kBins
     int32_t last = -1;
     for (int32_t k = 0; k < kBins; ++k) {
         if (bins[k] != 0.0) {
-            if (first < 0) first = k;
+            if (first < 0)
+                first = k;
             last = k;
         }
     }
-    if (first < 0) return std::nullopt;
+    if (first < 0)
+        return std::nullopt;
     // Cumulative counts by the trapezoid rule between neighbouring levels.
     std::array<double, kBins + 1> cumulative{};
     double sum = 0.0;
@@ -96,9 +102,11 @@ std::optional<std::array<uint8_t, kBins>> rampMap(const std::array<double, kBins
         sum += (bins[k - 1] + bins[k]) / 2.0;
         cumulative[k] = std::trunc(sum + 0.5);
     }
-    for (int32_t k = last + 1; k < kBins; ++k) cumulative[k] = cumulative[k - 1];
+    for (int32_t k = last + 1; k < kBins; ++k)
+        cumulative[k] = cumulative[k - 1];
     const double total = cumulative[kBins - 1];
-    if (total == 0.0) return std::nullopt;
+    if (total == 0.0)
+        return std::nullopt;
 
     std::array<uint8_t, kBins> map{};
     for (int32_t k = 0; k < kBins; ++k) {
@@ -112,7 +120,8 @@ std::optional<std::array<uint8_t, kBins>> rampMap(const std::array<double, kBins
             const double b = total / 255.0 - (a / 2.0) * 255.0;
             const double c = b / a;
             double x = c * c + (2.0 / a) * cumulative[k];
-            if (x < 0.0) x = 0.0;
+            if (x < 0.0)
+                x = 0.0;
             level = mode > 0 ? std::fabs(std::sqrt(x) - c + 0.5) : std::fabs(-c - std::sqrt(x) + 0.5);
         }
         map[k] = toByte(truncToInt(level));
@@ -121,26 +130,29 @@ std::optional<std::array<uint8_t, kBins>> rampMap(const std::array<double, kBins
 }
 
 int32_t histogramRamp(Bitmap& bitmap, double ramp) {
-    if (!(ramp >= -1.0 && ramp <= 1.0)) return QRZL_NOT_APPLIED;
+    if (!(ramp >= -1.0 && ramp <= 1.0))
+        return QRZL_NOT_APPLIED;
     bitmap.requireRgb24();
     const HsvPixels hsv(bitmap);
     const auto map = rampMap(hsv.histogram<double>(), static_cast<int32_t>(std::trunc(ramp)));
-    if (!map) return QRZL_NOT_APPLIED;
+    if (!map)
+        return QRZL_NOT_APPLIED;
     hsv.writeBack(bitmap, [&](double value) { return static_cast<double>((*map)[HsvPixels::binOf(value)]); });
     return QRZL_OK;
 }
 
-}  // namespace
-}  // namespace quarzel
+} // namespace
+} // namespace quarzel
 
 extern "C" {
 
 QRZL_API int32_t QRZL_Histogram(QRZL_Bitmap* bitmap, double percent) {
-    return quarzel::runGuarded([&] { return quarzel::histogramStretch(quarzel::bitmapArgument(bitmap), percent); });
+    return quarzel::runGuarded(
+        [&] { return quarzel::histogramStretch(quarzel::bitmapArgument(bitmap), percent); });
 }
 
 QRZL_API int32_t QRZL_HistoRamp(QRZL_Bitmap* bitmap, double ramp) {
     return quarzel::runGuarded([&] { return quarzel::histogramRamp(quarzel::bitmapArgument(bitmap), ramp); });
 }
 
-}  // extern "C"
+} // extern "C"

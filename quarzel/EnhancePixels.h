@@ -15,17 +15,18 @@ constexpr int kRed = 2;
 
 // Throws InvalidArgument for a null bitmap.
 inline Bitmap& bitmapArgument(QRZL_Bitmap* bitmap) {
-    if (bitmap == nullptr) throw InvalidArgument("null bitmap");
+    if (bitmap == nullptr)
+        throw InvalidArgument("null bitmap");
     return *bitmap;
 }
 
 // Calls pixelFn(uint8_t* pixel) for every pixel, top row first. The bitmap must be 24-bit.
-template <typename PixelFn>
-void forEachPixel(Bitmap& bitmap, PixelFn pixelFn) {
+template <typename PixelFn> void forEachPixel(Bitmap& bitmap, PixelFn pixelFn) {
     bitmap.requireRgb24();
     for (int32_t r = 0; r < bitmap.height(); ++r) {
         uint8_t* pixel = bitmap.row(r);
-        for (int32_t c = 0; c < bitmap.width(); ++c, pixel += 3) pixelFn(pixel);
+        for (int32_t c = 0; c < bitmap.width(); ++c, pixel += 3)
+            pixelFn(pixel);
     }
 }
 
@@ -39,4 +40,4 @@ inline void setGrey(uint8_t* pixel, uint8_t grey) {
     pixel[kRed] = grey;
 }
 
-}  // namespace quarzel
+} // namespace quarzel

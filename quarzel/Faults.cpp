@@ -9,7 +9,7 @@ namespace {
 thread_local int32_t lastStatus = QRZL_OK;
 thread_local const char* lastMessage = "";
 
-}  // namespace
+} // namespace
 
 void setLastError(int32_t status, const char* message) noexcept {
     lastStatus = status;
@@ -29,7 +29,7 @@ int32_t reportException() noexcept {
     return lastStatus;
 }
 
-}  // namespace quarzel
+} // namespace quarzel
 
 extern "C" {
 
@@ -41,4 +41,4 @@ QRZL_API const char* QRZL_LastErrorMessage(void) {
     return quarzel::lastMessage;
 }
 
-}  // extern "C"
+} // extern "C"

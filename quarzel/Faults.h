@@ -21,7 +21,7 @@ public:
 
 private:
     int32_t status_;
-    const char* message_;  // always a string literal
+    const char* message_; // always a string literal
 };
 
 // An index or a narrowing store out of range.
@@ -57,8 +57,7 @@ int32_t reportException() noexcept;
 
 // Runs `body` (returning an int32_t status) and converts any exception into a
 // status; the result is also stored as the thread's last error.
-template <typename Body>
-int32_t runGuarded(Body&& body) noexcept {
+template <typename Body> int32_t runGuarded(Body&& body) noexcept {
     try {
         const int32_t status = body();
         setLastError(status, status == QRZL_NOT_APPLIED ? "argument outside its range: nothing changed" : "");
@@ -68,4 +67,4 @@ int32_t runGuarded(Body&& body) noexcept {
     }
 }
 
-}  // namespace quarzel
+} // namespace quarzel

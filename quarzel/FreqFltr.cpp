@@ -14,12 +14,15 @@
 namespace quarzel {
 
 int32_t paddedLength(int32_t n) {
-    if (n <= 0) throw RangeFault("an empty image has no spectrum");
+    if (n <= 0)
+        throw RangeFault("an empty image has no spectrum");
     // Integer arithmetic rather than a float logarithm: a float log2 of 2^k + 1 rounds to
     // k for large k and would leave a length that is not a power of two.
     int64_t length = 1;
-    while (length < n) length *= 2;
-    if (length > INT32_MAX) throw RangeFault("padded spectrum size does not fit 32 bits");
+    while (length < n)
+        length *= 2;
+    if (length > INT32_MAX)
+        throw RangeFault("padded spectrum size does not fit 32 bits");
     return static_cast<int32_t>(length);
 }
 
@@ -48,8 +51,10 @@ ComplexPtr imageToComplex(const imagerec& image) {
 
 uint8_t magnitudeToByte(float re, float im) {
     const float magnitude = std::sqrt(re * re + im * im);
-    if (!(magnitude > 0.0f)) return 0;  // also NaN
-    if (magnitude >= 255.0f) return 255;
+    if (!(magnitude > 0.0f))
+        return 0; // also NaN
+    if (magnitude >= 255.0f)
+        return 255;
     return static_cast<uint8_t>(magnitude);
 }
 
@@ -59,7 +64,8 @@ namespace {
 void requireWindowInside(const complex_imagerec& spectrum, int32_t rows, int32_t cols) {
     const int64_t rowOffset = spectrum.dims[2];
     const int64_t colOffset = spectrum.dims[3];
-    if (rows == 0 || cols == 0) return;
+    if (rows == 0 || cols == 0)
+        return;
     if (rowOffset < 0 || colOffset < 0 || rowOffset + rows > rowsOf(spectrum) ||
         colOffset + cols > colsOf(spectrum)) {
         throw RangeFault("image window lies outside the spectrum");
@@ -85,7 +91,7 @@ void spectrumWindowToImage(const complex_imagerec& spectrum, imagerec& image, To
     }
 }
 
-}  // namespace
+} // namespace
 
 void complexToImage(const complex_imagerec& spectrum, imagerec& image) {
     spectrumWindowToImage(spectrum, image, magnitudeToByte);
@@ -126,8 +132,8 @@ int32_t showTransformed(QRZL_Bitmap* target, int32_t direction) {
     return QRZL_OK;
 }
 
-}  // namespace
-}  // namespace quarzel
+} // namespace
+} // namespace quarzel
 
 using namespace quarzel;
 
@@ -157,7 +163,8 @@ QRZL_API int32_t QRZL_ComplexToImage(const complex_imagerec* spectrum, imagerec*
 QRZL_API int32_t QRZL_FFT2D(complex_imagerec* spectrum, int32_t direction) {
     return runGuarded([&] {
         requireValid(spectrum);
-        if (direction != -1 && direction != 1) return static_cast<int32_t>(QRZL_NOT_APPLIED);
+        if (direction != -1 && direction != 1)
+            return static_cast<int32_t>(QRZL_NOT_APPLIED);
         fft2D(*spectrum, direction);
         return static_cast<int32_t>(QRZL_OK);
     });
@@ -170,8 +177,10 @@ QRZL_API int32_t QRZL_ViewFFT(const complex_imagerec* spectrum, imagerec* image,
         const float factor = scale >= 1 && scale <= 50 ? static_cast<float>(scale) : 1.0f;
         spectrumWindowToImage(*spectrum, *image, [factor](float re, float im) -> uint8_t {
             const float value = factor * std::log(1.0f + std::sqrt(re * re + im * im));
-            if (!(value > 0.0f)) return 0;
-            if (value >= 255.0f) return 255;
+            if (!(value > 0.0f))
+                return 0;
+            if (value >= 255.0f)
+                return 255;
             return static_cast<uint8_t>(value);
         });
         return QRZL_OK;
@@ -186,4 +195,4 @@ QRZL_API int32_t QRZL_ShowImageFromFrequencies(QRZL_Bitmap* bitmap) {
     return runGuarded([&] { return showTransformed(bitmap, 1); });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -40,4 +40,4 @@ ImagePtr workingImageOf(const Bitmap& bitmap);
 // truncated; a value that is not a number gives 0.
 uint8_t magnitudeToByte(float re, float im);
 
-}  // namespace quarzel
+} // namespace quarzel

@@ -18,7 +18,8 @@ using FftwBuffer = std::unique_ptr<fftwf_complex, FftwBufferDeleter>;
 
 FftwBuffer allocateBuffer(size_t elements) {
     FftwBuffer buffer(fftwf_alloc_complex(elements));
-    if (!buffer) throw std::bad_alloc();
+    if (!buffer)
+        throw std::bad_alloc();
     return buffer;
 }
 
@@ -50,21 +51,24 @@ Plan makePlan(int32_t rows, int32_t cols, int sign, fftwf_complex* buffer) {
     fftwf_set_timelimit(kPlanningSecondsLimit);
     fftwf_plan plan = fftwf_plan_dft_2d(rows, cols, buffer, buffer, sign, FFTW_MEASURE);
     fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
-    if (plan == nullptr) throw std::bad_alloc();
+    if (plan == nullptr)
+        throw std::bad_alloc();
     ++livePlans;
     return Plan(plan);
 }
 
-}  // namespace
+} // namespace
 
 void transformPlanes(std::span<const PlanePair> planes, int32_t rows, int32_t cols, int32_t direction) {
-    if (rows <= 0 || cols <= 0 || planes.empty()) return;
+    if (rows <= 0 || cols <= 0 || planes.empty())
+        return;
     const int sign = direction < 0 ? FFTW_FORWARD : FFTW_BACKWARD;
     FftwBuffer buffer = allocateBuffer(static_cast<size_t>(rows) * static_cast<size_t>(cols));
     const Plan plan = makePlan(rows, cols, sign, buffer.get());
     // FFTW's backward transform is unscaled; the library's inverse divides by the
     // length of each dimension (exact for the power-of-two sizes of a padded spectrum).
-    const float scale = sign == FFTW_BACKWARD ? 1.0f / (static_cast<float>(rows) * static_cast<float>(cols)) : 1.0f;
+    const float scale =
+        sign == FFTW_BACKWARD ? 1.0f / (static_cast<float>(rows) * static_cast<float>(cols)) : 1.0f;
 
     fftwf_complex* data = buffer.get();
     for (const PlanePair& plane : planes) {
@@ -94,4 +98,4 @@ int32_t liveFftPlanCount() {
     return livePlans.load();
 }
 
-}  // namespace quarzel
+} // namespace quarzel

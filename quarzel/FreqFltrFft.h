@@ -33,4 +33,4 @@ void transformPlanes(std::span<const PlanePair> planes, int32_t rows, int32_t co
 // running. For tests.
 int32_t liveFftPlanCount();
 
-}  // namespace quarzel
+} // namespace quarzel

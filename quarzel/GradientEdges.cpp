@@ -19,7 +19,7 @@ int32_t sobelPrewitt(Bitmap& bitmap, int32_t kind) {
     const int32_t a = kind == 1 ? 2 : 1;
     const int32_t rows = bitmap.height();
     const int32_t cols = bitmap.width();
-    Bitmap result(cols, rows, 24);  // border rows and columns stay black
+    Bitmap result(cols, rows, 24); // border rows and columns stay black
 
     // Channel bytes are interleaved, so the left and right neighbours of any byte of
     // a pixel are 3 bytes away and one loop over bytes serves all three channels.
@@ -77,24 +77,26 @@ int32_t edgeDetect(Bitmap& bitmap) {
     uint8_t** out[] = {grey->red, grey->green, grey->blue};
     for (int p = 0; p < 3; ++p) {
         for (int32_t r = 0; r < rows; ++r) {
-            for (int32_t c = 0; c < cols; ++c) out[p][r][c] = static_cast<uint8_t>((y[p][r][c] + x[p][r][c]) / 2.0);
+            for (int32_t c = 0; c < cols; ++c)
+                out[p][r][c] = static_cast<uint8_t>((y[p][r][c] + x[p][r][c]) / 2.0);
         }
     }
     imageToBitmap(*grey, bitmap);
     return QRZL_OK;
 }
 
-}  // namespace
-}  // namespace quarzel
+} // namespace
+} // namespace quarzel
 
 extern "C" {
 
 QRZL_API int32_t QRZL_SobelPrewittEdge(QRZL_Bitmap* bitmap, int32_t kind) {
-    return quarzel::bitmapOperation(bitmap, [&](quarzel::Bitmap& b) { return quarzel::sobelPrewitt(b, kind); });
+    return quarzel::bitmapOperation(bitmap,
+                                    [&](quarzel::Bitmap& b) { return quarzel::sobelPrewitt(b, kind); });
 }
 
 QRZL_API int32_t QRZL_EdgeDetect(QRZL_Bitmap* bitmap) {
     return quarzel::bitmapOperation(bitmap, [&](quarzel::Bitmap& b) { return quarzel::edgeDetect(b); });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -28,4 +28,4 @@ constexpr int32_t roundedLuminance(int32_t red, int32_t green, int32_t blue) {
     return rest > 500 || (rest == 500 && whole % 2 != 0) ? whole + 1 : whole;
 }
 
-}  // namespace quarzel
+} // namespace quarzel

@@ -27,18 +27,18 @@
 namespace quarzel {
 namespace {
 
-constexpr int32_t kStrip = 256;  // columns per strip: the network's key arrays stay in the first-level cache
-constexpr int kCodeBits = 5;     // position codes below 32 (n <= 5)
-using Key = int16_t;             // brightness * 32 + code < 32768
+constexpr int32_t kStrip = 256; // columns per strip: the network's key arrays stay in the first-level cache
+constexpr int kCodeBits = 5;    // position codes below 32 (n <= 5)
+using Key = int16_t;            // brightness * 32 + code < 32768
 
 struct Window {
-    int32_t h;      // half size
-    int32_t span;   // 2h + 1
-    int32_t count;  // span * span
+    int32_t h;     // half size
+    int32_t span;  // 2h + 1
+    int32_t count; // span * span
 };
 
-QRZL_HOT_LOOP void keyRow(const uint8_t* __restrict pixels, const Key* __restrict columnCode, int32_t rowCode, int32_t cols,
-                          Key* __restrict keys) {
+QRZL_HOT_LOOP void keyRow(const uint8_t* __restrict pixels, const Key* __restrict columnCode, int32_t rowCode,
+                          int32_t cols, Key* __restrict keys) {
     for (int32_t c = 0; c < cols; ++c) {
         const int32_t sum = pixels[3 * c] + pixels[3 * c + 1] + pixels[3 * c + 2];
         keys[c] = static_cast<Key>((sum << kCodeBits) + rowCode + columnCode[c]);
@@ -50,10 +50,12 @@ std::vector<Key> brightnessKeys(const Bitmap& bitmap, int32_t span) {
     const int32_t rows = bitmap.height();
     const int32_t cols = bitmap.width();
     std::vector<Key> columnCode(static_cast<size_t>(cols));
-    for (int32_t c = 0; c < cols; ++c) columnCode[static_cast<size_t>(c)] = static_cast<Key>(c % span);
+    for (int32_t c = 0; c < cols; ++c)
+        columnCode[static_cast<size_t>(c)] = static_cast<Key>(c % span);
     std::vector<Key> keys(static_cast<size_t>(rows) * static_cast<size_t>(cols));
     for (int32_t r = 0; r < rows; ++r) {
-        keyRow(bitmap.row(r), columnCode.data(), (r % span) * span, cols, keys.data() + static_cast<size_t>(r) * cols);
+        keyRow(bitmap.row(r), columnCode.data(), (r % span) * span, cols,
+               keys.data() + static_cast<size_t>(r) * cols);
     }
     return keys;
 }
@@ -66,7 +68,8 @@ struct CodePlace {
     int8_t columnOffset;
 };
 constexpr int32_t kCodes = 1 << kCodeBits;
-using CodePlaces = std::array<std::array<std::array<CodePlace, kCodes>, 5>, 5>;  // [row phase][column phase][code]
+using CodePlaces =
+    std::array<std::array<std::array<CodePlace, kCodes>, 5>, 5>; // [row phase][column phase][code]
 
 CodePlaces codePlaces(const Window& w) {
     CodePlaces places{};
@@ -75,8 +78,8 @@ CodePlaces codePlaces(const Window& w) {
             for (int32_t code = 0; code < w.count; ++code) {
                 const int32_t windowRow = ((code / w.span - rowPhase) % w.span + w.span) % w.span;
                 const int32_t windowColumn = ((code % w.span - columnPhase) % w.span + w.span) % w.span;
-                places[static_cast<size_t>(rowPhase)][static_cast<size_t>(columnPhase)][static_cast<size_t>(code)] = {
-                    static_cast<int8_t>(windowRow), static_cast<int8_t>(windowColumn - w.h)};
+                places[static_cast<size_t>(rowPhase)][static_cast<size_t>(columnPhase)][static_cast<size_t>(
+                    code)] = {static_cast<int8_t>(windowRow), static_cast<int8_t>(windowColumn - w.h)};
             }
         }
     }
@@ -85,21 +88,27 @@ CodePlaces codePlaces(const Window& w) {
 
 // Copies, for the pixels firstCol .. firstCol + count - 1 of row r, the source pixel
 // named by each median key's position code.
-void copyMedianPixels(const Bitmap& source, const Window& w, const CodePlaces& places, int32_t r, int32_t firstCol,
-                      int32_t count, const Key* median, Bitmap& result) {
+void copyMedianPixels(const Bitmap& source, const Window& w, const CodePlaces& places, int32_t r,
+                      int32_t firstCol, int32_t count, const Key* median, Bitmap& result) {
     const uint8_t* windowRows[5];
-    for (int32_t d = 0; d < w.span; ++d) windowRows[d] = source.row(r - w.h + d);
+    for (int32_t d = 0; d < w.span; ++d)
+        windowRows[d] = source.row(r - w.h + d);
     const auto& rowPlaces = places[static_cast<size_t>((r - w.h) % w.span)];
     uint8_t* out = result.row(r) + 3 * static_cast<std::ptrdiff_t>(firstCol);
     int32_t phase = (firstCol - w.h) % w.span;
     for (int32_t t = 0; t < count; ++t, out += 3) {
-        const CodePlace place = rowPlaces[static_cast<size_t>(phase)][static_cast<size_t>(median[t] & (kCodes - 1))];
-        std::memcpy(out, windowRows[place.windowRow] + 3 * static_cast<std::ptrdiff_t>(firstCol + t + place.columnOffset), 3);
-        if (++phase == w.span) phase = 0;
+        const CodePlace place =
+            rowPlaces[static_cast<size_t>(phase)][static_cast<size_t>(median[t] & (kCodes - 1))];
+        std::memcpy(out,
+                    windowRows[place.windowRow] +
+                        3 * static_cast<std::ptrdiff_t>(firstCol + t + place.columnOffset),
+                    3);
+        if (++phase == w.span)
+            phase = 0;
     }
 }
 
-using ColourKey = int32_t;  // sum << 16 | green << 8 | red
+using ColourKey = int32_t; // sum << 16 | green << 8 | red
 
 QRZL_HOT_LOOP void colourKeyRow(const uint8_t* __restrict pixels, int32_t cols, ColourKey* __restrict keys) {
     for (int32_t c = 0; c < cols; ++c) {
@@ -127,7 +136,8 @@ QRZL_HOT_LOOP void sortColumns(const ColourKey* __restrict above, const ColourKe
 }
 
 QRZL_HOT_LOOP void mediansOfSortedColumns(const ColourKey* __restrict lo, const ColourKey* __restrict mid,
-                                          const ColourKey* __restrict hi, int32_t cols, ColourKey* __restrict median) {
+                                          const ColourKey* __restrict hi, int32_t cols,
+                                          ColourKey* __restrict median) {
     for (int32_t c = 1; c + 1 < cols; ++c) {
         const ColourKey largestMinimum = std::max(std::max(lo[c - 1], lo[c]), lo[c + 1]);
         const ColourKey middleMedian = median3(mid[c - 1], mid[c], mid[c + 1]);
@@ -158,7 +168,8 @@ void median3x3InPlace(Bitmap& bitmap) {
     const size_t rowBytes = static_cast<size_t>(cols) * 3;
     std::vector<ColourKey> ring(static_cast<size_t>(cols) * 3);
     const auto keyRowOf = [&](int32_t r) { return ring.data() + static_cast<size_t>(r % 3) * cols; };
-    std::vector<ColourKey> lo(static_cast<size_t>(cols)), mid(static_cast<size_t>(cols)), hi(static_cast<size_t>(cols));
+    std::vector<ColourKey> lo(static_cast<size_t>(cols)), mid(static_cast<size_t>(cols)),
+        hi(static_cast<size_t>(cols));
     std::vector<ColourKey> median(static_cast<size_t>(cols));
     colourKeyRow(bitmap.row(0), cols, keyRowOf(0));
     colourKeyRow(bitmap.row(1), cols, keyRowOf(1));
@@ -193,14 +204,14 @@ void median5x5(const Bitmap& source, const std::vector<Key>& keys, const Window&
     for (int32_t r = 2; r + 2 < rows; ++r) {
         for (int32_t c0 = 2; c0 + 2 < cols; c0 += kStrip) {
             const int32_t width = std::min(kStrip, cols - 2 - c0);
-            const auto columns = static_cast<size_t>(width) + 4;  // window columns c0 - 2 .. c0 + width + 1
+            const auto columns = static_cast<size_t>(width) + 4; // window columns c0 - 2 .. c0 + width + 1
             for (size_t i = 0; i < 5; ++i) {
                 const Key* row = keys.data() + (static_cast<size_t>(r) - 2 + i) * cols + (c0 - 2);
                 std::memcpy(sorted[i].data(), row, columns * sizeof(Key));
             }
             for (const auto& pair : kSortOf5) {
-                compareExchange(sorted[static_cast<size_t>(pair[0])].data(), sorted[static_cast<size_t>(pair[1])].data(),
-                                static_cast<int32_t>(columns));
+                compareExchange(sorted[static_cast<size_t>(pair[0])].data(),
+                                sorted[static_cast<size_t>(pair[1])].data(), static_cast<int32_t>(columns));
             }
             for (size_t column = 0; column < 5; ++column) {
                 for (size_t rank = 0; rank < 5; ++rank) {
@@ -209,7 +220,8 @@ void median5x5(const Bitmap& source, const std::vector<Key>& keys, const Window&
                 }
             }
             for (const auto& pair : kMedianOf25SortedColumns) {
-                compareExchange(work[static_cast<size_t>(pair[0])].data(), work[static_cast<size_t>(pair[1])].data(), width);
+                compareExchange(work[static_cast<size_t>(pair[0])].data(),
+                                work[static_cast<size_t>(pair[1])].data(), width);
             }
             copyMedianPixels(source, w, places, r, c0, width, work[12].data(), result);
         }
@@ -221,7 +233,8 @@ void selectMedian(const Bitmap& source, const Window& w, Bitmap& result) {
     const int32_t rows = source.height();
     const int32_t cols = source.width();
     std::vector<ColourKey> keys(static_cast<size_t>(rows) * static_cast<size_t>(cols));
-    for (int32_t r = 0; r < rows; ++r) colourKeyRow(source.row(r), cols, keys.data() + static_cast<size_t>(r) * cols);
+    for (int32_t r = 0; r < rows; ++r)
+        colourKeyRow(source.row(r), cols, keys.data() + static_cast<size_t>(r) * cols);
     std::vector<ColourKey> window(static_cast<size_t>(w.count));
     for (int32_t r = w.h; r <= rows - 1 - w.h; ++r) {
         for (int32_t c = w.h; c <= cols - 1 - w.h; ++c) {
@@ -242,7 +255,8 @@ void selectMedian(const Bitmap& source, const Window& w, Bitmap& result) {
 }
 
 int32_t medianMask(Bitmap& bitmap, int32_t size) {
-    if (size < 1) return QRZL_NOT_APPLIED;  // no window
+    if (size < 1)
+        return QRZL_NOT_APPLIED; // no window
     bitmap.setPixelFormat24();
     bitmap.requireRgb24();
     Window w{};
@@ -257,7 +271,7 @@ int32_t medianMask(Bitmap& bitmap, int32_t size) {
         median3x3InPlace(bitmap);
         return QRZL_OK;
     }
-    Bitmap result(cols, rows, 24);  // border pixels come out black
+    Bitmap result(cols, rows, 24); // border pixels come out black
     if (hasInterior) {
         if (w.span == 5) {
             median5x5(bitmap, brightnessKeys(bitmap, w.span), w, result);
@@ -269,13 +283,14 @@ int32_t medianMask(Bitmap& bitmap, int32_t size) {
     return QRZL_OK;
 }
 
-}  // namespace
-}  // namespace quarzel
+} // namespace
+} // namespace quarzel
 
 extern "C" {
 
 QRZL_API int32_t QRZL_MedianMask(QRZL_Bitmap* bitmap, int32_t maskSize) {
-    return quarzel::bitmapOperation(bitmap, [&](quarzel::Bitmap& b) { return quarzel::medianMask(b, maskSize); });
+    return quarzel::bitmapOperation(bitmap,
+                                    [&](quarzel::Bitmap& b) { return quarzel::medianMask(b, maskSize); });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -78,12 +78,12 @@ extern "C" {
 
 enum {
     QRZL_OK = 0,
-    QRZL_NOT_APPLIED = 1,      /* argument outside the stated range: nothing changed */
-    QRZL_E_RANGE = -1,         /* RangeFault: index or narrowing store out of range */
-    QRZL_E_OVERFLOW = -2,      /* OverflowFault: integer arithmetic overflow */
-    QRZL_E_INVALID = -3,       /* null pointer or malformed record */
-    QRZL_E_NO_MEMORY = -4,     /* allocation failed */
-    QRZL_E_FIXED_SIZE = -5     /* a bitmap view cannot be resized */
+    QRZL_NOT_APPLIED = 1,  /* argument outside the stated range: nothing changed */
+    QRZL_E_RANGE = -1,     /* RangeFault: index or narrowing store out of range */
+    QRZL_E_OVERFLOW = -2,  /* OverflowFault: integer arithmetic overflow */
+    QRZL_E_INVALID = -3,   /* null pointer or malformed record */
+    QRZL_E_NO_MEMORY = -4, /* allocation failed */
+    QRZL_E_FIXED_SIZE = -5 /* a bitmap view cannot be resized */
 };
 
 /* Widest bitmap the pixel operations accept (wider: QRZL_E_RANGE). */
@@ -97,26 +97,26 @@ QRZL_API const char* QRZL_LastErrorMessage(void);
 /* ---- records ---------------------------------------------------------- */
 
 typedef struct imagerec {
-    int32_t* dims;      /* rows, cols */
-    uint8_t** red;      /* byte 2 of a bitmap pixel */
-    uint8_t** green;    /* byte 1 */
-    uint8_t** blue;     /* byte 0 */
+    int32_t* dims;   /* rows, cols */
+    uint8_t** red;   /* byte 2 of a bitmap pixel */
+    uint8_t** green; /* byte 1 */
+    uint8_t** blue;  /* byte 0 */
 } imagerec;
 
 typedef struct HSV_IMAGErec {
-    int32_t* dims;      /* rows, cols */
-    double** hue;       /* degrees 0..<360, -1 where undefined */
-    double** sat;       /* 0..1 */
+    int32_t* dims; /* rows, cols */
+    double** hue;  /* degrees 0..<360, -1 where undefined */
+    double** sat;  /* 0..1 */
     double** val;
 } HSV_IMAGErec;
 
 typedef struct matrixrec {
-    int32_t* dims;      /* rows, cols: kernel height and width */
+    int32_t* dims; /* rows, cols: kernel height and width */
     float** cells;
 } matrixrec;
 
 typedef struct complex_imagerec {
-    int32_t* dims;      /* rows, cols, rowOffset, colOffset */
+    int32_t* dims; /* rows, cols, rowOffset, colOffset */
     float** redRe;
     float** redIm;
     float** greenRe;
@@ -246,8 +246,10 @@ QRZL_API int32_t QRZL_MedianFilter(QRZL_Bitmap* bitmap, int32_t maskSize);
 
 QRZL_API int32_t QRZL_SobelPrewittEdge(QRZL_Bitmap* bitmap, int32_t kind);
 QRZL_API int32_t QRZL_EdgeDetect(QRZL_Bitmap* bitmap);
-QRZL_API int32_t QRZL_CannyEdgeDetect(QRZL_Bitmap* bitmap, int32_t low, int32_t high, int32_t length, float sigma);
-QRZL_API int32_t QRZL_CannyEdgeDetect2(QRZL_Bitmap* bitmap, int32_t low, int32_t high, int32_t length, float sigma);
+QRZL_API int32_t QRZL_CannyEdgeDetect(QRZL_Bitmap* bitmap, int32_t low, int32_t high, int32_t length,
+                                      float sigma);
+QRZL_API int32_t QRZL_CannyEdgeDetect2(QRZL_Bitmap* bitmap, int32_t low, int32_t high, int32_t length,
+                                       float sigma);
 /* direction and magnitude are arrays of bitmap-width columns, each bitmap-height floats
  * long ([column][row]); the direction map is not read and may be null. */
 QRZL_API int32_t QRZL_HysteresisThresh(QRZL_Bitmap* bitmap, dynSingleArr* direction, dynSingleArr* magnitude,
@@ -302,7 +304,8 @@ enum {
     QRZL_FILTER_BAND_REJECT = 3
 };
 /* Butterworth filter, gain 1 / (1 + 0.414 (r / D)^(2 order)). */
-QRZL_API int32_t QRZL_Butterworth(QRZL_Bitmap* bitmap, int32_t kind, double cutOff1, double cutOff2, double order);
+QRZL_API int32_t QRZL_Butterworth(QRZL_Bitmap* bitmap, int32_t kind, double cutOff1, double cutOff2,
+                                  double order);
 /* Gaussian filter, gain exp(-r^2 / (2 sigma^2)), sigma = D / 0.832554611. */
 QRZL_API int32_t QRZL_GaussianFreq(QRZL_Bitmap* bitmap, int32_t kind, double cutOff1, double cutOff2);
 /* Wiener restoration of straight-line motion blur: blur length 1..50 pixels, noise
@@ -337,7 +340,8 @@ QRZL_API int32_t QRZL_ExtractYIQ(QRZL_Bitmap* bitmap, int32_t component);
 QRZL_API int32_t QRZL_Brightness(QRZL_Bitmap* bitmap, int32_t level);
 /* -150 <= level <= 150: factor 0 at -150, 1 at 0, 2 at 150. */
 QRZL_API int32_t QRZL_Contrast(QRZL_Bitmap* bitmap, int32_t level);
-QRZL_API int32_t QRZL_WorkOutColours(int32_t redDelta, int32_t greenDelta, int32_t blueDelta, QRZL_Bitmap* bitmap);
+QRZL_API int32_t QRZL_WorkOutColours(int32_t redDelta, int32_t greenDelta, int32_t blueDelta,
+                                     QRZL_Bitmap* bitmap);
 /* Limits channel 0 (all), 1 red, 2 green or 3 blue to low..high (other channels:
  * nothing). A limit outside 0..255 that some pixel would need (low > 255 or
  * high < 0): QRZL_E_RANGE before any pixel changes. */
@@ -378,8 +382,8 @@ QRZL_API int32_t QRZL_ShowGrid(int32_t spacing, int32_t angle, int32_t centreX, 
  * (in colourBefore) and gapAfter (in colourAfter): left/right of a vertical line,
  * above/below a horizontal one, diagonally otherwise. */
 QRZL_API int32_t QRZL_ShowCalLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gapBefore,
-                                  int32_t gapAfter, int32_t lineColour, int32_t colourBefore, int32_t colourAfter,
-                                  QRZL_Bitmap* bitmap);
+                                  int32_t gapAfter, int32_t lineColour, int32_t colourBefore,
+                                  int32_t colourAfter, QRZL_Bitmap* bitmap);
 /* Output (given base's size and palette) combined from base and overlay, the overlay
  * read at (y + rowOffset, x + columnOffset) reflected at its top and left edges and
  * wrapped at its bottom and right edges. Modes 0..6 as QRZL_Overlay_Mk2's blend modes
@@ -392,8 +396,8 @@ QRZL_API int32_t QRZL_Overlay(int32_t mode, int32_t columnOffset, int32_t rowOff
  * startRow); only base pixels that exist change (a negative start clips the
  * overlay). Mode 0 checkerboard, 1 copy, 2 average, 3 minimum, 4 maximum; other
  * modes and an empty overlay: QRZL_NOT_APPLIED. */
-QRZL_API int32_t QRZL_OverlayEarImage(QRZL_Bitmap* base, QRZL_Bitmap* overlay, int32_t startColumn, int32_t startRow,
-                                      int32_t mode);
+QRZL_API int32_t QRZL_OverlayEarImage(QRZL_Bitmap* base, QRZL_Bitmap* overlay, int32_t startColumn,
+                                      int32_t startRow, int32_t mode);
 
 /* --- end frequency, tone, geometry --- */
 

@@ -11,18 +11,19 @@ namespace {
 // Records are built from C allocations so that failure is a null return, never an
 // exception, and so that any C caller's view of them stays plain.
 
-template <typename T>
-void freePlane(T** plane, int32_t rows) noexcept {
-    if (plane == nullptr) return;
-    for (int32_t r = 0; r < rows; ++r) std::free(plane[r]);
+template <typename T> void freePlane(T** plane, int32_t rows) noexcept {
+    if (plane == nullptr)
+        return;
+    for (int32_t r = 0; r < rows; ++r)
+        std::free(plane[r]);
     std::free(plane);
 }
 
 // A table of `rows` zero-filled rows of `cols` elements; null when memory runs out.
-template <typename T>
-T** allocatePlane(int32_t rows, int32_t cols) noexcept {
+template <typename T> T** allocatePlane(int32_t rows, int32_t cols) noexcept {
     auto** plane = static_cast<T**>(std::calloc(rows > 0 ? static_cast<size_t>(rows) : 1, sizeof(T*)));
-    if (plane == nullptr) return nullptr;
+    if (plane == nullptr)
+        return nullptr;
     for (int32_t r = 0; r < rows; ++r) {
         plane[r] = static_cast<T*>(std::calloc(cols > 0 ? static_cast<size_t>(cols) : 1, sizeof(T)));
         if (plane[r] == nullptr) {
@@ -36,9 +37,11 @@ T** allocatePlane(int32_t rows, int32_t cols) noexcept {
 // Allocates the record, then its dimension block, then every plane, and stores the
 // sizes last. Returns null (with nothing leaked) when any allocation fails.
 template <typename Record, typename Element, size_t PlaneCount>
-Record* newRecord(int32_t rows, int32_t cols, int32_t dimsCount, Element** Record::*const (&planes)[PlaneCount]) {
+Record* newRecord(int32_t rows, int32_t cols, int32_t dimsCount,
+                  Element** Record::*const (&planes)[PlaneCount]) {
     auto* record = static_cast<Record*>(std::calloc(1, sizeof(Record)));
-    if (record == nullptr) return nullptr;
+    if (record == nullptr)
+        return nullptr;
     record->dims = static_cast<int32_t*>(std::calloc(static_cast<size_t>(dimsCount), sizeof(int32_t)));
     bool ok = record->dims != nullptr;
     for (size_t p = 0; ok && p < PlaneCount; ++p) {
@@ -46,7 +49,8 @@ Record* newRecord(int32_t rows, int32_t cols, int32_t dimsCount, Element** Recor
         ok = record->*planes[p] != nullptr;
     }
     if (!ok) {
-        for (size_t p = 0; p < PlaneCount; ++p) freePlane(record->*planes[p], rows);
+        for (size_t p = 0; p < PlaneCount; ++p)
+            freePlane(record->*planes[p], rows);
         std::free(record->dims);
         std::free(record);
         return nullptr;
@@ -60,9 +64,11 @@ Record* newRecord(int32_t rows, int32_t cols, int32_t dimsCount, Element** Recor
 // the record itself.
 template <typename Record, typename Element, size_t PlaneCount>
 void freeRecord(Record* record, Element** Record::*const (&planes)[PlaneCount]) noexcept {
-    if (record == nullptr) return;
+    if (record == nullptr)
+        return;
     const int32_t rows = record->dims != nullptr ? record->dims[0] : 0;
-    for (size_t p = 0; p < PlaneCount; ++p) freePlane(record->*planes[p], rows);
+    for (size_t p = 0; p < PlaneCount; ++p)
+        freePlane(record->*planes[p], rows);
     std::free(record->dims);
     std::free(record);
 }
@@ -78,7 +84,8 @@ float** complex_imagerec::*const complexPlanes[] = {&complex_imagerec::redRe,   
 // attempted one row at a time, each row small enough to succeed, until the system
 // runs out of memory.
 void requireRecordSize(int32_t rows, int32_t cols) {
-    if (rows < 0 || cols < 0) throw quarzel::RangeFault("negative record size");
+    if (rows < 0 || cols < 0)
+        throw quarzel::RangeFault("negative record size");
     if (rows > QRZL_MAX_RECORD_SIDE || cols > QRZL_MAX_RECORD_SIDE ||
         static_cast<int64_t>(rows) * cols > QRZL_MAX_RECORD_CELLS) {
         throw quarzel::RangeFault("record size beyond the library's limits");
@@ -93,7 +100,8 @@ Record* newReportedRecord(int32_t rows, int32_t cols, int32_t dimsCount,
     quarzel::runGuarded([&] {
         requireRecordSize(rows, cols);
         record = newRecord<Record, Element>(rows, cols, dimsCount, planes);
-        if (record == nullptr) throw std::bad_alloc();
+        if (record == nullptr)
+            throw std::bad_alloc();
         return QRZL_OK;
     });
     return record;
@@ -101,15 +109,19 @@ Record* newReportedRecord(int32_t rows, int32_t cols, int32_t dimsCount,
 
 template <typename Record, size_t PlaneCount, typename Element>
 void requirePlanes(const Record* record, Element** Record::*const (&planes)[PlaneCount]) {
-    if (record == nullptr) throw quarzel::InvalidArgument("null record");
-    if (record->dims == nullptr) throw quarzel::InvalidArgument("record without dimension block");
-    if (record->dims[0] < 0 || record->dims[1] < 0) throw quarzel::InvalidArgument("record with negative size");
+    if (record == nullptr)
+        throw quarzel::InvalidArgument("null record");
+    if (record->dims == nullptr)
+        throw quarzel::InvalidArgument("record without dimension block");
+    if (record->dims[0] < 0 || record->dims[1] < 0)
+        throw quarzel::InvalidArgument("record with negative size");
     for (auto plane : planes) {
-        if (record->*plane == nullptr) throw quarzel::InvalidArgument("record without plane");
+        if (record->*plane == nullptr)
+            throw quarzel::InvalidArgument("record without plane");
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -147,20 +159,20 @@ QRZL_API void QRZL_FreeComplex(complex_imagerec* spectrum) {
     freeRecord(spectrum, complexPlanes);
 }
 
-}  // extern "C"
+} // extern "C"
 
 namespace quarzel {
 
 namespace {
 // Throws the fault the exported constructor reported.
-template <typename Ptr, typename Make>
-Ptr makeChecked(int32_t rows, int32_t cols, Make make) {
+template <typename Ptr, typename Make> Ptr makeChecked(int32_t rows, int32_t cols, Make make) {
     requireRecordSize(rows, cols);
     Ptr record(make(rows, cols));
-    if (!record) throw std::bad_alloc();
+    if (!record)
+        throw std::bad_alloc();
     return record;
 }
-}  // namespace
+} // namespace
 
 ImagePtr makeImage(int32_t rows, int32_t cols) {
     return makeChecked<ImagePtr>(rows, cols, QRZL_NewImage);
@@ -229,4 +241,4 @@ void imageToBitmap(const imagerec& image, Bitmap& bitmap) {
     copyImageIntoBitmap(image, bitmap);
 }
 
-}  // namespace quarzel
+} // namespace quarzel

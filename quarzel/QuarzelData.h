@@ -36,14 +36,30 @@ HsvImagePtr makeHsvImage(int32_t rows, int32_t cols);
 MatrixPtr makeMatrix(int32_t rows, int32_t cols);
 ComplexPtr makeComplex(int32_t rows, int32_t cols);
 
-inline int32_t rowsOf(const imagerec& r) { return r.dims[0]; }
-inline int32_t colsOf(const imagerec& r) { return r.dims[1]; }
-inline int32_t rowsOf(const HSV_IMAGErec& r) { return r.dims[0]; }
-inline int32_t colsOf(const HSV_IMAGErec& r) { return r.dims[1]; }
-inline int32_t rowsOf(const matrixrec& r) { return r.dims[0]; }
-inline int32_t colsOf(const matrixrec& r) { return r.dims[1]; }
-inline int32_t rowsOf(const complex_imagerec& r) { return r.dims[0]; }
-inline int32_t colsOf(const complex_imagerec& r) { return r.dims[1]; }
+inline int32_t rowsOf(const imagerec& r) {
+    return r.dims[0];
+}
+inline int32_t colsOf(const imagerec& r) {
+    return r.dims[1];
+}
+inline int32_t rowsOf(const HSV_IMAGErec& r) {
+    return r.dims[0];
+}
+inline int32_t colsOf(const HSV_IMAGErec& r) {
+    return r.dims[1];
+}
+inline int32_t rowsOf(const matrixrec& r) {
+    return r.dims[0];
+}
+inline int32_t colsOf(const matrixrec& r) {
+    return r.dims[1];
+}
+inline int32_t rowsOf(const complex_imagerec& r) {
+    return r.dims[0];
+}
+inline int32_t colsOf(const complex_imagerec& r) {
+    return r.dims[1];
+}
 
 // Throw InvalidArgument for a null record, a missing dimension block, negative
 // sizes or missing planes; callers then index within rows x cols freely.
@@ -60,4 +76,4 @@ void copyImageIntoBitmap(const imagerec& image, Bitmap& bitmap);
 // Gives the bitmap the image's size and format 24 bits, then copies every pixel.
 void imageToBitmap(const imagerec& image, Bitmap& bitmap);
 
-}  // namespace quarzel
+} // namespace quarzel

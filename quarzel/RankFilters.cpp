@@ -15,14 +15,15 @@ namespace {
 
 int32_t averageMask(Bitmap& bitmap, int32_t maskWidth, int32_t maskHeight) {
     // A mask narrower than one pixel has an empty window: nothing to take a range of.
-    if (maskWidth < 1 || maskHeight < 1) return QRZL_NOT_APPLIED;
+    if (maskWidth < 1 || maskHeight < 1)
+        return QRZL_NOT_APPLIED;
     bitmap.setPixelFormat24();
     bitmap.requireRgb24();
     const int32_t hx = maskWidth / 2;
     const int32_t hy = maskHeight / 2;
     const int32_t rows = bitmap.height();
     const int32_t cols = bitmap.width();
-    Bitmap result(cols, rows, 24);  // black: the border keeps this colour
+    Bitmap result(cols, rows, 24); // black: the border keeps this colour
 
     const int64_t firstRow = hy;
     const int64_t lastRow = static_cast<int64_t>(rows) - 1 - hy;
@@ -62,7 +63,8 @@ int32_t averageMask(Bitmap& bitmap, int32_t maskWidth, int32_t maskHeight) {
                 }
             }
             uint8_t* out = result.row(static_cast<int32_t>(r));
-            for (int64_t x = firstByte; x < endByte; ++x) out[x] = static_cast<uint8_t>(mn[x] + (mx[x] - mn[x]) / 2);
+            for (int64_t x = firstByte; x < endByte; ++x)
+                out[x] = static_cast<uint8_t>(mn[x] + (mx[x] - mn[x]) / 2);
         }
     }
     bitmap.copyPixelsFrom(result);
@@ -71,8 +73,7 @@ int32_t averageMask(Bitmap& bitmap, int32_t maskWidth, int32_t maskHeight) {
 
 // Quotient a / b truncated, for 0 <= a <= 255 * b: a float division is exact enough
 // while b stays small (the fraction of a non-integer quotient is at least 1 / b).
-template <typename Real>
-int32_t windowQuotient(int32_t a, int32_t b) {
+template <typename Real> int32_t windowQuotient(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<Real>(a) / static_cast<Real>(b));
 }
 
@@ -90,10 +91,13 @@ constexpr int32_t kMaxDivisor16 = 16;
 constexpr int32_t kMaxDivisor22 = 128;
 
 consteval int16_t reciprocal16(int32_t d) {
-    if (d < kMinDivisor16 || d > kMaxDivisor16) throw "divisor outside the exact 16-bit range";
+    if (d < kMinDivisor16 || d > kMaxDivisor16)
+        throw "divisor outside the exact 16-bit range";
     return static_cast<int16_t>((65536 + d - 1) / d);
 }
-constexpr uint32_t reciprocal22(int32_t d) { return static_cast<uint32_t>(((1 << 22) + d - 1) / d); }
+constexpr uint32_t reciprocal22(int32_t d) {
+    return static_cast<uint32_t>(((1 << 22) + d - 1) / d);
+}
 
 // n / d for 0 <= n <= 255 d, multiplier = reciprocal16(d). Both are non-negative, so
 // the product is the same read as signed or unsigned lanes; the unsigned form is the
@@ -109,7 +113,9 @@ constexpr uint32_t reciprocal22(int32_t d) { return static_cast<uint32_t>(((1 <<
 
 // All ones when `condition` holds, else zero: selections as bit operations keep the
 // pixel loops free of branches, so that they vectorise.
-[[gnu::always_inline]] inline int16_t mask16(bool condition) { return static_cast<int16_t>(-static_cast<int32_t>(condition)); }
+[[gnu::always_inline]] inline int16_t mask16(bool condition) {
+    return static_cast<int16_t>(-static_cast<int32_t>(condition));
+}
 
 [[gnu::always_inline]] inline int16_t select16(int16_t mask, int16_t ifSet, int16_t ifClear) {
     return static_cast<int16_t>((ifSet & mask) | (ifClear & ~mask));
@@ -140,8 +146,8 @@ QRZL_HOT_LOOP void majoritySideMean3x3(const int16_t* __restrict top, const int1
         const int16_t v0 = top[x - 3], v1 = top[x], v2 = top[x + 3];
         const int16_t v3 = middle[x - 3], v4 = middle[x], v5 = middle[x + 3];
         const int16_t v6 = bottom[x - 3], v7 = bottom[x], v8 = bottom[x + 3];
-        const auto sum =
-            static_cast<int16_t>(static_cast<uint16_t>(columnSum[x] + columnSum[x + 3] + columnSum[x + 6] - 9 * kCountUnit));
+        const auto sum = static_cast<int16_t>(
+            static_cast<uint16_t>(columnSum[x] + columnSum[x + 3] + columnSum[x + 6] - 9 * kCountUnit));
         const auto mean = static_cast<int16_t>(quotient16(sum, reciprocal16(9)) + kCountUnit);
         const int16_t m0 = mask16(v0 > mean), m1 = mask16(v1 > mean), m2 = mask16(v2 > mean);
         const int16_t m3 = mask16(v3 > mean), m4 = mask16(v4 > mean), m5 = mask16(v5 > mean);
@@ -154,7 +160,7 @@ QRZL_HOT_LOOP void majoritySideMean3x3(const int16_t* __restrict top, const int1
         const auto sb = static_cast<int16_t>(sum - sa);
         const int16_t aboveWins = mask16(ka > kb);
         const int16_t numerator = select16(aboveWins, sa, sb);
-        const int16_t divisor = std::max(ka, kb);  // 9 is odd: the counts never tie
+        const int16_t divisor = std::max(ka, kb); // 9 is odd: the counts never tie
         int16_t multiplier = reciprocal16(9);
         multiplier = select16(mask16(divisor == 5), reciprocal16(5), multiplier);
         multiplier = select16(mask16(divisor == 6), reciprocal16(6), multiplier);
@@ -165,11 +171,13 @@ QRZL_HOT_LOOP void majoritySideMean3x3(const int16_t* __restrict top, const int1
 }
 
 QRZL_HOT_LOOP void widenBytes(const uint8_t* __restrict bytes, int64_t count, int16_t* __restrict wide) {
-    for (int64_t x = 0; x < count; ++x) wide[x] = static_cast<int16_t>(bytes[x] + kCountUnit);
+    for (int64_t x = 0; x < count; ++x)
+        wide[x] = static_cast<int16_t>(bytes[x] + kCountUnit);
 }
 
 QRZL_HOT_LOOP void narrowToBytes(const int16_t* __restrict wide, int64_t count, uint8_t* __restrict bytes) {
-    for (int64_t x = 0; x < count; ++x) bytes[x] = static_cast<uint8_t>(wide[x]);
+    for (int64_t x = 0; x < count; ++x)
+        bytes[x] = static_cast<uint8_t>(wide[x]);
 }
 
 // The 3 x 3 filter in place on a bitmap with at least one interior pixel. The window
@@ -178,9 +186,11 @@ QRZL_HOT_LOOP void narrowToBytes(const int16_t* __restrict wide, int64_t count, 
 void medianFilter3x3(Bitmap& bitmap) {
     const int32_t rows = bitmap.height();
     const int64_t rowBytes = 3 * static_cast<int64_t>(bitmap.width());
-    const int64_t count = rowBytes - 6;  // the interior bytes of a row
+    const int64_t count = rowBytes - 6; // the interior bytes of a row
     std::vector<int16_t> ring(3 * static_cast<size_t>(rowBytes));
-    const auto original = [&](int32_t y) { return ring.data() + static_cast<size_t>(y % 3) * static_cast<size_t>(rowBytes); };
+    const auto original = [&](int32_t y) {
+        return ring.data() + static_cast<size_t>(y % 3) * static_cast<size_t>(rowBytes);
+    };
     std::vector<uint16_t> columnSum(static_cast<size_t>(rowBytes));
     std::vector<int16_t> result(static_cast<size_t>(count));
     widenBytes(bitmap.row(0), rowBytes, original(0));
@@ -188,8 +198,8 @@ void medianFilter3x3(Bitmap& bitmap) {
     std::memset(bitmap.row(0), 0, static_cast<size_t>(rowBytes));
     for (int32_t r = 1; r + 1 < rows; ++r) {
         widenBytes(bitmap.row(r + 1), rowBytes, original(r + 1));
-        majoritySideMean3x3(original(r - 1) + 3, original(r) + 3, original(r + 1) + 3, count, columnSum.data(),
-                            result.data());
+        majoritySideMean3x3(original(r - 1) + 3, original(r) + 3, original(r + 1) + 3, count,
+                            columnSum.data(), result.data());
         uint8_t* out = bitmap.row(r);
         narrowToBytes(result.data(), count, out + 3);
         std::memset(out, 0, 3);
@@ -203,11 +213,13 @@ constexpr int32_t kMaxCellsIn16Bits = 121;
 static_assert(kMaxCellsIn16Bits <= kMaxDivisor22, "the window means are exact multiplications");
 
 QRZL_HOT_LOOP void addBytes16(int16_t* __restrict sum, const uint8_t* __restrict row, int64_t count) {
-    for (int64_t x = 0; x < count; ++x) sum[x] = static_cast<int16_t>(sum[x] + row[x]);
+    for (int64_t x = 0; x < count; ++x)
+        sum[x] = static_cast<int16_t>(sum[x] + row[x]);
 }
 
 QRZL_HOT_LOOP void addShifted16(int16_t* __restrict sum, const int16_t* __restrict columnSum, int64_t count) {
-    for (int64_t x = 0; x < count; ++x) sum[x] = static_cast<int16_t>(sum[x] + columnSum[x]);
+    for (int64_t x = 0; x < count; ++x)
+        sum[x] = static_cast<int16_t>(sum[x] + columnSum[x]);
 }
 
 QRZL_HOT_LOOP void windowMeans16(const int16_t* __restrict windowSum, uint32_t cellsReciprocal, int64_t count,
@@ -220,11 +232,12 @@ QRZL_HOT_LOOP void windowMeans16(const int16_t* __restrict windowSum, uint32_t c
 // The count and sum above the mean over a whole Span x Span window in one pass: both
 // stay in registers instead of being stored back after every window position.
 template <int Span>
-[[gnu::always_inline]] inline void countAboveWindow(const uint8_t* const* rows, const int16_t* __restrict mean,
-                                                    int64_t count, int16_t* __restrict aboveCount,
-                                                    int16_t* __restrict aboveSum) {
+[[gnu::always_inline]] inline void
+countAboveWindow(const uint8_t* const* rows, const int16_t* __restrict mean, int64_t count,
+                 int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
     const uint8_t* r[Span];
-    for (int i = 0; i < Span; ++i) r[i] = rows[i];
+    for (int i = 0; i < Span; ++i)
+        r[i] = rows[i];
     for (int64_t x = 0; x < count; ++x) {
         int16_t n = 0;
         int16_t sum = 0;
@@ -243,17 +256,17 @@ template <int Span>
 
 // One entry point per window size: processor-specific clones cannot be templates.
 QRZL_HOT_LOOP void countAbove5(const uint8_t* const* rows, const int16_t* __restrict mean, int64_t count,
-                                int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
+                               int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
     countAboveWindow<5>(rows, mean, count, aboveCount, aboveSum);
 }
 
 QRZL_HOT_LOOP void countAbove7(const uint8_t* const* rows, const int16_t* __restrict mean, int64_t count,
-                                int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
+                               int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
     countAboveWindow<7>(rows, mean, count, aboveCount, aboveSum);
 }
 
 QRZL_HOT_LOOP void countAbove9(const uint8_t* const* rows, const int16_t* __restrict mean, int64_t count,
-                                int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
+                               int16_t* __restrict aboveCount, int16_t* __restrict aboveSum) {
     countAboveWindow<9>(rows, mean, count, aboveCount, aboveSum);
 }
 
@@ -271,10 +284,11 @@ QRZL_HOT_LOOP void majorityMeans16(const int16_t* __restrict aboveCount, const i
         const auto kb = static_cast<int16_t>(cells - ka);
         const int16_t sa = aboveSum[x];
         const auto sb = static_cast<int16_t>(windowSum[x] - sa);
-        const auto aboveWins = static_cast<int16_t>(-static_cast<int16_t>(ka > kb));  // all ones or zero
+        const auto aboveWins = static_cast<int16_t>(-static_cast<int16_t>(ka > kb)); // all ones or zero
         const auto numerator = static_cast<int16_t>((sa & aboveWins) | (sb & ~aboveWins));
         const auto denominator = static_cast<int16_t>((ka & aboveWins) | (kb & ~aboveWins));
-        out[x] = static_cast<uint8_t>(static_cast<int32_t>(static_cast<float>(numerator) / static_cast<float>(denominator)));
+        out[x] = static_cast<uint8_t>(
+            static_cast<int32_t>(static_cast<float>(numerator) / static_cast<float>(denominator)));
     }
 }
 
@@ -288,22 +302,34 @@ void majoritySideMeanRow16(const std::vector<const uint8_t*>& windowRows, int32_
     // Column sums of the window rows for every byte; each window sum is then the sum of
     // its b column sums.
     std::fill(columnSum.begin(), columnSum.end(), int16_t{0});
-    for (const uint8_t* row : windowRows) addBytes16(columnSum.data(), row, allBytes);
+    for (const uint8_t* row : windowRows)
+        addBytes16(columnSum.data(), row, allBytes);
     std::fill(windowSum.begin(), windowSum.end(), int16_t{0});
     for (int32_t t = -h; t <= h; ++t) {
-        addShifted16(windowSum.data() + firstByte, columnSum.data() + firstByte + 3 * static_cast<int64_t>(t), count);
+        addShifted16(windowSum.data() + firstByte, columnSum.data() + firstByte + 3 * static_cast<int64_t>(t),
+                     count);
     }
     windowMeans16(windowSum.data() + firstByte, reciprocal22(cells), count, mean.data() + firstByte);
     const uint8_t* rows[11];
-    for (size_t i = 0; i < windowRows.size() && i < 11; ++i) rows[i] = windowRows[i] + firstByte;
+    for (size_t i = 0; i < windowRows.size() && i < 11; ++i)
+        rows[i] = windowRows[i] + firstByte;
     int16_t* const counts = aboveCount.data() + firstByte;
     int16_t* const sums = aboveSum.data() + firstByte;
     switch (h) {
-        case 2: countAbove5(rows, mean.data() + firstByte, count, counts, sums); break;
-        case 3: countAbove7(rows, mean.data() + firstByte, count, counts, sums); break;
-        case 4: countAbove9(rows, mean.data() + firstByte, count, counts, sums); break;
-        case 5: countAbove11(rows, mean.data() + firstByte, count, counts, sums); break;
-        default: throw RangeFault("window too large for 16-bit sums");
+    case 2:
+        countAbove5(rows, mean.data() + firstByte, count, counts, sums);
+        break;
+    case 3:
+        countAbove7(rows, mean.data() + firstByte, count, counts, sums);
+        break;
+    case 4:
+        countAbove9(rows, mean.data() + firstByte, count, counts, sums);
+        break;
+    case 5:
+        countAbove11(rows, mean.data() + firstByte, count, counts, sums);
+        break;
+    default:
+        throw RangeFault("window too large for 16-bit sums");
     }
     majorityMeans16(aboveCount.data() + firstByte, aboveSum.data() + firstByte, windowSum.data() + firstByte,
                     static_cast<int16_t>(cells), count, out + firstByte);
@@ -317,11 +343,13 @@ void majoritySideMeanRow32(const std::vector<const uint8_t*>& windowRows, int32_
     const auto allBytes = static_cast<int64_t>(columnSum.size());
     std::fill(columnSum.begin(), columnSum.end(), 0);
     for (const uint8_t* row : windowRows) {
-        for (int64_t x = 0; x < allBytes; ++x) columnSum[x] += row[x];
+        for (int64_t x = 0; x < allBytes; ++x)
+            columnSum[x] += row[x];
     }
     for (int64_t x = firstByte; x < endByte; ++x) {
         int32_t sum = 0;
-        for (int32_t t = -h; t <= h; ++t) sum += columnSum[x + 3 * t];
+        for (int32_t t = -h; t <= h; ++t)
+            sum += columnSum[x + 3 * t];
         windowSum[x] = sum;
     }
     for (int64_t x = firstByte; x < endByte; ++x) {
@@ -344,21 +372,24 @@ void majoritySideMeanRow32(const std::vector<const uint8_t*>& windowRows, int32_
 }
 
 int32_t medianFilter(Bitmap& bitmap, int32_t size) {
-    if (size < 1) return QRZL_NOT_APPLIED;  // no window
+    if (size < 1)
+        return QRZL_NOT_APPLIED; // no window
     bitmap.setPixelFormat24();
     bitmap.requireRgb24();
     const int32_t h = (size - 1) / 2;
     const int32_t span = checkedAdd(checkedMul(2, h), 1);
     const int32_t cells = checkedMul(span, span);
-    checkedMul(cells, 255);  // the window sums must fit
+    checkedMul(cells, 255); // the window sums must fit
     const int32_t rows = bitmap.height();
     const int32_t cols = bitmap.width();
     const size_t rowBytes = static_cast<size_t>(cols) * 3;
     const int64_t firstByte = 3 * static_cast<int64_t>(h);
     const int64_t endByte = 3 * (static_cast<int64_t>(cols) - h);
-    const bool hasInterior = firstByte < endByte && static_cast<int64_t>(h) <= static_cast<int64_t>(rows) - 1 - h;
+    const bool hasInterior =
+        firstByte < endByte && static_cast<int64_t>(h) <= static_cast<int64_t>(rows) - 1 - h;
     if (!hasInterior) {
-        for (int32_t r = 0; r < rows; ++r) std::memset(bitmap.row(r), 0, rowBytes);
+        for (int32_t r = 0; r < rows; ++r)
+            std::memset(bitmap.row(r), 0, rowBytes);
         return QRZL_OK;
     }
 
@@ -372,39 +403,46 @@ int32_t medianFilter(Bitmap& bitmap, int32_t size) {
     // Pixels closer than h to an edge become 0.
     std::vector<uint8_t> ring(static_cast<size_t>(span) * rowBytes);
     const auto original = [&](int32_t y) { return ring.data() + static_cast<size_t>(y % span) * rowBytes; };
-    for (int32_t y = 0; y < span - 1; ++y) std::memcpy(original(y), bitmap.row(y), rowBytes);
-    for (int32_t y = 0; y < h; ++y) std::memset(bitmap.row(y), 0, rowBytes);
+    for (int32_t y = 0; y < span - 1; ++y)
+        std::memcpy(original(y), bitmap.row(y), rowBytes);
+    for (int32_t y = 0; y < h; ++y)
+        std::memset(bitmap.row(y), 0, rowBytes);
 
     std::vector<const uint8_t*> windowRows(static_cast<size_t>(span));
     std::vector<int16_t> columnSum16, windowSum16, mean16, aboveCount16, aboveSum16;
     std::vector<int32_t> columnSum32, windowSum32;
     if (cells <= kMaxCellsIn16Bits) {
-        for (auto* v : {&columnSum16, &windowSum16, &mean16, &aboveCount16, &aboveSum16}) v->resize(rowBytes);
+        for (auto* v : {&columnSum16, &windowSum16, &mean16, &aboveCount16, &aboveSum16})
+            v->resize(rowBytes);
     } else {
         columnSum32.resize(rowBytes);
         windowSum32.resize(rowBytes);
     }
     for (int32_t r = h; r <= rows - 1 - h; ++r) {
         std::memcpy(original(r + h), bitmap.row(r + h), rowBytes);
-        for (int32_t d = 0; d < span; ++d) windowRows[static_cast<size_t>(d)] = original(r - h + d);
+        for (int32_t d = 0; d < span; ++d)
+            windowRows[static_cast<size_t>(d)] = original(r - h + d);
         uint8_t* out = bitmap.row(r);
         if (cells <= kMaxCellsIn16Bits) {
             majoritySideMeanRow16(windowRows, h, firstByte, endByte, cells, columnSum16, windowSum16, mean16,
                                   aboveCount16, aboveSum16, out);
         } else if (cells <= 4096) {
-            majoritySideMeanRow32<float>(windowRows, h, firstByte, endByte, cells, columnSum32, windowSum32, out);
+            majoritySideMeanRow32<float>(windowRows, h, firstByte, endByte, cells, columnSum32, windowSum32,
+                                         out);
         } else {
-            majoritySideMeanRow32<double>(windowRows, h, firstByte, endByte, cells, columnSum32, windowSum32, out);
+            majoritySideMeanRow32<double>(windowRows, h, firstByte, endByte, cells, columnSum32, windowSum32,
+                                          out);
         }
         std::memset(out, 0, static_cast<size_t>(firstByte));
         std::memset(out + endByte, 0, rowBytes - static_cast<size_t>(endByte));
     }
-    for (int32_t y = rows - h; y < rows; ++y) std::memset(bitmap.row(y), 0, rowBytes);
+    for (int32_t y = rows - h; y < rows; ++y)
+        std::memset(bitmap.row(y), 0, rowBytes);
     return QRZL_OK;
 }
 
-}  // namespace
-}  // namespace quarzel
+} // namespace
+} // namespace quarzel
 
 extern "C" {
 
@@ -414,7 +452,8 @@ QRZL_API int32_t QRZL_AverageMask(QRZL_Bitmap* bitmap, int32_t maskWidth, int32_
 }
 
 QRZL_API int32_t QRZL_MedianFilter(QRZL_Bitmap* bitmap, int32_t maskSize) {
-    return quarzel::bitmapOperation(bitmap, [&](quarzel::Bitmap& b) { return quarzel::medianFilter(b, maskSize); });
+    return quarzel::bitmapOperation(bitmap,
+                                    [&](quarzel::Bitmap& b) { return quarzel::medianFilter(b, maskSize); });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -26,7 +26,8 @@ constexpr int32_t kVertical = 1;
 ImagePtr blurImage(int32_t rows, int32_t cols, int32_t length, int32_t direction) {
     ImagePtr blur = makeImage(rows, cols);
     const bool horizontal = direction == kHorizontal;
-    if (rows == 0 || (horizontal ? cols : rows) <= length) throw RangeFault("blur line longer than the bitmap");
+    if (rows == 0 || (horizontal ? cols : rows) <= length)
+        throw RangeFault("blur line longer than the bitmap");
     for (int32_t n = 0; n <= length; ++n) {
         const int32_t r = horizontal ? 0 : n;
         const int32_t c = horizontal ? n : 0;
@@ -78,7 +79,8 @@ void wienerQuotient(const complex_imagerec& g, const complex_imagerec& h, float 
 
 float magnitude(const float* const* re, const float* const* im, int32_t row, int32_t col) {
     const float value = std::sqrt(re[row][col] * re[row][col] + im[row][col] * im[row][col]);
-    if (!std::isfinite(value)) throw RangeFault("restoration does not come out finite");
+    if (!std::isfinite(value))
+        throw RangeFault("restoration does not come out finite");
     return value;
 }
 
@@ -92,8 +94,9 @@ void restoreBrightness(const imagerec& input, const complex_imagerec& t, imagere
     for (int32_t r = 0; r < rows; ++r) {
         for (int32_t c = 0; c < cols; ++c) {
             sumIn += rgbToHsv(input.red[r][c], input.green[r][c], input.blue[r][c]).v;
-            const hsvvalue out = rgbToHsv(magnitude(t.redRe, t.redIm, r, c), magnitude(t.greenRe, t.greenIm, r, c),
-                                          magnitude(t.blueRe, t.blueIm, r, c));
+            const hsvvalue out =
+                rgbToHsv(magnitude(t.redRe, t.redIm, r, c), magnitude(t.greenRe, t.greenIm, r, c),
+                         magnitude(t.blueRe, t.blueIm, r, c));
             restored[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)] = out;
             sumOut += out.v;
         }
@@ -103,10 +106,13 @@ void restoreBrightness(const imagerec& input, const complex_imagerec& t, imagere
     const float factor = static_cast<float>(sumIn / sumOut);
     for (int32_t r = 0; r < rows; ++r) {
         for (int32_t c = 0; c < cols; ++c) {
-            const hsvvalue& out = restored[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)];
+            const hsvvalue& out =
+                restored[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)];
             double value = out.v * factor;
-            if (value > 1.0) value = 1.0;
-            if (!(value >= 0.0)) value = 0.0;
+            if (value > 1.0)
+                value = 1.0;
+            if (!(value >= 0.0))
+                value = 0.0;
             const rgbvalue pixel = hsvToRgb(out.h, out.s, value);
             output.red[r][c] = pixel.r;
             output.green[r][c] = pixel.g;
@@ -117,9 +123,12 @@ void restoreBrightness(const imagerec& input, const complex_imagerec& t, imagere
 
 int32_t wiener(QRZL_Bitmap* target, int32_t blurLength, float noiseK, int32_t direction) {
     Bitmap& bitmap = bitmapArgument(target);
-    if (blurLength < kShortestBlur || blurLength > kLongestBlur) return QRZL_NOT_APPLIED;
-    if (!(noiseK >= 0.0f && noiseK <= kLargestNoiseConstant)) return QRZL_NOT_APPLIED;
-    if (direction != kHorizontal && direction != kVertical) return QRZL_NOT_APPLIED;
+    if (blurLength < kShortestBlur || blurLength > kLongestBlur)
+        return QRZL_NOT_APPLIED;
+    if (!(noiseK >= 0.0f && noiseK <= kLargestNoiseConstant))
+        return QRZL_NOT_APPLIED;
+    if (direction != kHorizontal && direction != kVertical)
+        return QRZL_NOT_APPLIED;
 
     ImagePtr input = workingImageOf(bitmap);
     ImagePtr blur = blurImage(bitmap.height(), bitmap.width(), blurLength, direction);
@@ -148,8 +157,8 @@ int32_t wiener(QRZL_Bitmap* target, int32_t blurLength, float noiseK, int32_t di
     return QRZL_OK;
 }
 
-}  // namespace
-}  // namespace quarzel
+} // namespace
+} // namespace quarzel
 
 extern "C" {
 
@@ -157,4 +166,4 @@ QRZL_API int32_t QRZL_Wiener(QRZL_Bitmap* bitmap, int32_t blurLength, float nois
     return quarzel::runGuarded([&] { return quarzel::wiener(bitmap, blurLength, noiseK, direction); });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -22,19 +22,22 @@ struct PixelBuffer {
     PixelBuffer(int32_t w, int32_t h)
         : width(w), height(h), bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * 3, 0) {}
     uint8_t* pixel(int32_t row, int32_t col) {
-        return bytes.data() + (static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3;
+        return bytes.data() +
+               (static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3;
     }
     uint8_t* row(int32_t r) { return pixel(r, 0); }
 
     // Gives the bitmap this buffer's size, then copies every row.
     void copyInto(Bitmap& bitmap) {
         bitmap.setSize(width, height);
-        for (int32_t r = 0; r < height; ++r) std::memcpy(bitmap.row(r), row(r), static_cast<size_t>(width) * 3);
+        for (int32_t r = 0; r < height; ++r)
+            std::memcpy(bitmap.row(r), row(r), static_cast<size_t>(width) * 3);
     }
 };
 
 int32_t rotateQuarter(Bitmap& bitmap, int32_t kind) {
-    if (kind != kClockwise && kind != kAnticlockwise && kind != kFlip) return QRZL_NOT_APPLIED;
+    if (kind != kClockwise && kind != kAnticlockwise && kind != kFlip)
+        return QRZL_NOT_APPLIED;
     bitmap.requireRgb24();
     const int32_t w = bitmap.width();
     const int32_t h = bitmap.height();
@@ -64,7 +67,8 @@ inline int64_t roundHalfEven(double value) {
 }
 
 int32_t rotateByAngle(Bitmap& bitmap, double angle) {
-    if (!std::isfinite(angle)) return QRZL_NOT_APPLIED;
+    if (!std::isfinite(angle))
+        return QRZL_NOT_APPLIED;
     bitmap.requireRgb24();
     const int32_t w = bitmap.width();
     const int32_t h = bitmap.height();
@@ -75,8 +79,9 @@ int32_t rotateByAngle(Bitmap& bitmap, double angle) {
     const int32_t cy = h / 2;
 
     std::vector<const uint8_t*> sourceRows(static_cast<size_t>(h));
-    for (int32_t r = 0; r < h; ++r) sourceRows[static_cast<size_t>(r)] = bitmap.row(r);
-    PixelBuffer rotated(w, h);  // pixels with no source stay black
+    for (int32_t r = 0; r < h; ++r)
+        sourceRows[static_cast<size_t>(r)] = bitmap.row(r);
+    PixelBuffer rotated(w, h); // pixels with no source stay black
     for (int32_t row = 0; row < h; ++row) {
         // Doubled coordinates put pixel centres on odd integers, so the centre of an even
         // size is a pixel corner, as it should be.
@@ -88,7 +93,7 @@ int32_t rotateByAngle(Bitmap& bitmap, double angle) {
             const double xx = 2.0 * (static_cast<int64_t>(col) - cx) + 1.0;
             const int64_t sx = roundHalfEven(c * xx - sinY);
             const int64_t sy = roundHalfEven(s * xx + cosY);
-            const int64_t sourceCol = cx + (sx - 1) / 2;  // integer division truncates toward zero
+            const int64_t sourceCol = cx + (sx - 1) / 2; // integer division truncates toward zero
             const int64_t sourceRow = cy + (sy - 1) / 2;
             if (static_cast<uint64_t>(sourceCol) < static_cast<uint64_t>(w) &&
                 static_cast<uint64_t>(sourceRow) < static_cast<uint64_t>(h)) {
@@ -103,8 +108,8 @@ int32_t rotateByAngle(Bitmap& bitmap, double angle) {
     return QRZL_OK;
 }
 
-}  // namespace
-}  // namespace quarzel
+} // namespace
+} // namespace quarzel
 
 extern "C" {
 
@@ -113,7 +118,8 @@ QRZL_API int32_t QRZL_Rotate(QRZL_Bitmap* bitmap, int32_t kind) {
 }
 
 QRZL_API int32_t QRZL_RotateAngle(QRZL_Bitmap* bitmap, double angle) {
-    return quarzel::runGuarded([&] { return quarzel::rotateByAngle(quarzel::bitmapArgument(bitmap), angle); });
+    return quarzel::runGuarded(
+        [&] { return quarzel::rotateByAngle(quarzel::bitmapArgument(bitmap), angle); });
 }
 
-}  // extern "C"
+} // extern "C"

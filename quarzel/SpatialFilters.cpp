@@ -12,15 +12,20 @@ namespace quarzel {
 namespace {
 
 int32_t gaussian(Bitmap& bitmap, float spread, double size) {
-    if (!(size >= 0 && size <= 100)) return QRZL_NOT_APPLIED;
+    if (!(size >= 0 && size <= 100))
+        return QRZL_NOT_APPLIED;
     // A spread of 0 has no width to offer; nothing is done rather than dividing by zero.
-    if (spread == 0.0f || std::isnan(spread)) return QRZL_NOT_APPLIED;
+    if (spread == 0.0f || std::isnan(spread))
+        return QRZL_NOT_APPLIED;
     const double sigma = 0.832555 / spread;
-    if (size == 0) size = truncToInt(3.0 / (2.0 * spread) + 0.5);
-    if (truncToInt(size) % 2 == 0) size = size + 1;
+    if (size == 0)
+        size = truncToInt(3.0 / (2.0 * spread) + 0.5);
+    if (truncToInt(size) % 2 == 0)
+        size = size + 1;
 
     const int32_t count = truncToInt(size);
-    if (count < 1) throw RangeFault("Gaussian kernel without elements");
+    if (count < 1)
+        throw RangeFault("Gaussian kernel without elements");
     std::vector<double> kernel(static_cast<size_t>(count));
     const int32_t centre = truncToInt(size / 2);
     for (int32_t i = 0; i <= centre; ++i) {
@@ -50,17 +55,21 @@ void convolveBitmap(Bitmap& bitmap, const matrixrec& kernel, float scale) {
 constexpr int32_t kMaxBoxSize = 4096;
 
 int32_t lowPassVar(Bitmap& bitmap, int32_t size) {
-    if (size < 1) return QRZL_NOT_APPLIED;  // no window to average
-    if (size > kMaxBoxSize) throw Fault(QRZL_E_NO_MEMORY, "mask too large");
+    if (size < 1)
+        return QRZL_NOT_APPLIED; // no window to average
+    if (size > kMaxBoxSize)
+        throw Fault(QRZL_E_NO_MEMORY, "mask too large");
     const int32_t cells = checkedMul(size, size);
     MatrixPtr kernel = makeMatrix(size, size);
-    for (int32_t r = 0; r < size; ++r) std::fill_n(kernel->cells[r], size, 1.0f);
+    for (int32_t r = 0; r < size; ++r)
+        std::fill_n(kernel->cells[r], size, 1.0f);
     convolveBitmap(bitmap, *kernel, 1.0f / static_cast<float>(cells));
     return QRZL_OK;
 }
 
 int32_t highPass(Bitmap& bitmap, int32_t kind) {
-    if (kind < 0 || kind > 3) return QRZL_NOT_APPLIED;
+    if (kind < 0 || kind > 3)
+        return QRZL_NOT_APPLIED;
     // Kind 0 keeps the all-zero kernel, which turns the picture black.
     MatrixPtr kernel = kind == 1   ? makeKernel(kSharpen1)
                        : kind == 2 ? makeKernel(kSharpen2)
@@ -71,7 +80,8 @@ int32_t highPass(Bitmap& bitmap, int32_t kind) {
 }
 
 int32_t weightedSharpener(Bitmap& bitmap, float weight) {
-    if (!(weight >= 0 && weight <= 2)) return QRZL_NOT_APPLIED;
+    if (!(weight >= 0 && weight <= 2))
+        return QRZL_NOT_APPLIED;
     bitmap.setPixelFormat24();
     ImagePtr original = bitmapToImage(bitmap);
     const int32_t rows = rowsOf(*original);
@@ -81,11 +91,12 @@ int32_t weightedSharpener(Bitmap& bitmap, float weight) {
     uint8_t** negativePlanes[] = {negative->red, negative->green, negative->blue};
     for (int p = 0; p < 3; ++p) {
         for (int32_t r = 0; r < rows; ++r) {
-            for (int32_t c = 0; c < cols; ++c) negativePlanes[p][r][c] = static_cast<uint8_t>(255 - originalPlanes[p][r][c]);
+            for (int32_t c = 0; c < cols; ++c)
+                negativePlanes[p][r][c] = static_cast<uint8_t>(255 - originalPlanes[p][r][c]);
         }
     }
     MatrixPtr laplace = makeKernel(kLaplace8);
-    const float third = 1.0f / 3.0f;  // 0.33333334
+    const float third = 1.0f / 3.0f; // 0.33333334
     ImagePtr edgesOriginal = makeImage(rows, cols);
     ImagePtr edgesNegative = makeImage(rows, cols);
     convolve2D(*edgesOriginal, *original, *laplace, third);
@@ -108,17 +119,19 @@ int32_t weightedSharpener(Bitmap& bitmap, float weight) {
     return QRZL_OK;
 }
 
-}  // namespace
-}  // namespace quarzel
+} // namespace
+} // namespace quarzel
 
 extern "C" {
 
 QRZL_API int32_t QRZL_Gaussian(QRZL_Bitmap* bitmap, float spread, double size) {
-    return quarzel::bitmapOperation(bitmap, [&](quarzel::Bitmap& b) { return quarzel::gaussian(b, spread, size); });
+    return quarzel::bitmapOperation(bitmap,
+                                    [&](quarzel::Bitmap& b) { return quarzel::gaussian(b, spread, size); });
 }
 
 QRZL_API int32_t QRZL_LowPassVarFilter(QRZL_Bitmap* bitmap, int32_t maskSize) {
-    return quarzel::bitmapOperation(bitmap, [&](quarzel::Bitmap& b) { return quarzel::lowPassVar(b, maskSize); });
+    return quarzel::bitmapOperation(bitmap,
+                                    [&](quarzel::Bitmap& b) { return quarzel::lowPassVar(b, maskSize); });
 }
 
 QRZL_API int32_t QRZL_HighPass(QRZL_Bitmap* bitmap, int32_t kind) {
@@ -126,8 +139,8 @@ QRZL_API int32_t QRZL_HighPass(QRZL_Bitmap* bitmap, int32_t kind) {
 }
 
 QRZL_API int32_t QRZL_WeightedSharpener(QRZL_Bitmap* bitmap, float weight) {
-    return quarzel::bitmapOperation(bitmap,
-                                    [&](quarzel::Bitmap& b) { return quarzel::weightedSharpener(b, weight); });
+    return quarzel::bitmapOperation(
+        bitmap, [&](quarzel::Bitmap& b) { return quarzel::weightedSharpener(b, weight); });
 }
 
-}  // extern "C"
+} // extern "C"

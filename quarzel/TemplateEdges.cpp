@@ -14,10 +14,10 @@ namespace quarzel {
 namespace {
 
 struct Responses {
-    int32_t diag = 0;   // top-left and bottom-right
-    int32_t vert = 0;   // top and bottom
-    int32_t anti = 0;   // top-right and bottom-left
-    int32_t horiz = 0;  // left and right
+    int32_t diag = 0;  // top-left and bottom-right
+    int32_t vert = 0;  // top and bottom
+    int32_t anti = 0;  // top-right and bottom-left
+    int32_t horiz = 0; // left and right
 };
 
 // Squared Euclidean distance of the responses to a template, overflow-checked.
@@ -31,13 +31,15 @@ int32_t squaredDistance(const Responses& p, const std::array<int32_t, 4>& t) {
     return sum;
 }
 
-int32_t classify(const Responses& p, const std::array<std::array<int32_t, 4>, 6>& templates, double cSquared) {
+int32_t classify(const Responses& p, const std::array<std::array<int32_t, 4>, 6>& templates,
+                 double cSquared) {
     double best = -1.0;
     int32_t bestClass = 0;
     for (int32_t q = 0; q < 6; ++q) {
         double score = 1.0 - squaredDistance(p, templates[static_cast<size_t>(q)]) / cSquared;
-        if (!(score > 0)) score = 0;
-        if (score >= best) {  // ties go to the later class
+        if (!(score > 0))
+            score = 0;
+        if (score >= best) { // ties go to the later class
             best = score;
             bestClass = q;
         }
@@ -47,14 +49,20 @@ int32_t classify(const Responses& p, const std::array<std::array<int32_t, 4>, 6>
 
 int32_t templateEdges(Bitmap& bitmap, int32_t a, int32_t b, int32_t c, float dx, float dy) {
     // Every score divides by c squared: a zero c leaves no score to compare.
-    if (c == 0) return QRZL_NOT_APPLIED;
+    if (c == 0)
+        return QRZL_NOT_APPLIED;
     bitmap.setPixelFormat24();
     bitmap.requireRgb24();
     const int32_t rows = bitmap.height();
     const int32_t cols = bitmap.width();
     const double cSquared = static_cast<double>(checkedMul(c, c));
     const std::array<std::array<int32_t, 4>, 6> templates{{
-        {b, b, b, b}, {b, a, a, a}, {a, b, a, a}, {a, a, b, a}, {a, a, a, b}, {a, a, a, a},
+        {b, b, b, b},
+        {b, a, a, a},
+        {a, b, a, a},
+        {a, a, b, a},
+        {a, a, a, b},
+        {a, a, a, a},
     }};
 
     std::vector<int32_t> grey(static_cast<size_t>(rows) * static_cast<size_t>(cols));
@@ -81,7 +89,9 @@ int32_t templateEdges(Bitmap& bitmap, int32_t a, int32_t b, int32_t c, float dx,
                 const int32_t gy = (bl - tl) + 2 * (bm - t) + (br - tr);
                 const float n = std::sqrt(static_cast<float>(gx) * static_cast<float>(gx) +
                                           static_cast<float>(gy) * static_cast<float>(gy));
-                if (n != 0.0f) facing = (dx * static_cast<float>(gx) / n + dy * static_cast<float>(gy) / n >= 0.0f) ? 1 : 0;
+                if (n != 0.0f)
+                    facing =
+                        (dx * static_cast<float>(gx) / n + dy * static_cast<float>(gy) / n >= 0.0f) ? 1 : 0;
             }
             Responses& p = responses[static_cast<size_t>(r) * cols + col];
             p.diag = (std::abs(tl - centre) + std::abs(br - centre)) * facing;
@@ -92,7 +102,9 @@ int32_t templateEdges(Bitmap& bitmap, int32_t a, int32_t b, int32_t c, float dx,
         }
     }
 
-    const auto at = [&](int32_t r, int32_t col) -> const Responses& { return responses[static_cast<size_t>(r) * cols + col]; };
+    const auto at = [&](int32_t r, int32_t col) -> const Responses& {
+        return responses[static_cast<size_t>(r) * cols + col];
+    };
     for (int32_t r = 0; r < rows; ++r) {
         uint8_t* out = bitmap.row(r);
         for (int32_t col = 0; col < cols; ++col) {
@@ -100,12 +112,24 @@ int32_t templateEdges(Bitmap& bitmap, int32_t a, int32_t b, int32_t c, float dx,
             if (r > 0 && col > 0 && r + 1 < rows && col + 1 < cols) {
                 const Responses& own = at(r, col);
                 switch (classes[static_cast<size_t>(r) * cols + col]) {
-                    case 1: white = at(r - 1, col + 1).anti < own.anti; break;
-                    case 2: white = at(r, col + 1).horiz < own.horiz; break;
-                    case 3: white = at(r - 1, col - 1).diag < own.diag; break;
-                    case 4: white = at(r - 1, col).vert < own.vert; break;
-                    case 5: white = true; break;
-                    default: white = false; break;
+                case 1:
+                    white = at(r - 1, col + 1).anti < own.anti;
+                    break;
+                case 2:
+                    white = at(r, col + 1).horiz < own.horiz;
+                    break;
+                case 3:
+                    white = at(r - 1, col - 1).diag < own.diag;
+                    break;
+                case 4:
+                    white = at(r - 1, col).vert < own.vert;
+                    break;
+                case 5:
+                    white = true;
+                    break;
+                default:
+                    white = false;
+                    break;
                 }
             }
             std::memset(out + 3 * col, white ? 255 : 0, 3);
@@ -114,18 +138,19 @@ int32_t templateEdges(Bitmap& bitmap, int32_t a, int32_t b, int32_t c, float dx,
     return QRZL_OK;
 }
 
-}  // namespace
-}  // namespace quarzel
+} // namespace
+} // namespace quarzel
 
 extern "C" {
 
-QRZL_API int32_t QRZL_CFE_EdgeDetWithFilter(QRZL_Bitmap* bitmap, int32_t a, int32_t b, int32_t c, float dx, float dy) {
-    return quarzel::bitmapOperation(bitmap,
-                                    [&](quarzel::Bitmap& bmp) { return quarzel::templateEdges(bmp, a, b, c, dx, dy); });
+QRZL_API int32_t QRZL_CFE_EdgeDetWithFilter(QRZL_Bitmap* bitmap, int32_t a, int32_t b, int32_t c, float dx,
+                                            float dy) {
+    return quarzel::bitmapOperation(
+        bitmap, [&](quarzel::Bitmap& bmp) { return quarzel::templateEdges(bmp, a, b, c, dx, dy); });
 }
 
 QRZL_API int32_t QRZL_CFE_EdgeDet(QRZL_Bitmap* bitmap, int32_t a, int32_t b, int32_t c) {
     return QRZL_CFE_EdgeDetWithFilter(bitmap, a, b, c, 0.0f, 0.0f);
 }
 
-}  // extern "C"
+} // extern "C"

@@ -2,8 +2,8 @@
 
 namespace vidhost {
 
-FrameBatchWriter::FrameBatchWriter(kestryl::kyf::KyfWriter& writer, std::size_t slotSize, std::size_t frameSize,
-                                   std::size_t batchFrames)
+FrameBatchWriter::FrameBatchWriter(kestryl::kyf::KyfWriter& writer, std::size_t slotSize,
+                                   std::size_t frameSize, std::size_t batchFrames)
     : writer_(writer), slotSize_(slotSize), frameSize_(frameSize) {
     for (std::size_t i = 0; i < 2; ++i) {
         buffers_.emplace_back(slotSize * batchFrames);
@@ -12,7 +12,9 @@ FrameBatchWriter::FrameBatchWriter(kestryl::kyf::KyfWriter& writer, std::size_t 
     thread_ = std::thread([this] { run(); });
 }
 
-FrameBatchWriter::~FrameBatchWriter() { finish(); }
+FrameBatchWriter::~FrameBatchWriter() {
+    finish();
+}
 
 std::uint8_t* FrameBatchWriter::acquire() {
     std::unique_lock lock(mutex_);

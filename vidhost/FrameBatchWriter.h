@@ -47,12 +47,12 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::size_t> freeBuffers_;                        // guarded by mutex_
-    std::deque<std::pair<std::size_t, std::size_t>> submitted_;  // buffer, frames; guarded by mutex_
-    bool writing_ = false;                                       // guarded by mutex_
-    bool failed_ = false;                                        // guarded by mutex_
-    bool stopping_ = false;                                      // guarded by mutex_
-    std::size_t acquired_ = 0;                                   // save thread only
+    std::deque<std::size_t> freeBuffers_;                       // guarded by mutex_
+    std::deque<std::pair<std::size_t, std::size_t>> submitted_; // buffer, frames; guarded by mutex_
+    bool writing_ = false;                                      // guarded by mutex_
+    bool failed_ = false;                                       // guarded by mutex_
+    bool stopping_ = false;                                     // guarded by mutex_
+    std::size_t acquired_ = 0;                                  // save thread only
     std::thread thread_;
 };
 

@@ -13,8 +13,12 @@ static_assert(kUsbErrorNoDevice == LIBUSB_ERROR_NO_DEVICE);
 static_assert(kUsbErrorTimeout == LIBUSB_ERROR_TIMEOUT);
 static_assert(kUsbErrorPipe == LIBUSB_ERROR_PIPE);
 
-libusb_device* asDevice(UsbDeviceRef ref) { return reinterpret_cast<libusb_device*>(ref); }
-libusb_device_handle* asHandle(UsbHandleRef ref) { return reinterpret_cast<libusb_device_handle*>(ref); }
+libusb_device* asDevice(UsbDeviceRef ref) {
+    return reinterpret_cast<libusb_device*>(ref);
+}
+libusb_device_handle* asHandle(UsbHandleRef ref) {
+    return reinterpret_cast<libusb_device_handle*>(ref);
+}
 
 // Threading: libusb itself is thread-safe; the hot-plug callback is guarded by its own mutex.
 class LibUsbApi final : public UsbApi {
@@ -90,12 +94,14 @@ public:
         return libusb_release_interface(asHandle(handle), number);
     }
 
-    int controlTransfer(UsbHandleRef handle, std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                        std::uint16_t index, std::uint8_t* data, std::uint16_t length, unsigned timeoutMs) override {
-        return libusb_control_transfer(asHandle(handle), requestType, request, value, index, data, length, timeoutMs);
+    int controlTransfer(UsbHandleRef handle, std::uint8_t requestType, std::uint8_t request,
+                        std::uint16_t value, std::uint16_t index, std::uint8_t* data, std::uint16_t length,
+                        unsigned timeoutMs) override {
+        return libusb_control_transfer(asHandle(handle), requestType, request, value, index, data, length,
+                                       timeoutMs);
     }
-    int bulkTransfer(UsbHandleRef handle, std::uint8_t endpoint, std::uint8_t* data, int length, int& transferred,
-                     unsigned timeoutMs) override {
+    int bulkTransfer(UsbHandleRef handle, std::uint8_t endpoint, std::uint8_t* data, int length,
+                     int& transferred, unsigned timeoutMs) override {
         return libusb_bulk_transfer(asHandle(handle), endpoint, data, length, &transferred, timeoutMs);
     }
     int clearHalt(UsbHandleRef handle, std::uint8_t endpoint) override {
@@ -111,9 +117,10 @@ public:
         }
         return libusb_hotplug_register_callback(
             context_,
-            static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
-            LIBUSB_HOTPLUG_NO_FLAGS, vendorId, productId, LIBUSB_HOTPLUG_MATCH_ANY, &LibUsbApi::onHotplug, this,
-            &hotplugHandle_);
+            static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                              LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+            LIBUSB_HOTPLUG_NO_FLAGS, vendorId, productId, LIBUSB_HOTPLUG_MATCH_ANY, &LibUsbApi::onHotplug,
+            this, &hotplugHandle_);
     }
 
     void deregisterHotplug() override {

@@ -45,8 +45,8 @@ public:
     virtual int releaseInterface(UsbHandleRef handle, int interfaceNumber) = 0;
 
     virtual int controlTransfer(UsbHandleRef handle, std::uint8_t requestType, std::uint8_t request,
-                                std::uint16_t value, std::uint16_t index, std::uint8_t* data, std::uint16_t length,
-                                unsigned timeoutMs) = 0;
+                                std::uint16_t value, std::uint16_t index, std::uint8_t* data,
+                                std::uint16_t length, unsigned timeoutMs) = 0;
     virtual int bulkTransfer(UsbHandleRef handle, std::uint8_t endpoint, std::uint8_t* data, int length,
                              int& transferred, unsigned timeoutMs) = 0;
     virtual int clearHalt(UsbHandleRef handle, std::uint8_t endpoint) = 0;
@@ -55,7 +55,8 @@ public:
     // bus number and address. handleEvents waits up to timeoutMs and runs pending callbacks.
     using HotplugCallback = std::function<void(bool arrived, std::uint8_t bus, std::uint8_t address)>;
     virtual bool hotplugSupported() = 0;
-    virtual int registerHotplug(std::uint16_t vendorId, std::uint16_t productId, HotplugCallback callback) = 0;
+    virtual int registerHotplug(std::uint16_t vendorId, std::uint16_t productId,
+                                HotplugCallback callback) = 0;
     virtual void deregisterHotplug() = 0;
     virtual void handleEvents(int timeoutMs) = 0;
 };

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <thread>
+#include <vector>
 
 namespace vidhost {
 

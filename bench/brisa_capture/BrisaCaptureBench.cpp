@@ -9,11 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "bench/support/BenchSummary.h"
 #include "brisa/board/sim/sensor/SimScene.h"
@@ -57,7 +57,8 @@ struct Camera {
     }
     int32_t cmd(LinkCommand c, kestryl::link::ShortParams p = {}) { return client.command(c, p).status(); }
     bool waitForRecording(int seg) {
-        return BrisaProcess::waitUntil([&] { return cmd(LinkCommand::GetStatus, {seg}) == 4; }, std::chrono::seconds(60));
+        return BrisaProcess::waitUntil([&] { return cmd(LinkCommand::GetStatus, {seg}) == 4; },
+                                       std::chrono::seconds(60));
     }
     std::unique_ptr<BrisaProcess> process;
     LinkTestClient client;
@@ -227,22 +228,24 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     const auto captureCpu = reporter.counter("BM_Capture10kFps512", "cpu_s_per_recorded_s");
-    kb::printRatio("capture at 10,000 fps", captureCpu, "idle", reporter.counter("BM_Capture10kFps512", "idle_cpu_s_per_s"),
-                   1.0, "CPU s per s");
+    kb::printRatio("capture at 10,000 fps", captureCpu, "idle",
+                   reporter.counter("BM_Capture10kFps512", "idle_cpu_s_per_s"), 1.0, "CPU s per s");
     if (captureCpu) {
         std::printf("capture at 10,000 fps %.3f CPU s per recorded s (goal < 0.2) %s\n", *captureCpu,
                     *captureCpu < 0.2 ? "ok" : "MISSES GOAL");
     }
     const auto throughput = [&](const char* name) { return reporter.counter(name, "bytes_per_second"); };
     const auto dma = throughput("BM_DmaReadout1280");
-    kb::printRatio("DMA read-out", dma, "processor path reference", throughput("BM_PioReference1280"), 1e-9, "GB/s");
+    kb::printRatio("DMA read-out", dma, "processor path reference", throughput("BM_PioReference1280"), 1e-9,
+                   "GB/s");
     kb::printRatio("DMA batch read-out", throughput("BM_DmaReadoutBatch1280"), "processor path reference",
                    throughput("BM_PioReference1280"), 1e-9, "GB/s");
     if (dma) {
-        std::printf("DMA read-out %.2f GB/s (goal >= 1) %s\n", *dma / 1e9, *dma >= 1e9 ? "ok" : "MISSES GOAL");
+        std::printf("DMA read-out %.2f GB/s (goal >= 1) %s\n", *dma / 1e9,
+                    *dma >= 1e9 ? "ok" : "MISSES GOAL");
     }
-    kb::printRatio("frame rendering", throughput("BM_RenderFrame1280"), "memcpy", throughput("BM_CopyFrame1280"), 1e-9,
-                   "GB/s");
+    kb::printRatio("frame rendering", throughput("BM_RenderFrame1280"), "memcpy",
+                   throughput("BM_CopyFrame1280"), 1e-9, "GB/s");
     benchmark::Shutdown();
     return 0;
 }

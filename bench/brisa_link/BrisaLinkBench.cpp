@@ -30,8 +30,7 @@ using kestryl::simlink::SimStatus;
 
 constexpr double kRoundTripGoal = 1.5; // x the echo server's round trip
 
-void measureRoundTrips(benchmark::State& state, kestryl::test::LinkTestClient& client)
-{
+void measureRoundTrips(benchmark::State& state, kestryl::test::LinkTestClient& client) {
     const auto packet = kestryl::link::CommandPacket::makeShort(LinkCommand::GetStatus, {.p1 = 1}).bytes();
     std::vector<double> micros;
     micros.reserve(1 << 16);
@@ -47,15 +46,15 @@ void measureRoundTrips(benchmark::State& state, kestryl::test::LinkTestClient& c
         micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
     if (!micros.empty()) {
-        std::nth_element(micros.begin(), micros.begin() + static_cast<std::ptrdiff_t>(micros.size() / 2), micros.end());
+        std::nth_element(micros.begin(), micros.begin() + static_cast<std::ptrdiff_t>(micros.size() / 2),
+                         micros.end());
         state.counters["median_us"] = micros[micros.size() / 2];
     }
 }
 
 // Reference: a server that answers every command packet at once.
-void BM_EchoServerRoundTrip(benchmark::State& state)
-{
-    kestryl::test::BrisaProcess folders;  // only for its temporary sim folder
+void BM_EchoServerRoundTrip(benchmark::State& state) {
+    kestryl::test::BrisaProcess folders; // only for its temporary sim folder
     std::filesystem::create_directories(folders.simDir());
     std::filesystem::permissions(folders.simDir(), std::filesystem::perms::owner_all);
     const auto socket = kestryl::simlink::socketPathFor(folders.simDir(), "echo");
@@ -70,7 +69,8 @@ void BM_EchoServerRoundTrip(benchmark::State& state)
         kestryl::link::PacketBytes packet{};
         while (!stop.load()) {
             if (server->waitForCommandPacket(packet, 5) == SimStatus::Ok) {
-                auto reply = kestryl::link::ReplyPacket::answering(kestryl::link::CommandPacket::fromBytes(packet));
+                auto reply =
+                    kestryl::link::ReplyPacket::answering(kestryl::link::CommandPacket::fromBytes(packet));
                 reply.setStatus(0);
                 server->writeReplyPacket(reply.bytes());
             }
@@ -88,8 +88,7 @@ void BM_EchoServerRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_EchoServerRoundTrip)->UseRealTime()->MinTime(2.0);
 
-void BM_BrisaGetStatusRoundTrip(benchmark::State& state)
-{
+void BM_BrisaGetStatusRoundTrip(benchmark::State& state) {
     kestryl::test::BrisaProcess camera;
     if (!camera.start()) {
         state.SkipWithError("brisa did not start");
@@ -104,17 +103,17 @@ void BM_BrisaGetStatusRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_BrisaGetStatusRoundTrip)->UseRealTime()->MinTime(2.0);
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     namespace kb = kestryl::bench;
     benchmark::Initialize(&argc, argv);
     kb::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    kb::printRatio("brisa GetStatus round trip median", reporter.counter("BM_BrisaGetStatusRoundTrip", "median_us"),
-                   "bare echo on the same link", reporter.counter("BM_EchoServerRoundTrip", "median_us"), 1.0, "us",
+    kb::printRatio("brisa GetStatus round trip median",
+                   reporter.counter("BM_BrisaGetStatusRoundTrip", "median_us"), "bare echo on the same link",
+                   reporter.counter("BM_EchoServerRoundTrip", "median_us"), 1.0, "us",
                    kb::RatioGoal{kRoundTripGoal, true});
     benchmark::Shutdown();
     return 0;

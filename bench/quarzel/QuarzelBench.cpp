@@ -24,7 +24,8 @@ constexpr int kHeight = 1024;
 const cv::Mat& picture() {
     static const cv::Mat image = [] {
         cv::Mat photo = cv::imread(std::string(KESTRYL_TESTDATA_DIR) + "/astronaut.png", cv::IMREAD_COLOR);
-        if (photo.empty()) throw std::runtime_error("cannot read astronaut.png");
+        if (photo.empty())
+            throw std::runtime_error("cannot read astronaut.png");
         cv::Mat scaled;
         cv::resize(photo, scaled, cv::Size(kWidth, kHeight), 0, 0, cv::INTER_LINEAR);
         return scaled;
@@ -37,7 +38,8 @@ struct WorkBitmap {
     QRZL_Bitmap* bitmap = QRZL_BitmapCreate(kWidth, kHeight);
     ~WorkBitmap() { QRZL_BitmapFree(bitmap); }
     void restore() {
-        for (int y = 0; y < kHeight; ++y) std::memcpy(QRZL_BitmapScanLine(bitmap, y), picture().ptr(y), kWidth * 3);
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(QRZL_BitmapScanLine(bitmap, y), picture().ptr(y), kWidth * 3);
     }
 };
 
@@ -47,7 +49,8 @@ void runOnBitmap(benchmark::State& state, const std::function<int32_t(QRZL_Bitma
         state.PauseTiming();
         work.restore();
         state.ResumeTiming();
-        if (operation(work.bitmap) != QRZL_OK) state.SkipWithError(QRZL_LastErrorMessage());
+        if (operation(work.bitmap) != QRZL_OK)
+            state.SkipWithError(QRZL_LastErrorMessage());
         benchmark::DoNotOptimize(QRZL_BitmapScanLine(work.bitmap, 0));
     }
 }
@@ -65,7 +68,8 @@ void runOpenCv(benchmark::State& state, const std::function<void(const cv::Mat&,
 cv::Mat integerKernel(int size) {
     cv::Mat kernel(size, size, CV_32F);
     for (int r = 0; r < size; ++r) {
-        for (int c = 0; c < size; ++c) kernel.at<float>(r, c) = static_cast<float>(((r * 7 + c * 3) % 5) - 2);
+        for (int c = 0; c < size; ++c)
+            kernel.at<float>(r, c) = static_cast<float>(((r * 7 + c * 3) % 5) - 2);
     }
     kernel.at<float>(size / 2, size / 2) = static_cast<float>(size * size);
     return kernel;
@@ -86,11 +90,13 @@ void convolve2D(benchmark::State& state, int size) {
     const cv::Mat k = integerKernel(size);
     matrixrec* kernel = QRZL_NewMatrix(size, size);
     for (int r = 0; r < size; ++r) {
-        for (int c = 0; c < size; ++c) kernel->cells[r][c] = k.at<float>(r, c);
+        for (int c = 0; c < size; ++c)
+            kernel->cells[r][c] = k.at<float>(r, c);
     }
     const float scale = 1.0f / static_cast<float>(size * size);
     for (auto _ : state) {
-        if (QRZL_Convolve2D(destination, source, kernel, scale) != QRZL_OK) state.SkipWithError("Convolve2D failed");
+        if (QRZL_Convolve2D(destination, source, kernel, scale) != QRZL_OK)
+            state.SkipWithError("Convolve2D failed");
         benchmark::DoNotOptimize(destination->red[0][0]);
     }
     QRZL_FreeMatrix(kernel);
@@ -104,7 +110,8 @@ void registerAll() {
         benchmark::RegisterBenchmark(name.c_str(), function)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.3)
-            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+            ->ComputeStatistics(
+                "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
     };
     for (int size : {3, 5}) {
         const std::string c = "median" + std::to_string(size) + "x" + std::to_string(size);
@@ -156,12 +163,13 @@ void registerAll() {
     });
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     registerAll();
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

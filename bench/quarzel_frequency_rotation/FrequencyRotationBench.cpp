@@ -25,7 +25,8 @@ const std::vector<std::vector<float>>& spectrumData() {
         std::uniform_real_distribution<float> value(0.0f, 255.0f);
         std::vector<std::vector<float>> planes(2 * kColours, std::vector<float>(size_t(kFftSize) * kFftSize));
         for (size_t p = 0; p < planes.size(); ++p) {
-            for (float& v : planes[p]) v = p % 2 == 0 ? value(generator) : 0.0f;  // real image, zero imaginary
+            for (float& v : planes[p])
+                v = p % 2 == 0 ? value(generator) : 0.0f; // real image, zero imaginary
         }
         return planes;
     }();
@@ -37,7 +38,8 @@ void loadSpectrum(complex_imagerec* spectrum) {
                         spectrum->greenIm, spectrum->blueRe, spectrum->blueIm};
     for (int p = 0; p < 2 * kColours; ++p) {
         for (int r = 0; r < kFftSize; ++r) {
-            std::memcpy(planes[p][r], spectrumData()[p].data() + size_t(r) * kFftSize, kFftSize * sizeof(float));
+            std::memcpy(planes[p][r], spectrumData()[p].data() + size_t(r) * kFftSize,
+                        kFftSize * sizeof(float));
         }
     }
 }
@@ -45,7 +47,7 @@ void loadSpectrum(complex_imagerec* spectrum) {
 void BM_QuarzelFft2DForward(benchmark::State& state) {
     complex_imagerec* spectrum = QRZL_NewComplex(kFftSize, kFftSize);
     loadSpectrum(spectrum);
-    QRZL_FFT2D(spectrum, -1);  // plans once, outside the timing
+    QRZL_FFT2D(spectrum, -1); // plans once, outside the timing
     for (auto _ : state) {
         state.PauseTiming();
         loadSpectrum(spectrum);
@@ -60,8 +62,10 @@ BENCHMARK(BM_QuarzelFft2DForward)->Unit(benchmark::kMillisecond);
 void BM_FftwForward(benchmark::State& state) {
     const size_t n = size_t(kFftSize) * kFftSize;
     std::vector<fftwf_complex*> buffers;
-    for (int c = 0; c < kColours; ++c) buffers.push_back(fftwf_alloc_complex(n));
-    fftwf_plan plan = fftwf_plan_dft_2d(kFftSize, kFftSize, buffers[0], buffers[0], FFTW_FORWARD, FFTW_MEASURE);
+    for (int c = 0; c < kColours; ++c)
+        buffers.push_back(fftwf_alloc_complex(n));
+    fftwf_plan plan =
+        fftwf_plan_dft_2d(kFftSize, kFftSize, buffers[0], buffers[0], FFTW_FORWARD, FFTW_MEASURE);
     const auto load = [&] {
         for (int c = 0; c < kColours; ++c) {
             for (size_t i = 0; i < n; ++i) {
@@ -74,11 +78,13 @@ void BM_FftwForward(benchmark::State& state) {
         state.PauseTiming();
         load();
         state.ResumeTiming();
-        for (fftwf_complex* buffer : buffers) fftwf_execute_dft(plan, buffer, buffer);
+        for (fftwf_complex* buffer : buffers)
+            fftwf_execute_dft(plan, buffer, buffer);
         benchmark::DoNotOptimize(buffers[0][1][0]);
     }
     fftwf_destroy_plan(plan);
-    for (fftwf_complex* buffer : buffers) fftwf_free(buffer);
+    for (fftwf_complex* buffer : buffers)
+        fftwf_free(buffer);
 }
 BENCHMARK(BM_FftwForward)->Unit(benchmark::kMillisecond);
 
@@ -93,7 +99,8 @@ void BM_OpenCvDftForward(benchmark::State& state) {
     }
     std::vector<cv::Mat> outputs(kColours);
     for (auto _ : state) {
-        for (int c = 0; c < kColours; ++c) cv::dft(inputs[c], outputs[c], cv::DFT_COMPLEX_OUTPUT);
+        for (int c = 0; c < kColours; ++c)
+            cv::dft(inputs[c], outputs[c], cv::DFT_COMPLEX_OUTPUT);
         benchmark::DoNotOptimize(outputs[0].data);
     }
 }
@@ -148,14 +155,15 @@ void BM_OpenCvWarpAffineNearest(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenCvWarpAffineNearest)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 // The library runs every call on the caller's thread; OpenCV is held to one thread too,
 // so that the ratios compare algorithms, not thread pools.
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

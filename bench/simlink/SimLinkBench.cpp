@@ -216,8 +216,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     kb::printRatio("GetStatus round trip median", reporter.counter("BM_GetStatusRoundTrip", "median_us"),
-                   "bare socket pair echo", reporter.counter("BM_ReferenceSocketPairPingPong", "median_us"), 1.0, "us",
-                   kb::RatioGoal{kRoundTripGoal, true});
+                   "bare socket pair echo", reporter.counter("BM_ReferenceSocketPairPingPong", "median_us"),
+                   1.0, "us", kb::RatioGoal{kRoundTripGoal, true});
     const auto stream = reporter.counter("BM_FullFrameStream", "bytes_per_second");
     kb::printRatio("full-frame stream", stream, "memcpy",
                    reporter.counter("BM_ReferenceMemcpyFrame", "bytes_per_second"), 1e-9, "GB/s");

@@ -174,8 +174,8 @@ void BM_RawLinkReadFrames(benchmark::State& state) {
             const auto reply = b.raw->command(LinkCommand::ReadFrames, {b.segment, frame, batch, 0, 0});
             std::size_t got = 0;
             if (!reply.ok() || reply.status() != 1006 ||
-                b.raw->client().readData({buffer.data(), slot * static_cast<std::size_t>(batch)}, got, 100'000) !=
-                    kestryl::simlink::SimStatus::Ok) {
+                b.raw->client().readData({buffer.data(), slot * static_cast<std::size_t>(batch)}, got,
+                                         100'000) != kestryl::simlink::SimStatus::Ok) {
                 state.SkipWithError("raw read failed");
                 return;
             }
@@ -200,7 +200,8 @@ void BM_KyfWriterOnly(benchmark::State& state) {
             return;
         }
     }
-    state.SetBytesProcessed(state.iterations() * std::int64_t{kFrames} * static_cast<std::int64_t>(frame.size()));
+    state.SetBytesProcessed(state.iterations() * std::int64_t{kFrames} *
+                            static_cast<std::int64_t>(frame.size()));
 }
 
 void BM_DriverCommandRoundTrip(benchmark::State& state) {

@@ -68,13 +68,14 @@ void runPipeline(benchmark::State& state, bool colour, DisplaySettings settings)
     cv::setNumThreads(1);
     const std::vector<uint8_t>& raw = rawFrame(colour);
     const FrameInput frame = frameFor(raw);
-    WhiteBalanceState wb;  // mode 4: tables built by the first frame, reused afterwards
+    WhiteBalanceState wb; // mode 4: tables built by the first frame, reused afterwards
     TDisplayPipeline pipeline;
     for (auto _ : state) {
         benchmark::DoNotOptimize(pipeline.BuildDisplayImage(frame, SensorLayout{colour, 1}, settings, wb));
         benchmark::ClobberMemory();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_MonoGammaEnhance(benchmark::State& state) {
@@ -85,7 +86,7 @@ void BM_MonoGammaEnhance(benchmark::State& state) {
 }
 
 void BM_ColourFull(benchmark::State& state) {
-    DisplaySettings s;  // smoothing on, chroma 100
+    DisplaySettings s; // smoothing on, chroma 100
     s.gamma = 2;
     s.enhance = 0;
     runPipeline(state, true, s);
@@ -115,7 +116,8 @@ void BM_LanczosX2(benchmark::State& state) {
         QImage out = resampleLanczos3(image, 2 * kWidth, 2 * kHeight);
         benchmark::DoNotOptimize(out.constBits());
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // OpenCV references, one thread.
@@ -137,7 +139,8 @@ void BM_OpenCvDemosaicLut(benchmark::State& state) {
         cv::LUT(bgr, lut, toned);
         benchmark::DoNotOptimize(toned.data);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_OpenCvResizeLanczos4(benchmark::State& state) {
@@ -148,7 +151,8 @@ void BM_OpenCvResizeLanczos4(benchmark::State& state) {
         cv::resize(p, big, cv::Size(2 * kWidth, 2 * kHeight), 0, 0, cv::INTER_LANCZOS4);
         benchmark::DoNotOptimize(big.data);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_OpenCvChain(benchmark::State& state) {
@@ -163,7 +167,8 @@ void BM_OpenCvChain(benchmark::State& state) {
         cv::resize(toned, big, cv::Size(2 * kWidth, 2 * kHeight), 0, 0, cv::INTER_LANCZOS4);
         benchmark::DoNotOptimize(big.data);
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_ColourFullLanczosX2(benchmark::State& state) {
@@ -174,7 +179,7 @@ void BM_ColourFullLanczosX2(benchmark::State& state) {
     runPipeline(state, true, s);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_MonoGammaEnhance)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColourFull)->Unit(benchmark::kMillisecond);

@@ -38,8 +38,8 @@
 
 namespace {
 
-constexpr double kCpuShareGoal = 0.25;      // of one core at the 40 ms period
-constexpr double kOverlapGoal = 0.8;        // x the slower stage
+constexpr double kCpuShareGoal = 0.25; // of one core at the 40 ms period
+constexpr double kOverlapGoal = 0.8;   // x the slower stage
 constexpr int kPeriodRunSeconds = 4;
 
 double CpuSeconds() {
@@ -54,12 +54,14 @@ double ProcessCpuSeconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
+    if (close == std::string::npos)
+        return -1;
     std::istringstream fields(text.substr(close + 2));
     std::string field;
     double ticks = 0;
     for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i == 14 || i == 15) ticks += std::stod(field);
+        if (i == 14 || i == 15)
+            ticks += std::stod(field);
     return ticks / double(::sysconf(_SC_CLK_TCK));
 }
 
@@ -92,7 +94,8 @@ struct Session {
         }
         // The settings of a new installation (overlay on, white balance, gamma and enhancement
         // off), forced to colour.
-        CameraSettings settings = CameraSettings::FromRegistry(TVIRKRegistry::InstallationDefaults(QString()));
+        CameraSettings settings =
+            CameraSettings::FromRegistry(TVIRKRegistry::InstallationDefaults(QString()));
         settings.ForceCM = 1;
         camera = MakeVirkCamera(QStringLiteral("13"), settings, {});
         camera->Identity.CameraId = 0;
@@ -114,7 +117,8 @@ struct Session {
         view = std::make_unique<TImageView>();
         view->resize(1280, 1024);
         view->show();
-        if (camera->GetFrame(0) != 0) error = "no live frame";
+        if (camera->GetFrame(0) != 0)
+            error = "no live frame";
     }
 
     ~Session() {
@@ -139,7 +143,8 @@ void SetFpsCounter(benchmark::State& state) {
 }
 
 void BM_FrameRead(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!Ready(state))
+        return;
     TCKyDrv& driver = *g_session->driver;
     const int32_t segment = g_session->camera->Segment.SegmentId;
     std::vector<uint8_t> buffer(1280 * 1024 + 384);
@@ -157,7 +162,8 @@ void BM_FrameRead(benchmark::State& state) {
 }
 
 void BM_DisplayPipeline(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!Ready(state))
+        return;
     TVIRKCamera& camera = *g_session->camera;
     for (auto _ : state) {
         if (camera.BuildDisplayImage() != 0) {
@@ -171,7 +177,8 @@ void BM_DisplayPipeline(benchmark::State& state) {
 }
 
 void BM_LiveView(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!Ready(state))
+        return;
     TVIRKCamera& camera = *g_session->camera;
     TImageView& view = *g_session->view;
     for (auto _ : state) {
@@ -180,13 +187,14 @@ void BM_LiveView(benchmark::State& state) {
             break;
         }
         view.ShowImage(camera.Buffers.DisplayImage);
-        QCoreApplication::processEvents();  // paints the view
+        QCoreApplication::processEvents(); // paints the view
     }
     SetFpsCounter(state);
 }
 
 void BM_LiveViewAt40ms(benchmark::State& state) {
-    if (!Ready(state)) return;
+    if (!Ready(state))
+        return;
     TVIRKCamera& camera = *g_session->camera;
     for (auto _ : state) {
         TFrameGrabThread thread(g_session->view.get(), &camera, nullptr, {}, false);
@@ -198,18 +206,20 @@ void BM_LiveViewAt40ms(benchmark::State& state) {
         QTimer::singleShot(kPeriodRunSeconds * 1000, &loop, &QEventLoop::quit);
         loop.exec();
         thread.Stop();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         const double cpu = CpuSeconds() - cpuBefore;
         state.SetIterationTime(wall);
         state.counters["cpu_share"] = cpu / wall;
         state.counters["fps"] = thread.StepsRun() / wall;
         const double brisaAfter = ProcessCpuSeconds(g_session->brisa.pid());
-        if (brisaBefore >= 0 && brisaAfter >= 0) state.counters["camera_cpu_share"] = (brisaAfter - brisaBefore) / wall;
+        if (brisaBefore >= 0 && brisaAfter >= 0)
+            state.counters["camera_cpu_share"] = (brisaAfter - brisaBefore) / wall;
         thread.wait();
     }
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_FrameRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_DisplayPipeline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -218,7 +228,8 @@ BENCHMARK(BM_LiveViewAt40ms)->Unit(benchmark::kMillisecond)->UseManualTime()->It
 
 int main(int argc, char** argv) {
     namespace kb = kestryl::bench;
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Session session;
@@ -232,11 +243,14 @@ int main(int argc, char** argv) {
     const auto read = fps("BM_FrameRead");
     const auto pipeline = fps("BM_DisplayPipeline");
     std::optional<double> slower;
-    if (read && pipeline) slower = std::min(*read, *pipeline);
-    kb::printRatio("live view unthrottled", fps("BM_LiveView"), "slower stage (frame read or display pipeline)",
-                   slower, 1.0, "frames/s", kb::RatioGoal{kOverlapGoal, false});
     if (read && pipeline)
-        std::printf("stages one after the other would give %.3g frames/s\n", 1.0 / (1.0 / *read + 1.0 / *pipeline));
+        slower = std::min(*read, *pipeline);
+    kb::printRatio("live view unthrottled", fps("BM_LiveView"),
+                   "slower stage (frame read or display pipeline)", slower, 1.0, "frames/s",
+                   kb::RatioGoal{kOverlapGoal, false});
+    if (read && pipeline)
+        std::printf("stages one after the other would give %.3g frames/s\n",
+                    1.0 / (1.0 / *read + 1.0 / *pipeline));
     kb::printRatio("live view at the 40 ms period, CPU", reporter.counter("BM_LiveViewAt40ms", "cpu_share"),
                    "one core", 1.0, 100.0, "%", kb::RatioGoal{kCpuShareGoal, true});
     if (const auto shown = reporter.counter("BM_LiveViewAt40ms", "fps"))

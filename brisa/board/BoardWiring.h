@@ -5,45 +5,45 @@
 
 namespace brisa::gpio {
 
-constexpr int kUsbReset = 1;          // input, low: the host reset the USB interface
-constexpr int kDmaRequest2 = 20;      // input: second DMA request line
-constexpr int kBeeper = 28;           // output
-constexpr int kFifoEmpty = 27;        // input, high: no command word waiting
-constexpr int kFifoSelectB = 35;      // output: FIFO select
-constexpr int kFifoReplyRoom = 37;    // input, high: room for a reply word
-constexpr int kFifoPacketRoom = 40;   // input, high: room for a 512-byte packet (DMA request 1)
-constexpr int kFifoSelectA = 41;      // output: FIFO select
+constexpr int kUsbReset = 1;        // input, low: the host reset the USB interface
+constexpr int kDmaRequest2 = 20;    // input: second DMA request line
+constexpr int kBeeper = 28;         // output
+constexpr int kFifoEmpty = 27;      // input, high: no command word waiting
+constexpr int kFifoSelectB = 35;    // output: FIFO select
+constexpr int kFifoReplyRoom = 37;  // input, high: room for a reply word
+constexpr int kFifoPacketRoom = 40; // input, high: room for a 512-byte packet (DMA request 1)
+constexpr int kFifoSelectA = 41;    // output: FIFO select
 constexpr int kLamp90 = 90;
 constexpr int kLamp91 = 91;
-constexpr int kLampRec = 93;          // lit in REC
-constexpr int kLampArm = 94;          // lit in ARM
-constexpr int kLampTempFault = 95;    // lit in temperature fault
-constexpr int kExtSyncIndicator = 109;  // low in external sync mode 1
+constexpr int kLampRec = 93;           // lit in REC
+constexpr int kLampArm = 94;           // lit in ARM
+constexpr int kLampTempFault = 95;     // lit in temperature fault
+constexpr int kExtSyncIndicator = 109; // low in external sync mode 1
 constexpr int kTriggerInputSelect = 110;
 constexpr int kWarningLamp = 116;
 
 // FPGA start-up (FpgaStartup): each FPGA is told to load its configuration and
 // then released from reset; the input paired with each output goes high when
 // that step is done.
-constexpr int kCpuFpgaProgram = 52;   // output, pulsed low: the CPU FPGA loads its configuration
-constexpr int kCpuFpgaDone = 82;      // input, high: the CPU FPGA is configured
-constexpr int kMemFpgaProgram = 11;   // output, low holds the memory FPGA before configuration
-constexpr int kMemFpgaDone = 26;      // input, high: the memory FPGA is configured
-constexpr int kImgFpgaProgram = 114;  // output, low holds the image FPGA before configuration
-constexpr int kImgFpgaDone = 115;     // input, high: the image FPGA is configured
-constexpr int kMemFpgaReset = 24;     // output, pulsed low: resets the memory FPGA's logic
-constexpr int kMemFpgaReady = 25;     // input, high: the memory FPGA runs
-constexpr int kImgFpgaReset = 83;     // output, pulsed low: resets the image FPGA's logic
-constexpr int kImgFpgaReady = 84;     // input, high: the image FPGA runs
+constexpr int kCpuFpgaProgram = 52;  // output, pulsed low: the CPU FPGA loads its configuration
+constexpr int kCpuFpgaDone = 82;     // input, high: the CPU FPGA is configured
+constexpr int kMemFpgaProgram = 11;  // output, low holds the memory FPGA before configuration
+constexpr int kMemFpgaDone = 26;     // input, high: the memory FPGA is configured
+constexpr int kImgFpgaProgram = 114; // output, low holds the image FPGA before configuration
+constexpr int kImgFpgaDone = 115;    // input, high: the image FPGA is configured
+constexpr int kMemFpgaReset = 24;    // output, pulsed low: resets the memory FPGA's logic
+constexpr int kMemFpgaReady = 25;    // input, high: the memory FPGA runs
+constexpr int kImgFpgaReset = 83;    // output, pulsed low: resets the image FPGA's logic
+constexpr int kImgFpgaReady = 84;    // input, high: the image FPGA runs
 
 // Lines the start-up puts into their resting state once and leaves alone.
-constexpr int kRestHighOutput = 108;  // output, driven high
-constexpr int kRestLowOutput = 106;   // output, driven low
-constexpr int kRestInput = 107;       // input, never read
+constexpr int kRestHighOutput = 108; // output, driven high
+constexpr int kRestLowOutput = 106;  // output, driven low
+constexpr int kRestInput = 107;      // input, never read
 
 constexpr int kLineCount = 128;
 
-}  // namespace brisa::gpio
+} // namespace brisa::gpio
 
 namespace brisa::reg {
 
@@ -89,9 +89,9 @@ constexpr uint32_t kMemRingEnd0 = 0x41E;
 constexpr uint32_t kMemBankBoundary0 = 0x424;
 constexpr uint32_t kMemStartup440 = 0x440;
 constexpr uint32_t kMemStartup442 = 0x442;
-constexpr uint32_t kMemReadAddr0 = 0x600;  // bits 0-15
-constexpr uint32_t kMemReadAddr1 = 0x602;  // bits 16-31
-constexpr uint32_t kMemReadAddr2 = 0x604;  // bits 32-47
+constexpr uint32_t kMemReadAddr0 = 0x600; // bits 0-15
+constexpr uint32_t kMemReadAddr1 = 0x602; // bits 16-31
+constexpr uint32_t kMemReadAddr2 = 0x604; // bits 32-47
 constexpr uint32_t kMemWaveControl = 0x606;
 constexpr uint32_t kMemWaveStatus = 0x608;
 constexpr uint32_t kMemTriggerUsLow = 0x60C;
@@ -125,4 +125,4 @@ constexpr uint16_t kImgControlTestSwitch = 1u << 1;
 
 constexpr uint32_t kCpuWindowBytes = 256;
 
-}  // namespace brisa::reg
+} // namespace brisa::reg

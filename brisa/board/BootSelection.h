@@ -15,4 +15,4 @@ inline constexpr char kBootSelectionFileName[] = "StrType.mcp";
 inline constexpr size_t kBootSelectionBytes = 48;
 inline constexpr size_t kBootSelectionWordOffset = 8;
 
-}  // namespace brisa::boot
+} // namespace brisa::boot

@@ -36,4 +36,4 @@ std::optional<uint16_t> bitstreamVersion(std::span<const uint8_t> image);
 // Version carried by a camera program image, if it is one and carries one.
 std::optional<int32_t> programVersion(std::span<const uint8_t> image);
 
-}  // namespace brisa::imageformat
+} // namespace brisa::imageformat

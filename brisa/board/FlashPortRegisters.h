@@ -20,23 +20,22 @@ constexpr uint32_t kBridgeStatus = 0x072;
 constexpr uint32_t kBridgeData = 0x074;
 
 constexpr uint16_t kClock = 1u << 0;
-constexpr uint16_t kChipSelectHigh = 1u << 1;  // high: deselected
+constexpr uint16_t kChipSelectHigh = 1u << 1; // high: deselected
 constexpr uint16_t kDataOut = 1u << 2;
 constexpr uint16_t kDataIn = 1u << 3;
 
 constexpr uint16_t kBridgePresent = 16;
 constexpr uint16_t kBridgeBusy = 1u << 0;
 
-constexpr bool isPortRegister(uint32_t offset)
-{
+constexpr bool isPortRegister(uint32_t offset) {
     return offset == kControl || offset == kBridgeStatus || offset == kBridgeData;
 }
 
-}  // namespace brisa::flashport
+} // namespace brisa::flashport
 
 namespace brisa::spiflash {
 
-constexpr size_t kBytes = size_t{1} << 20;  // 1 MiB behind every FPGA
+constexpr size_t kBytes = size_t{1} << 20; // 1 MiB behind every FPGA
 constexpr size_t kPageBytes = 256;
 constexpr size_t kSectorBytes = 0x10000;
 
@@ -49,4 +48,4 @@ constexpr uint8_t kReadStatus = 0x05;
 constexpr uint8_t kStatusBusy = 1u << 0;
 constexpr uint8_t kStatusWriteEnabled = 1u << 1;
 
-}  // namespace brisa::spiflash
+} // namespace brisa::spiflash

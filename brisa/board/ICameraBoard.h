@@ -105,4 +105,4 @@ public:
     virtual bool watchdogExpired() = 0;
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -22,8 +22,8 @@ public:
     bool probeBridge();
     bool hasBridge() const { return bridge_; }
 
-    void begin();  // 1 us pause, chip select active
-    void end();    // chip select inactive, 1 us pause
+    void begin(); // 1 us pause, chip select active
+    void end();   // chip select inactive, 1 us pause
     uint8_t exchange(uint8_t out);
 
     // Bound on the bridge's busy bit, so a stuck bridge cannot hang the writer.
@@ -38,4 +38,4 @@ private:
     bool bridge_ = false;
 };
 
-}  // namespace brisa::firmware
+} // namespace brisa::firmware

@@ -22,7 +22,7 @@ class FirmwareUpdate {
 public:
     static constexpr int kProgramTarget = 0;
     static constexpr int kLastFpgaTarget = 3;
-    static constexpr int32_t kFirstSendStatus = 1002;  // 1002 + target
+    static constexpr int32_t kFirstSendStatus = 1002; // 1002 + target
     // The flash file system holds program images far below this.
     static constexpr int32_t kMaxProgramImageBytes = 64 << 20;
 
@@ -43,4 +43,4 @@ private:
     FpgaWriter writer_;
 };
 
-}  // namespace brisa::firmware
+} // namespace brisa::firmware

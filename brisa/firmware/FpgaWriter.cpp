@@ -23,45 +23,43 @@ constexpr int kBeepComplete = 2;
 constexpr int kBeepError = 1;
 constexpr uint32_t kProgressCycleMs = 1000;
 constexpr size_t kVerifyChunk = 4096;
-}  // namespace
+} // namespace
 
-FpgaWriter::FpgaWriter(ICameraBoard& board, DebugOutput& debug, FrontPanel& panel, FirmwareUpdateStatus& status)
-    : board_(board), debug_(debug), panel_(panel), status_(status)
-{
-}
+FpgaWriter::FpgaWriter(ICameraBoard& board, DebugOutput& debug, FrontPanel& panel,
+                       FirmwareUpdateStatus& status)
+    : board_(board), debug_(debug), panel_(panel), status_(status) {}
 
-FpgaWriter::~FpgaWriter()
-{
+FpgaWriter::~FpgaWriter() {
     if (thread_.joinable()) {
         thread_.join();
     }
 }
 
-bool FpgaWriter::start(int target, std::vector<uint8_t> image)
-{
+bool FpgaWriter::start(int target, std::vector<uint8_t> image) {
     if (status_.busy()) {
         return false;
     }
     if (thread_.joinable()) {
-        thread_.join();  // the previous write has finished (status no longer busy)
+        thread_.join(); // the previous write has finished (status no longer busy)
     }
     status_.setWord(target + FirmwareUpdateStatus::kBusy);
-    thread_ = std::thread([this, target, owned = std::move(image)]() mutable { run(target, std::move(owned)); });
+    thread_ =
+        std::thread([this, target, owned = std::move(image)]() mutable { run(target, std::move(owned)); });
     return true;
 }
 
-void FpgaWriter::reportFailure(int target) { finish(target, false); }
+void FpgaWriter::reportFailure(int target) {
+    finish(target, false);
+}
 
-void FpgaWriter::run(int target, std::vector<uint8_t> image)
-{
+void FpgaWriter::run(int target, std::vector<uint8_t> image) {
     const bool ok = write(static_cast<Fpga>(target), image);
     image.clear();
-    image.shrink_to_fit();  // the buffer is freed before the status says done
+    image.shrink_to_fit(); // the buffer is freed before the status says done
     finish(target, ok);
 }
 
-void FpgaWriter::finish(int target, bool ok)
-{
+void FpgaWriter::finish(int target, bool ok) {
     if (ok) {
         debug_.print("FIRMWARE UPGRADE COMPLETE\r\n");
         panel_.beep(kBeepComplete);
@@ -72,22 +70,19 @@ void FpgaWriter::finish(int target, bool ok)
     status_.setWord(target + (ok ? FirmwareUpdateStatus::kDone : FirmwareUpdateStatus::kFailed));
 }
 
-void FpgaWriter::showProgress()
-{
+void FpgaWriter::showProgress() {
     // 0-250 ms both off, 250-500 ARM, 500-750 both, 750-1000 REC.
     const uint32_t phase = ((board_.milliseconds() - progressStartMs_) % kProgressCycleMs) / 250;
     panel_.setLamp(gpio::kLampArm, phase == 1 || phase == 2);
     panel_.setLamp(gpio::kLampRec, phase == 2 || phase == 3);
 }
 
-void FpgaWriter::showResult(bool ok)
-{
+void FpgaWriter::showResult(bool ok) {
     panel_.setLamp(gpio::kLampArm, !ok);
     panel_.setLamp(gpio::kLampRec, !ok);
 }
 
-bool FpgaWriter::verify(SerialFlash& flash, uint32_t address, const uint8_t* expected, size_t length)
-{
+bool FpgaWriter::verify(SerialFlash& flash, uint32_t address, const uint8_t* expected, size_t length) {
     debug_.print("Verifying\r\n");
     std::vector<uint8_t> readBack(std::min(length, kVerifyChunk));
     bool ok = true;
@@ -101,8 +96,7 @@ bool FpgaWriter::verify(SerialFlash& flash, uint32_t address, const uint8_t* exp
     return ok;
 }
 
-bool FpgaWriter::write(Fpga fpga, const std::vector<uint8_t>& image)
-{
+bool FpgaWriter::write(Fpga fpga, const std::vector<uint8_t>& image) {
     if (!imageformat::hasBitstreamSignature(image)) {
         debug_.print("Invalid bitstream\r\n");
         return false;
@@ -136,7 +130,8 @@ bool FpgaWriter::write(Fpga fpga, const std::vector<uint8_t>& image)
         return false;
     }
     std::iota(page.begin(), page.end(), uint8_t{0});
-    if (!waited(flash.pageProgram(kTestPageAddress, page)) || !verify(flash, kTestPageAddress, page.data(), page.size())) {
+    if (!waited(flash.pageProgram(kTestPageAddress, page)) ||
+        !verify(flash, kTestPageAddress, page.data(), page.size())) {
         return false;
     }
 
@@ -165,4 +160,4 @@ bool FpgaWriter::write(Fpga fpga, const std::vector<uint8_t>& image)
     return verify(flash, 0, image.data(), image.size());
 }
 
-}  // namespace brisa::firmware
+} // namespace brisa::firmware

@@ -19,7 +19,7 @@ namespace brisa {
 class DebugOutput;
 class FrontPanel;
 class FirmwareUpdateStatus;
-}  // namespace brisa
+} // namespace brisa
 
 namespace brisa::firmware {
 
@@ -56,4 +56,4 @@ private:
     uint32_t progressStartMs_ = 0;
 };
 
-}  // namespace brisa::firmware
+} // namespace brisa::firmware

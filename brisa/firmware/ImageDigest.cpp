@@ -5,14 +5,13 @@
 
 namespace brisa::firmware {
 
-std::string md5Hex(std::span<const uint8_t> data)
-{
+std::string md5Hex(std::span<const uint8_t> data) {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1
-        || EVP_DigestUpdate(context.get(), data.data(), data.size()) != 1
-        || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
+        EVP_DigestUpdate(context.get(), data.data(), data.size()) != 1 ||
+        EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
         return {};
     }
     static constexpr char kHex[] = "0123456789abcdef";
@@ -25,4 +24,4 @@ std::string md5Hex(std::span<const uint8_t> data)
     return text;
 }
 
-}  // namespace brisa::firmware
+} // namespace brisa::firmware

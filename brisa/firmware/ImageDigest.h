@@ -13,4 +13,4 @@ namespace brisa::firmware {
 // 32 lower-case hexadecimal digits; empty if the digest could not be computed.
 std::string md5Hex(std::span<const uint8_t> data);
 
-}  // namespace brisa::firmware
+} // namespace brisa::firmware

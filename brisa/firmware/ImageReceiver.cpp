@@ -11,8 +11,7 @@ using kestryl::link::FirmwareBlock;
 using kestryl::link::firmwareBlockCount;
 using kestryl::link::kFirmwareBlockDataCapacity;
 
-ReceivedImage ImageReceiver::receive(size_t size)
-{
+ReceivedImage ImageReceiver::receive(size_t size) {
     ReceivedImage image;
     image.bytes.reserve(size);
     const size_t expectedBlocks = firmwareBlockCount(size);
@@ -21,7 +20,7 @@ ReceivedImage ImageReceiver::receive(size_t size)
         kestryl::link::PacketBytes packet{};
         if (!fifo_.readPacket(packet, kBlockTimeoutMs)) {
             debug_.print("Firmware block %d did not arrive\r\n", static_cast<int>(n));
-            return image;  // the host is gone; nothing more will come
+            return image; // the host is gone; nothing more will come
         }
         const auto block = FirmwareBlock::fromBytes(packet);
         if (!block) {
@@ -30,7 +29,8 @@ ReceivedImage ImageReceiver::receive(size_t size)
             continue;
         }
         const bool lastExpected = n + 1 == expectedBlocks;
-        const size_t expectedCount = lastExpected ? size % kFirmwareBlockDataCapacity : kFirmwareBlockDataCapacity;
+        const size_t expectedCount =
+            lastExpected ? size % kFirmwareBlockDataCapacity : kFirmwareBlockDataCapacity;
         if (intact) {
             if (block->index() != static_cast<uint16_t>(n)) {
                 debug_.print("Firmware block %d arrived as block %d\r\n", static_cast<int>(n),
@@ -47,7 +47,7 @@ ReceivedImage ImageReceiver::receive(size_t size)
             }
         }
         if (block->isLast()) {
-            break;  // the host sends nothing after its last block
+            break; // the host sends nothing after its last block
         }
     }
     image.complete = intact && image.bytes.size() == size;
@@ -58,4 +58,4 @@ ReceivedImage ImageReceiver::receive(size_t size)
     return image;
 }
 
-}  // namespace brisa::firmware
+} // namespace brisa::firmware

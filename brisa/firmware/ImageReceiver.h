@@ -14,12 +14,12 @@
 namespace brisa {
 class UsbFifo;
 class DebugOutput;
-}  // namespace brisa
+} // namespace brisa
 
 namespace brisa::firmware {
 
 struct ReceivedImage {
-    bool complete = false;  // every block arrived intact and in order
+    bool complete = false; // every block arrived intact and in order
     std::vector<uint8_t> bytes;
 };
 
@@ -36,4 +36,4 @@ private:
     DebugOutput& debug_;
 };
 
-}  // namespace brisa::firmware
+} // namespace brisa::firmware

@@ -19,11 +19,11 @@ using boot::kBootSelectionWordOffset;
 using boot::kProgramFileName;
 
 // Writes all bytes; 0 or the errno of the failure.
-int writeAll(int fd, std::span<const uint8_t> bytes, off_t offset)
-{
+int writeAll(int fd, std::span<const uint8_t> bytes, off_t offset) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -35,8 +35,8 @@ int writeAll(int fd, std::span<const uint8_t> bytes, off_t offset)
     return 0;
 }
 
-bool storeProgramFile(const std::filesystem::path& flashFolder, std::span<const uint8_t> image, DebugOutput& debug)
-{
+bool storeProgramFile(const std::filesystem::path& flashFolder, std::span<const uint8_t> image,
+                      DebugOutput& debug) {
     const std::filesystem::path target = flashFolder / kProgramFileName;
     const std::filesystem::path partial = flashFolder / (std::string(kProgramFileName) + ".part");
     const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -60,8 +60,7 @@ bool storeProgramFile(const std::filesystem::path& flashFolder, std::span<const 
     return true;
 }
 
-bool selectForBoot(const std::filesystem::path& flashFolder, DebugOutput& debug)
-{
+bool selectForBoot(const std::filesystem::path& flashFolder, DebugOutput& debug) {
     const std::filesystem::path file = flashFolder / kBootSelectionFileName;
     const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -88,10 +87,10 @@ bool selectForBoot(const std::filesystem::path& flashFolder, DebugOutput& debug)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool installProgramImage(const std::filesystem::path& flashFolder, std::span<const uint8_t> image, DebugOutput& debug)
-{
+bool installProgramImage(const std::filesystem::path& flashFolder, std::span<const uint8_t> image,
+                         DebugOutput& debug) {
     if (!imageformat::hasProgramSignature(image)) {
         debug.print("Invalid WinCE .exe\r\n");
         return false;
@@ -105,4 +104,4 @@ bool installProgramImage(const std::filesystem::path& flashFolder, std::span<con
     return true;
 }
 
-}  // namespace brisa::firmware
+} // namespace brisa::firmware

@@ -19,6 +19,7 @@ namespace brisa::firmware {
 // True when the image was stored and selected. The new file replaces the old
 // one only once it is completely written, so a failed write keeps the program
 // stored before.
-bool installProgramImage(const std::filesystem::path& flashFolder, std::span<const uint8_t> image, DebugOutput& debug);
+bool installProgramImage(const std::filesystem::path& flashFolder, std::span<const uint8_t> image,
+                         DebugOutput& debug);
 
-}  // namespace brisa::firmware
+} // namespace brisa::firmware

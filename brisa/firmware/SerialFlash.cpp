@@ -10,22 +10,19 @@ namespace {
 constexpr uint32_t kTickEveryReads = 1024;
 }
 
-void SerialFlash::writeEnable()
-{
+void SerialFlash::writeEnable() {
     port_.begin();
     port_.exchange(sf::kWriteEnable);
     port_.end();
 }
 
-void SerialFlash::sendAddress(uint32_t address)
-{
+void SerialFlash::sendAddress(uint32_t address) {
     port_.exchange(static_cast<uint8_t>(address >> 16));
     port_.exchange(static_cast<uint8_t>(address >> 8));
     port_.exchange(static_cast<uint8_t>(address));
 }
 
-bool SerialFlash::waitReady()
-{
+bool SerialFlash::waitReady() {
     // One read-status command; the chip repeats its status in every byte.
     port_.begin();
     port_.exchange(sf::kReadStatus);
@@ -43,8 +40,7 @@ bool SerialFlash::waitReady()
     return ready;
 }
 
-bool SerialFlash::chipErase()
-{
+bool SerialFlash::chipErase() {
     writeEnable();
     port_.begin();
     port_.exchange(sf::kChipErase);
@@ -52,8 +48,7 @@ bool SerialFlash::chipErase()
     return waitReady();
 }
 
-bool SerialFlash::sectorErase(uint32_t address)
-{
+bool SerialFlash::sectorErase(uint32_t address) {
     writeEnable();
     port_.begin();
     port_.exchange(sf::kSectorErase);
@@ -62,8 +57,7 @@ bool SerialFlash::sectorErase(uint32_t address)
     return waitReady();
 }
 
-bool SerialFlash::pageProgram(uint32_t address, std::span<const uint8_t> page)
-{
+bool SerialFlash::pageProgram(uint32_t address, std::span<const uint8_t> page) {
     writeEnable();
     port_.begin();
     port_.exchange(sf::kPageProgram);
@@ -75,8 +69,7 @@ bool SerialFlash::pageProgram(uint32_t address, std::span<const uint8_t> page)
     return waitReady();
 }
 
-void SerialFlash::read(uint32_t address, std::span<uint8_t> out)
-{
+void SerialFlash::read(uint32_t address, std::span<uint8_t> out) {
     port_.begin();
     port_.exchange(sf::kRead);
     sendAddress(address);
@@ -89,4 +82,4 @@ void SerialFlash::read(uint32_t address, std::span<uint8_t> out)
     port_.end();
 }
 
-}  // namespace brisa::firmware
+} // namespace brisa::firmware

@@ -34,4 +34,4 @@ private:
     std::function<void()> tick_;
 };
 
-}  // namespace brisa::firmware
+} // namespace brisa::firmware

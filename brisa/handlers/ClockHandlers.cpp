@@ -13,8 +13,7 @@ using kestryl::link::LinkCommand;
 using kestryl::link::LinkDateTime;
 using kestryl::link::toId;
 
-void registerClockHandlers(Dispatcher& dispatcher, ICameraBoard& board)
-{
+void registerClockHandlers(Dispatcher& dispatcher, ICameraBoard& board) {
     dispatcher.add(toId(LinkCommand::SetClock), [&board](CommandBuffer& b) {
         const LinkDateTime t = LinkDateTime::fromWords(b.param(1), b.param(2), b.param(3), b.param(4));
         const SystemTime time{t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.millisecond};
@@ -22,8 +21,8 @@ void registerClockHandlers(Dispatcher& dispatcher, ICameraBoard& board)
     });
     dispatcher.add(toId(LinkCommand::GetClockTime), [&board](CommandBuffer& b) {
         const SystemTime now = board.systemTime();
-        const LinkDateTime t{now.year, now.month, now.dayOfWeek, now.day, now.hour, now.minute, now.second,
-                             now.millisecond};
+        const LinkDateTime t{now.year, now.month,  now.dayOfWeek, now.day,
+                             now.hour, now.minute, now.second,    now.millisecond};
         const auto words = t.toWords();
         for (int i = 0; i < 4; ++i) {
             b.setResult(i + 1, words[static_cast<size_t>(i)]);
@@ -32,4 +31,4 @@ void registerClockHandlers(Dispatcher& dispatcher, ICameraBoard& board)
     });
 }
 
-}  // namespace brisa
+} // namespace brisa

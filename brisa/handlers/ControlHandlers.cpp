@@ -14,8 +14,7 @@ using kestryl::link::LinkCommand;
 using kestryl::link::toId;
 namespace status = kestryl::link;
 
-void registerControlHandlers(Dispatcher& d, CameraControl& control, const IVmMgr& vm)
-{
+void registerControlHandlers(Dispatcher& d, CameraControl& control, const IVmMgr& vm) {
 
     const auto connectionReply = [](CommandBuffer& b) {
         b.setStatus(status::LINK_OK);
@@ -37,7 +36,8 @@ void registerControlHandlers(Dispatcher& d, CameraControl& control, const IVmMgr
         }
     });
 
-    d.add(toId(LinkCommand::GetVoutStatus), [&control](CommandBuffer& b) { b.setStatus(control.videoOutputOn() ? 1 : 0); });
+    d.add(toId(LinkCommand::GetVoutStatus),
+          [&control](CommandBuffer& b) { b.setStatus(control.videoOutputOn() ? 1 : 0); });
     d.add(toId(LinkCommand::SetVout), [&control](CommandBuffer& b) {
         control.setVideoOutput(b.param(1) == 1);
         b.setStatus(status::LINK_OK);
@@ -52,7 +52,8 @@ void registerControlHandlers(Dispatcher& d, CameraControl& control, const IVmMgr
         control.setExternalSyncMode(b.param(1));
         b.setStatus(status::LINK_OK);
     });
-    d.add(toId(LinkCommand::GetExSyncMode), [&control](CommandBuffer& b) { b.setStatus(control.externalSyncMode()); });
+    d.add(toId(LinkCommand::GetExSyncMode),
+          [&control](CommandBuffer& b) { b.setStatus(control.externalSyncMode()); });
 
     d.add(toId(LinkCommand::SetSyncOut), [&control](CommandBuffer& b) {
         if (control.state() == kArm) {
@@ -62,9 +63,11 @@ void registerControlHandlers(Dispatcher& d, CameraControl& control, const IVmMgr
         control.setSyncOutputMode(b.param(1));
         b.setStatus(status::LINK_OK);
     });
-    d.add(toId(LinkCommand::GetSyncOut), [&control](CommandBuffer& b) { b.setStatus(control.syncOutputMode()); });
+    d.add(toId(LinkCommand::GetSyncOut),
+          [&control](CommandBuffer& b) { b.setStatus(control.syncOutputMode()); });
 
-    d.add(toId(LinkCommand::GetActiveSegment), [&control](CommandBuffer& b) { b.setStatus(control.activeSegment()); });
+    d.add(toId(LinkCommand::GetActiveSegment),
+          [&control](CommandBuffer& b) { b.setStatus(control.activeSegment()); });
 }
 
-}  // namespace brisa
+} // namespace brisa

@@ -12,11 +12,11 @@ namespace brisa {
 using kestryl::link::LinkCommand;
 using kestryl::link::toId;
 
-void registerFirmwareHandlers(Dispatcher& dispatcher, const CameraControl& control, firmware::FirmwareUpdate& update)
-{
+void registerFirmwareHandlers(Dispatcher& dispatcher, const CameraControl& control,
+                              firmware::FirmwareUpdate& update) {
     dispatcher.add(toId(LinkCommand::UpdateFirmware), [&control, &update](CommandBuffer& b) {
         b.setStatus(update.acceptUpdate(control.state(), b.param(1), b.param(2)));
     });
 }
 
-}  // namespace brisa
+} // namespace brisa

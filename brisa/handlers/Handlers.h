@@ -31,10 +31,12 @@ void registerClockHandlers(Dispatcher& dispatcher, ICameraBoard& board);
 void registerHardwareTestHandler(Dispatcher& dispatcher, ICameraBoard& board, DebugOutput& debug,
                                  TemperatureMonitor& temperature, IVmMgr& vm, ProcessorStream& stream);
 // 64 to 66, 69, 79
-void registerBoardServiceHandlers(Dispatcher& dispatcher, TemperatureMonitor& temperature, ISettingsStore& settings,
-                                  Restart& restart, const FirmwareUpdateStatus& updateStatus);
+void registerBoardServiceHandlers(Dispatcher& dispatcher, TemperatureMonitor& temperature,
+                                  ISettingsStore& settings, Restart& restart,
+                                  const FirmwareUpdateStatus& updateStatus);
 // Video memory manager commands.
-void registerVmHandlers(Dispatcher& dispatcher, const CameraControl& control, CVmMgr& vm, ProcessorStream& stream);
+void registerVmHandlers(Dispatcher& dispatcher, const CameraControl& control, CVmMgr& vm,
+                        ProcessorStream& stream);
 // Settings store commands.
 void registerSettingsHandlers(Dispatcher& dispatcher, const CameraControl& control, CSettingsStore& store,
                               IViewSegment& vm);
@@ -42,4 +44,4 @@ void registerSettingsHandlers(Dispatcher& dispatcher, const CameraControl& contr
 void registerFirmwareHandlers(Dispatcher& dispatcher, const CameraControl& control,
                               firmware::FirmwareUpdate& update);
 
-}  // namespace brisa
+} // namespace brisa

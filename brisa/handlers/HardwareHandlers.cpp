@@ -32,8 +32,7 @@ struct RegisterAddress {
     uint32_t offset = 0;
 };
 
-RegisterAddress decodeRegisterAddress(int32_t p2)
-{
+RegisterAddress decodeRegisterAddress(int32_t p2) {
     const auto bits = static_cast<uint32_t>(p2);
     const uint32_t selector = (bits >> 1) & 0x7;
     if (selector < 1 || selector > 3) {
@@ -51,8 +50,7 @@ struct HardwareTestParts {
     ProcessorStream& stream;
 };
 
-void sendTransferBuffer(const HardwareTestParts& parts, CommandBuffer& b, uint32_t bytes)
-{
+void sendTransferBuffer(const HardwareTestParts& parts, CommandBuffer& b, uint32_t bytes) {
     const auto buffer = parts.vm.transferBuffer();
     const auto count = std::min<size_t>(bytes, buffer.size());
     parts.stream.prepare(buffer.first(count));
@@ -61,8 +59,7 @@ void sendTransferBuffer(const HardwareTestParts& parts, CommandBuffer& b, uint32
     b.setResult(3, static_cast<int32_t>(count == 0 ? 0 : (count - 1) / 512));
 }
 
-void testHardware(const HardwareTestParts& parts, CommandBuffer& b)
-{
+void testHardware(const HardwareTestParts& parts, CommandBuffer& b) {
     ICameraBoard& board = parts.board;
     IVmMgr& vm = parts.vm;
     const int32_t p2 = b.param(2);
@@ -132,18 +129,16 @@ void testHardware(const HardwareTestParts& parts, CommandBuffer& b)
     }
 }
 
-}  // namespace
+} // namespace
 
 void registerHardwareTestHandler(Dispatcher& d, ICameraBoard& board, DebugOutput& debug,
-                                 TemperatureMonitor& temperature, IVmMgr& vm, ProcessorStream& stream)
-{
+                                 TemperatureMonitor& temperature, IVmMgr& vm, ProcessorStream& stream) {
     d.add(toId(LinkCommand::TestHardware), [parts = HardwareTestParts{board, debug, temperature, vm, stream}](
                                                CommandBuffer& b) { testHardware(parts, b); });
 }
 
 void registerBoardServiceHandlers(Dispatcher& d, TemperatureMonitor& temperature, ISettingsStore& settings,
-                                  Restart& restart, const FirmwareUpdateStatus& updateStatus)
-{
+                                  Restart& restart, const FirmwareUpdateStatus& updateStatus) {
     d.add(toId(LinkCommand::GetTempThresh), [&settings](CommandBuffer& b) {
         const TemperatureThresholds t = settings.temperatureThresholds();
         b.setStatus(status::LINK_OK);
@@ -168,7 +163,8 @@ void registerBoardServiceHandlers(Dispatcher& d, TemperatureMonitor& temperature
         b.setStatus(status::LINK_OK);
         restart.restart(Restart::kRebootWaitMs);
     });
-    d.add(toId(LinkCommand::GetFpgaStatus), [&updateStatus](CommandBuffer& b) { b.setStatus(updateStatus.word()); });
+    d.add(toId(LinkCommand::GetFpgaStatus),
+          [&updateStatus](CommandBuffer& b) { b.setStatus(updateStatus.word()); });
 }
 
-}  // namespace brisa
+} // namespace brisa

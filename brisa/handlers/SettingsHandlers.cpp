@@ -42,7 +42,8 @@ void putWord(std::span<uint8_t> bytes, size_t index, int32_t value) {
 
 } // namespace
 
-void registerSettingsHandlers(Dispatcher& d, const CameraControl& control, CSettingsStore& store, IViewSegment& vm) {
+void registerSettingsHandlers(Dispatcher& d, const CameraControl& control, CSettingsStore& store,
+                              IViewSegment& vm) {
     const auto armed = [&control] { return control.state() == kArm; };
 
     d.add(toId(LinkCommand::ReadEProm), [&store](CommandBuffer& b) {
@@ -56,8 +57,8 @@ void registerSettingsHandlers(Dispatcher& d, const CameraControl& control, CSett
     d.add(toId(LinkCommand::WriteEprom), [&store](CommandBuffer& b) {
         const auto block = b.block();
         const auto record = CSettingsStore::Record::fromBytes(
-            std::span<const uint8_t, kestryl::link::kCameraSettingsRecordSize>(block.data(),
-                                                                              kestryl::link::kCameraSettingsRecordSize));
+            std::span<const uint8_t, kestryl::link::kCameraSettingsRecordSize>(
+                block.data(), kestryl::link::kCameraSettingsRecordSize));
         b.setStatus(store.writeRecord(record) == 0 ? status::LINK_OK : status::LINK_FAILED);
     });
     d.add(toId(LinkCommand::SetVideoMode), [armed, &store, &vm](CommandBuffer& b) {
@@ -86,7 +87,8 @@ void registerSettingsHandlers(Dispatcher& d, const CameraControl& control, CSett
         }
         b.setStatus(store.loadSettings(false) == 0 ? status::LINK_OK : status::LINK_FAILED);
     });
-    d.add(toId(LinkCommand::GetMaxUserSize), [](CommandBuffer& b) { b.setStatus(int32_t(Nvram::kUserDataBytes)); });
+    d.add(toId(LinkCommand::GetMaxUserSize),
+          [](CommandBuffer& b) { b.setStatus(int32_t(Nvram::kUserDataBytes)); });
     d.add(toId(LinkCommand::GetUserData), [&store](CommandBuffer& b) {
         const int32_t offset = b.param(1), length = b.param(2);
         if (offset < 0 || length < 0 || length > kUserPieceMax) {
@@ -94,7 +96,8 @@ void registerSettingsHandlers(Dispatcher& d, const CameraControl& control, CSett
             return;
         }
         std::array<uint8_t, kUserPieceMax> piece{};
-        const int32_t result = store.readUserData(uint32_t(offset), std::span<uint8_t>(piece.data(), size_t(length)));
+        const int32_t result =
+            store.readUserData(uint32_t(offset), std::span<uint8_t>(piece.data(), size_t(length)));
         std::fill(b.block().begin(), b.block().end(), uint8_t(0));
         std::copy_n(piece.begin(), length, b.block().begin());
         b.setResult(1, length);
@@ -177,9 +180,11 @@ void registerSettingsHandlers(Dispatcher& d, const CameraControl& control, CSett
         store.setDoubleExposure(b.param(1) != 0);
         b.setStatus(status::LINK_OK);
     });
-    d.add(toId(LinkCommand::GetDoubleExposureMode), [&store](CommandBuffer& b) { b.setStatus(store.doubleExposure() ? 1 : 0); });
+    d.add(toId(LinkCommand::GetDoubleExposureMode),
+          [&store](CommandBuffer& b) { b.setStatus(store.doubleExposure() ? 1 : 0); });
     d.add(toId(LinkCommand::SetWaveInserterMode), [&store](CommandBuffer& b) {
-        b.setStatus(store.setWaveInserterMode(b.param(1), b.param(2)) == 0 ? status::LINK_OK : status::LINK_FAILED);
+        b.setStatus(store.setWaveInserterMode(b.param(1), b.param(2)) == 0 ? status::LINK_OK
+                                                                           : status::LINK_FAILED);
     });
     d.add(toId(LinkCommand::GetWaveInserterMode), [&store](CommandBuffer& b) {
         const bool present = store.waveInserterPresent();
@@ -188,7 +193,8 @@ void registerSettingsHandlers(Dispatcher& d, const CameraControl& control, CSett
         b.setResult(2, present ? store.current().waveInserterSamples : 0);
     });
     d.add(toId(LinkCommand::SetWaveInserterAnalogRange), [&store](CommandBuffer& b) {
-        b.setStatus(store.setWaveInserterAnalogRange(b.param(1)) == 0 ? status::LINK_OK : status::LINK_FAILED);
+        b.setStatus(store.setWaveInserterAnalogRange(b.param(1)) == 0 ? status::LINK_OK
+                                                                      : status::LINK_FAILED);
     });
     d.add(toId(LinkCommand::GetWaveInserterAnalogRange), [&store](CommandBuffer& b) {
         const bool present = store.waveInserterPresent();
@@ -196,7 +202,8 @@ void registerSettingsHandlers(Dispatcher& d, const CameraControl& control, CSett
         b.setResult(1, present ? store.current().waveInserterAnalogRange : 0);
     });
     d.add(toId(LinkCommand::SetWaveInserterDigitalControl), [&store](CommandBuffer& b) {
-        b.setStatus(store.setWaveInserterDigitalControl(b.param(1)) == 0 ? status::LINK_OK : status::LINK_FAILED);
+        b.setStatus(store.setWaveInserterDigitalControl(b.param(1)) == 0 ? status::LINK_OK
+                                                                         : status::LINK_FAILED);
     });
     d.add(toId(LinkCommand::GetWaveInserterDigitalControl), [&store](CommandBuffer& b) {
         const bool present = store.waveInserterPresent();

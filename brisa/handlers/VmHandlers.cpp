@@ -20,8 +20,7 @@ namespace status = kestryl::link;
 namespace {
 
 // Handlers that change capture settings are refused while the camera is armed.
-template <typename Action>
-CommandHandler refusedInArm(const CameraControl& control, Action action) {
+template <typename Action> CommandHandler refusedInArm(const CameraControl& control, Action action) {
     return [&control, action](CommandBuffer& b) {
         if (control.state() == kArm) {
             b.setStatus(status::LINK_BUSY);
@@ -61,13 +60,12 @@ void registerVmHandlers(Dispatcher& d, const CameraControl& control, CVmMgr& vm,
     d.add(toId(LinkCommand::GetShutter), slotValue(&CVmMgr::Record::shutter));
     d.add(toId(LinkCommand::GetDigShift), slotValue(&CVmMgr::Record::digitalShiftApplied));
     d.add(toId(LinkCommand::GetGain), slotValue(&CVmMgr::Record::gain));
-    d.add(toId(LinkCommand::SetFps), refusedInArm(control, [&vm](CommandBuffer& b) {
-              b.setStatus(vm.setFps(b.param(1), b.param(2)));
-          }));
-    d.add(toId(LinkCommand::SetShutter), [&vm](CommandBuffer& b) { b.setStatus(vm.setShutter(b.param(1), b.param(2))); });
-    d.add(toId(LinkCommand::CreateSegment), refusedInArm(control, [&vm](CommandBuffer& b) {
-              b.setStatus(vm.createSegment(b.param(1)));
-          }));
+    d.add(toId(LinkCommand::SetFps),
+          refusedInArm(control, [&vm](CommandBuffer& b) { b.setStatus(vm.setFps(b.param(1), b.param(2))); }));
+    d.add(toId(LinkCommand::SetShutter),
+          [&vm](CommandBuffer& b) { b.setStatus(vm.setShutter(b.param(1), b.param(2))); });
+    d.add(toId(LinkCommand::CreateSegment),
+          refusedInArm(control, [&vm](CommandBuffer& b) { b.setStatus(vm.createSegment(b.param(1))); }));
     d.add(toId(LinkCommand::SetTriggerArmMode), refusedInArm(control, [&vm](CommandBuffer& b) {
               vm.setTriggerArmMode(b.param(1));
               b.setStatus(status::LINK_OK);
@@ -89,8 +87,9 @@ void registerVmHandlers(Dispatcher& d, const CameraControl& control, CVmMgr& vm,
         if (seg == 0)
             return;
         const auto& r = vm.slot(seg);
-        const FrameRange range = frameRangeOf(r.preTriggerFrames, r.postTriggerFrames, uint32_t(r.hardwareFrameCounter),
-                                              r.holdsRecording == 1, r.frameCapacity);
+        const FrameRange range =
+            frameRangeOf(r.preTriggerFrames, r.postTriggerFrames, uint32_t(r.hardwareFrameCounter),
+                         r.holdsRecording == 1, r.frameCapacity);
         b.setResult(1, range.first);
         b.setResult(2, range.last);
     });
@@ -135,9 +134,8 @@ void registerVmHandlers(Dispatcher& d, const CameraControl& control, CVmMgr& vm,
               vm.generateTestData(b.param(1), b.param(2));
               b.setStatus(status::LINK_OK);
           }));
-    d.add(toId(LinkCommand::CaptureReferenceFrame), refusedInArm(control, [&vm](CommandBuffer& b) {
-              b.setStatus(vm.captureReferenceFrame());
-          }));
+    d.add(toId(LinkCommand::CaptureReferenceFrame),
+          refusedInArm(control, [&vm](CommandBuffer& b) { b.setStatus(vm.captureReferenceFrame()); }));
     d.add(toId(LinkCommand::EnterViewState), [&control, &vm](CommandBuffer& b) {
         if (control.state() == kArm || control.state() == kRec) {
             b.setStatus(status::LINK_BUSY);

@@ -7,16 +7,14 @@
 
 namespace brisa {
 
-void DebugOutput::print(const char* format, ...)
-{
+void DebugOutput::print(const char* format, ...) {
     va_list args;
     va_start(args, format);
     write(format, args);
     va_end(args);
 }
 
-void DebugOutput::printLevel(int level, const char* format, ...)
-{
+void DebugOutput::printLevel(int level, const char* format, ...) {
     if (level > messageLevel_.load()) {
         return;
     }
@@ -26,8 +24,7 @@ void DebugOutput::printLevel(int level, const char* format, ...)
     va_end(args);
 }
 
-void DebugOutput::write(const char* format, va_list args)
-{
+void DebugOutput::write(const char* format, va_list args) {
     char text[kMaxMessage + 1];
     const int length = std::vsnprintf(text, sizeof text, format, args);
     if (length < 0) {
@@ -38,4 +35,4 @@ void DebugOutput::write(const char* format, va_list args)
     board_.serialWrite(std::string(text, used));
 }
 
-}  // namespace brisa
+} // namespace brisa

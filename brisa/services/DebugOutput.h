@@ -34,4 +34,4 @@ private:
     std::atomic<int> messageLevel_{0};
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -8,17 +8,16 @@
 namespace brisa {
 
 namespace {
-constexpr uint32_t kLargeStep = 1024;  // two channels of 512 bytes
-constexpr uint32_t kSmallStep = 512;   // two channels of 256 bytes
-}  // namespace
+constexpr uint32_t kLargeStep = 1024; // two channels of 512 bytes
+constexpr uint32_t kSmallStep = 512;  // two channels of 256 bytes
+} // namespace
 
-DmaQueue::DmaQueue(ICameraBoard& board, DebugOutput& debug, UsbFifo& fifo) : board_(board), debug_(debug), fifo_(fifo)
-{
+DmaQueue::DmaQueue(ICameraBoard& board, DebugOutput& debug, UsbFifo& fifo)
+    : board_(board), debug_(debug), fifo_(fifo) {
     reset();
 }
 
-void DmaQueue::reset()
-{
+void DmaQueue::reset() {
     for (int i = 0; i < kEntries; ++i) {
         entries_[static_cast<size_t>(i)] = Entry{0, 0, i + 1 < kEntries ? i + 1 : -1};
     }
@@ -27,8 +26,7 @@ void DmaQueue::reset()
     pendingTail_ = -1;
 }
 
-int32_t DmaQueue::queue(uint64_t address8, uint32_t bytes)
-{
+int32_t DmaQueue::queue(uint64_t address8, uint32_t bytes) {
     if (freeHead_ < 0) {
         debug_.print("free queue is empty\r\n");
         return -1;
@@ -46,8 +44,7 @@ int32_t DmaQueue::queue(uint64_t address8, uint32_t bytes)
     return 0;
 }
 
-int DmaQueue::pendingCount() const
-{
+int DmaQueue::pendingCount() const {
     int count = 0;
     for (int i = pendingHead_; i >= 0; i = entries_[static_cast<size_t>(i)].next) {
         ++count;
@@ -55,8 +52,7 @@ int DmaQueue::pendingCount() const
     return count;
 }
 
-int32_t DmaQueue::runFirstPending(uint32_t timeoutMs)
-{
+int32_t DmaQueue::runFirstPending(uint32_t timeoutMs) {
     if (pendingHead_ < 0) {
         return 0;
     }
@@ -73,8 +69,7 @@ int32_t DmaQueue::runFirstPending(uint32_t timeoutMs)
     return transfer(address8, bytes, timeoutMs);
 }
 
-bool DmaQueue::waitLine(int line, uint32_t timeoutMs)
-{
+bool DmaQueue::waitLine(int line, uint32_t timeoutMs) {
     // The line is nearly always ready at once; only a wait needs the clock.
     if (board_.gpioRead(line)) {
         return true;
@@ -88,8 +83,7 @@ bool DmaQueue::waitLine(int line, uint32_t timeoutMs)
     return true;
 }
 
-bool DmaQueue::waitChannel(int channel, uint32_t timeoutMs)
-{
+bool DmaQueue::waitChannel(int channel, uint32_t timeoutMs) {
     if (board_.dmaStopped(channel)) {
         return true;
     }
@@ -103,8 +97,7 @@ bool DmaQueue::waitChannel(int channel, uint32_t timeoutMs)
 }
 
 int32_t DmaQueue::runStep(uint32_t channelBytes, int32_t firstError, uint64_t address8, uint32_t totalBytes,
-                          uint32_t timeoutMs)
-{
+                          uint32_t timeoutMs) {
     board_.dmaSetup(1, channelBytes);
     board_.dmaSetup(2, channelBytes);
     if (!waitLine(gpio::kDmaRequest2, timeoutMs)) {
@@ -126,10 +119,10 @@ int32_t DmaQueue::runStep(uint32_t channelBytes, int32_t firstError, uint64_t ad
     return 0;
 }
 
-int32_t DmaQueue::transfer(uint64_t address8, uint32_t bytes, uint32_t timeoutMs)
-{
+int32_t DmaQueue::transfer(uint64_t address8, uint32_t bytes, uint32_t timeoutMs) {
     const uint16_t control = board_.readFpga(Fpga::Memory, reg::kMemControl);
-    board_.writeFpga(Fpga::Memory, reg::kMemControl, static_cast<uint16_t>(control | reg::kMemControlReadOut));
+    board_.writeFpga(Fpga::Memory, reg::kMemControl,
+                     static_cast<uint16_t>(control | reg::kMemControlReadOut));
     fifo_.setSource(reg::kFifoSourceDma);
     // High part first, as the memory FPGA latches the address on the low write.
     board_.writeFpga(Fpga::Memory, reg::kMemReadAddr2, static_cast<uint16_t>(address8 >> 32));
@@ -154,4 +147,4 @@ int32_t DmaQueue::transfer(uint64_t address8, uint32_t bytes, uint32_t timeoutMs
     return result;
 }
 
-}  // namespace brisa
+} // namespace brisa

@@ -54,4 +54,4 @@ private:
     int pendingTail_ = -1;
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -24,4 +24,4 @@ private:
     std::atomic<int32_t> word_{0};
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -10,8 +10,7 @@
 
 namespace brisa {
 
-void FpgaStartup::waitForInput(int line)
-{
+void FpgaStartup::waitForInput(int line) {
     // The sequence goes on after the limit as well; a late FPGA shows up in
     // the self-test.
     const uint32_t start = board_.milliseconds();
@@ -20,8 +19,7 @@ void FpgaStartup::waitForInput(int line)
     }
 }
 
-void FpgaStartup::runStartSequence()
-{
+void FpgaStartup::runStartSequence() {
     using namespace gpio;
     ICameraBoard& b = board_;
     b.gpioDrive(kCpuFpgaProgram, false);
@@ -89,8 +87,7 @@ void FpgaStartup::runStartSequence()
     b.delayMs(1);
 }
 
-HardwareOptions FpgaStartup::readHardwareOptions()
-{
+HardwareOptions FpgaStartup::readHardwareOptions() {
     HardwareOptions options;
     const uint16_t memOptions = board_.readFpga(Fpga::Memory, reg::kMemOptions);
     options.microsecondTriggerCounter = (memOptions & reg::kMemOptionTriggerCounter) != 0;
@@ -112,13 +109,12 @@ HardwareOptions FpgaStartup::readHardwareOptions()
     return options;
 }
 
-bool FpgaStartup::testRegister(int fpga, uint32_t offset, uint16_t pattern, const char* failureText)
-{
+bool FpgaStartup::testRegister(int fpga, uint32_t offset, uint16_t pattern, const char* failureText) {
     const auto which = static_cast<Fpga>(fpga);
     board_.writeFpga(which, offset, pattern);
     uint16_t value = board_.readFpga(which, offset);
     if (which == Fpga::Image) {
-        value &= 0xFF;  // the image FPGA has 8-bit registers
+        value &= 0xFF; // the image FPGA has 8-bit registers
     }
     if (value != pattern) {
         debug_.print("%s", failureText);
@@ -127,8 +123,7 @@ bool FpgaStartup::testRegister(int fpga, uint32_t offset, uint16_t pattern, cons
     return true;
 }
 
-bool FpgaStartup::runSelfTest(const HardwareOptions& options)
-{
+bool FpgaStartup::runSelfTest(const HardwareOptions& options) {
     bool passed = true;
     passed &= testRegister(1, reg::kCpuTest, 0xA5A5, "CPU FPGA RWTEST error 0xa5a5\r\n");
     passed &= testRegister(1, reg::kCpuTest, 0x5A5A, "CPU FPGA RWTEST error 0x5a5a\r\n");
@@ -159,7 +154,8 @@ bool FpgaStartup::runSelfTest(const HardwareOptions& options)
     passed &= testRegister(3, reg::kImgTest, 0x5A, "IMG FPGA RWTEST error 0x5a\r\n");
     debug_.print("IMG FPGA Revision: %02X%02X, Sensor Size: %dx%d\r\n",
                  board_.readFpga(Fpga::Image, reg::kImgRevisionHigh) & 0xFF,
-                 board_.readFpga(Fpga::Image, reg::kImgRevisionLow) & 0xFF, options.sensorWidth, options.sensorHeight);
+                 board_.readFpga(Fpga::Image, reg::kImgRevisionLow) & 0xFF, options.sensorWidth,
+                 options.sensorHeight);
 
     if (passed) {
         panel_.beep(0);
@@ -170,4 +166,4 @@ bool FpgaStartup::runSelfTest(const HardwareOptions& options)
     return passed;
 }
 
-}  // namespace brisa
+} // namespace brisa

@@ -34,4 +34,4 @@ private:
     FrontPanel& panel_;
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -15,8 +15,7 @@ struct Lamps {
     bool l90, l91, l94, l93, l95;
 };
 
-Lamps patternLamps(int pattern)
-{
+Lamps patternLamps(int pattern) {
     switch (pattern) {
     case 1:
     case 9:
@@ -35,16 +34,16 @@ Lamps patternLamps(int pattern)
     case 10:
         return {false, true, true, true, true};
     default:
-        return {false, true, false, false, false};  // idle
+        return {false, true, false, false, false}; // idle
     }
 }
 
 // (half-period source: period in microseconds, duration in milliseconds)
-const std::vector<std::pair<uint32_t, uint32_t>>& beepPattern(int pattern)
-{
+const std::vector<std::pair<uint32_t, uint32_t>>& beepPattern(int pattern) {
     static const std::vector<std::pair<uint32_t, uint32_t>> kPassed = {{1868, 200}, {1276, 200}};
     static const std::vector<std::pair<uint32_t, uint32_t>> kFailed = {{3822, 1000}};
-    static const std::vector<std::pair<uint32_t, uint32_t>> kUpgraded = {{1868, 150}, {2551, 150}, {1276, 400}};
+    static const std::vector<std::pair<uint32_t, uint32_t>> kUpgraded = {
+        {1868, 150}, {2551, 150}, {1276, 400}};
     static const std::vector<std::pair<uint32_t, uint32_t>> kNone;
     switch (pattern) {
     case 0:
@@ -58,12 +57,13 @@ const std::vector<std::pair<uint32_t, uint32_t>>& beepPattern(int pattern)
     }
 }
 
-}  // namespace
+} // namespace
 
-void FrontPanel::setLamp(int line, bool on) { board_.gpioDrive(line, on); }
+void FrontPanel::setLamp(int line, bool on) {
+    board_.gpioDrive(line, on);
+}
 
-void FrontPanel::lightPattern(int pattern)
-{
+void FrontPanel::lightPattern(int pattern) {
     const Lamps lamps = patternLamps(pattern);
     board_.gpioDrive(gpio::kLamp90, lamps.l90);
     board_.gpioDrive(gpio::kLamp91, lamps.l91);
@@ -72,17 +72,17 @@ void FrontPanel::lightPattern(int pattern)
     board_.gpioDrive(gpio::kLampTempFault, lamps.l95);
 }
 
-void FrontPanel::setWarningLamp(bool on) { board_.gpioDrive(gpio::kWarningLamp, on); }
+void FrontPanel::setWarningLamp(bool on) {
+    board_.gpioDrive(gpio::kWarningLamp, on);
+}
 
-void FrontPanel::beep(int pattern)
-{
+void FrontPanel::beep(int pattern) {
     for (const auto& [periodUs, durationMs] : beepPattern(pattern)) {
         tone(periodUs, durationMs);
     }
 }
 
-void FrontPanel::tone(uint32_t periodUs, uint32_t durationMs)
-{
+void FrontPanel::tone(uint32_t periodUs, uint32_t durationMs) {
     const uint32_t half = periodUs / 2;
     const uint32_t start = board_.milliseconds();
     while (board_.milliseconds() - start < durationMs) {
@@ -93,4 +93,4 @@ void FrontPanel::tone(uint32_t periodUs, uint32_t durationMs)
     }
 }
 
-}  // namespace brisa
+} // namespace brisa

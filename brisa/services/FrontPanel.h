@@ -28,4 +28,4 @@ private:
     ICameraBoard& board_;
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -31,4 +31,4 @@ private:
     bool pending_ = false;
 };
 
-}  // namespace brisa
+} // namespace brisa

@@ -14,21 +14,17 @@ constexpr uint8_t kSensorWrite = 0x9E;
 constexpr uint8_t kSensorRead = 0x9F;
 constexpr int kAbsoluteFault = 60;
 constexpr int kAbsoluteClear = 57;
-}  // namespace
+} // namespace
 
 TemperatureMonitor::TemperatureMonitor(ICameraBoard& board, DebugOutput& debug, FrontPanel& panel)
-    : board_(board), debug_(debug), panel_(panel), thresholds_([] { return TemperatureThresholds{}; })
-{
-}
+    : board_(board), debug_(debug), panel_(panel), thresholds_([] { return TemperatureThresholds{}; }) {}
 
-int TemperatureMonitor::roundCelsius(int sixteenths)
-{
+int TemperatureMonitor::roundCelsius(int sixteenths) {
     const int whole = sixteenths / 16;
     return (sixteenths % 16) > 7 ? whole + 1 : whole;
 }
 
-int TemperatureMonitor::nextState(int current, int celsius, const TemperatureThresholds& t)
-{
+int TemperatureMonitor::nextState(int current, int celsius, const TemperatureThresholds& t) {
     const bool fault = celsius > t.fault || celsius >= kAbsoluteFault;
     const bool clearHigh = celsius < t.highClear && celsius < kAbsoluteClear;
     switch (current) {
@@ -44,8 +40,7 @@ int TemperatureMonitor::nextState(int current, int celsius, const TemperatureThr
     }
 }
 
-int32_t TemperatureMonitor::readRaw()
-{
+int32_t TemperatureMonitor::readRaw() {
     const std::array<uint8_t, 1> pointer = {0};
     if (board_.i2cWrite(kSensorWrite, pointer) != 0) {
         debug_.print("i2c_write failed\r\n");
@@ -63,8 +58,7 @@ int32_t TemperatureMonitor::readRaw()
     return bytes[0] * 256 + bytes[1];
 }
 
-void TemperatureMonitor::readSensor()
-{
+void TemperatureMonitor::readSensor() {
     const int32_t raw = readRaw();
     // The raw value counts 1/256 degree; value = raw / 2 counts 1/128.
     const int32_t value = raw < 0 ? kFailedReadValue : static_cast<int16_t>(raw) / 2;
@@ -73,14 +67,12 @@ void TemperatureMonitor::readSensor()
     lastReadMs_ = board_.milliseconds();
 }
 
-void TemperatureMonitor::evaluate()
-{
+void TemperatureMonitor::evaluate() {
     state_ = nextState(state_, roundCelsius(sixteenths_), thresholds_());
     panel_.setLamp(gpio::kLampTempFault, state_ == 2);
 }
 
-void TemperatureMonitor::run()
-{
+void TemperatureMonitor::run() {
     if (due_ || !haveReading_ || board_.milliseconds() - lastReadMs_ >= kPeriodMs) {
         due_ = false;
         readSensor();
@@ -88,12 +80,11 @@ void TemperatureMonitor::run()
     }
 }
 
-int TemperatureMonitor::celsius()
-{
+int TemperatureMonitor::celsius() {
     if (!haveReading_) {
         readSensor();
     }
     return roundCelsius(sixteenths_);
 }
 
-}  // namespace brisa
+} // namespace brisa

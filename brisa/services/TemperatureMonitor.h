@@ -18,11 +18,13 @@ class FrontPanel;
 class TemperatureMonitor {
 public:
     static constexpr uint32_t kPeriodMs = 10000;
-    static constexpr int32_t kFailedReadValue = 2944;  // 23 degrees
+    static constexpr int32_t kFailedReadValue = 2944; // 23 degrees
 
     TemperatureMonitor(ICameraBoard& board, DebugOutput& debug, FrontPanel& panel);
 
-    void setThresholdSource(std::function<TemperatureThresholds()> source) { thresholds_ = std::move(source); }
+    void setThresholdSource(std::function<TemperatureThresholds()> source) {
+        thresholds_ = std::move(source);
+    }
 
     // Runs every main loop pass; reads and evaluates only when due.
     void run();
@@ -56,4 +58,4 @@ private:
     int state_ = 0;
 };
 
-}  // namespace brisa
+} // namespace brisa

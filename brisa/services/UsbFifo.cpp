@@ -11,10 +11,9 @@ namespace brisa {
 namespace {
 constexpr size_t kWords = 256;
 constexpr size_t kPacketBytes = 512;
-}  // namespace
+} // namespace
 
-void UsbFifo::setSource(uint16_t source)
-{
+void UsbFifo::setSource(uint16_t source) {
     // The field is cleared before each change so the FPGA never sees a mix.
     uint16_t control = board_.readFpga(Fpga::Cpu, reg::kCpuControl);
     control = static_cast<uint16_t>(control & ~reg::kCpuControlFifoSourceMask);
@@ -23,24 +22,24 @@ void UsbFifo::setSource(uint16_t source)
     board_.writeFpga(Fpga::Cpu, reg::kCpuControl, control);
 }
 
-void UsbFifo::initialise()
-{
+void UsbFifo::initialise() {
     setSource(reg::kFifoSourceProcessor);
     const uint16_t control = board_.readFpga(Fpga::Cpu, reg::kCpuControl);
-    board_.writeFpga(Fpga::Cpu, reg::kCpuControl, static_cast<uint16_t>(control | reg::kCpuControlFifoEnable));
+    board_.writeFpga(Fpga::Cpu, reg::kCpuControl,
+                     static_cast<uint16_t>(control | reg::kCpuControlFifoEnable));
 }
 
-void UsbFifo::reinitialise()
-{
+void UsbFifo::reinitialise() {
     const uint16_t control = board_.readFpga(Fpga::Cpu, reg::kCpuControl);
-    board_.writeFpga(Fpga::Cpu, reg::kCpuControl, static_cast<uint16_t>(control & ~reg::kCpuControlFifoEnable));
+    board_.writeFpga(Fpga::Cpu, reg::kCpuControl,
+                     static_cast<uint16_t>(control & ~reg::kCpuControlFifoEnable));
     board_.delayMs(1);
-    board_.writeFpga(Fpga::Cpu, reg::kCpuControl, static_cast<uint16_t>(control | reg::kCpuControlFifoEnable));
+    board_.writeFpga(Fpga::Cpu, reg::kCpuControl,
+                     static_cast<uint16_t>(control | reg::kCpuControlFifoEnable));
     board_.delayMs(10);
 }
 
-void UsbFifo::select(Direction direction)
-{
+void UsbFifo::select(Direction direction) {
     switch (direction) {
     case Direction::ReadCommand:
         board_.gpioDrive(gpio::kFifoSelectA, false);
@@ -58,16 +57,16 @@ void UsbFifo::select(Direction direction)
     debug_.print("ASSERTION FAILURE: %s(%d)\r\n", "tstusb", __LINE__);
 }
 
-void UsbFifo::waitHigh(int line)
-{
+void UsbFifo::waitHigh(int line) {
     while (!board_.gpioRead(line)) {
     }
 }
 
-bool UsbFifo::commandWaiting() { return !board_.gpioRead(gpio::kFifoEmpty); }
+bool UsbFifo::commandWaiting() {
+    return !board_.gpioRead(gpio::kFifoEmpty);
+}
 
-bool UsbFifo::readPacket(std::span<uint8_t, 512> packet, uint32_t timeoutMs)
-{
+bool UsbFifo::readPacket(std::span<uint8_t, 512> packet, uint32_t timeoutMs) {
     select(Direction::ReadCommand);
     for (size_t i = 0; i < kWords; ++i) {
         const uint32_t start = board_.milliseconds();
@@ -83,18 +82,17 @@ bool UsbFifo::readPacket(std::span<uint8_t, 512> packet, uint32_t timeoutMs)
     return true;
 }
 
-void UsbFifo::writeReply(std::span<const uint8_t, 512> packet)
-{
+void UsbFifo::writeReply(std::span<const uint8_t, 512> packet) {
     select(Direction::WriteReply);
     for (size_t i = 0; i < kWords; ++i) {
         waitHigh(gpio::kFifoReplyRoom);
-        board_.writeFpga(Fpga::Cpu, reg::kCpuFifoData, static_cast<uint16_t>(packet[2 * i] | (packet[2 * i + 1] << 8)));
+        board_.writeFpga(Fpga::Cpu, reg::kCpuFifoData,
+                         static_cast<uint16_t>(packet[2 * i] | (packet[2 * i + 1] << 8)));
     }
     select(Direction::ReadCommand);
 }
 
-void UsbFifo::writeDataStream(std::span<const uint8_t> data)
-{
+void UsbFifo::writeDataStream(std::span<const uint8_t> data) {
     const size_t packets = (data.size() + kPacketBytes - 1) / kPacketBytes;
     const size_t padding = packets * kPacketBytes - data.size();
     debug_.print("Video buffer size (nSizeBuff) is:  %d\n\r  Packet Count is: %d\n\rPad bytes are: %d",
@@ -117,4 +115,4 @@ void UsbFifo::writeDataStream(std::span<const uint8_t> data)
     select(Direction::ReadCommand);
 }
 
-}  // namespace brisa
+} // namespace brisa

@@ -45,4 +45,4 @@ private:
     DebugOutput& debug_;
 };
 
-}  // namespace brisa
+} // namespace brisa

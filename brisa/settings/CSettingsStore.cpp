@@ -35,10 +35,10 @@ uint8_t oneWireCrc8(std::span<const uint8_t> bytes) {
 
 } // namespace
 
-CSettingsStore::CSettingsStore(ICameraBoard& board, DebugOutput& debug, CameraControl& control, IViewSegment& vm,
-                               const HardwareOptions& options, int32_t programVersion)
-    : board_(board), debug_(debug), control_(control), vm_(vm), options_(options), programVersion_(programVersion),
-      nvram_(board) {}
+CSettingsStore::CSettingsStore(ICameraBoard& board, DebugOutput& debug, CameraControl& control,
+                               IViewSegment& vm, const HardwareOptions& options, int32_t programVersion)
+    : board_(board), debug_(debug), control_(control), vm_(vm), options_(options),
+      programVersion_(programVersion), nvram_(board) {}
 
 ControlFields CSettingsStore::controlFields() {
     ControlFields f;
@@ -60,7 +60,8 @@ int32_t CSettingsStore::readStoredRecord(Record& out) {
         bytes.data(), kestryl::link::kCameraSettingsRecordSize);
     out = Record::fromBytes(recordBytes);
     const uint8_t* c = bytes.data() + Nvram::kCrcAddress;
-    const uint32_t stored = uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
+    const uint32_t stored =
+        uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
     return stored == settingsCrc(recordBytes) ? 0 : -1;
 }
 
@@ -118,7 +119,8 @@ void CSettingsStore::readSerialNumber() {
         return;
     }
     // Bytes 1..4, byte 1 least significant; widened without sign so the text keeps 12 digits.
-    serialNumber_ = uint64_t(rom[1]) | uint64_t(rom[2]) << 8 | uint64_t(rom[3]) << 16 | uint64_t(rom[4]) << 24;
+    serialNumber_ =
+        uint64_t(rom[1]) | uint64_t(rom[2]) << 8 | uint64_t(rom[3]) << 16 | uint64_t(rom[4]) << 24;
     debug_.print("Found DS2401: SN %012llX\n\r", static_cast<unsigned long long>(serialNumber_));
 }
 
@@ -223,13 +225,14 @@ int32_t CSettingsStore::restoreDefaults() {
 }
 
 void CSettingsStore::refreshLiveFields(Record& r) {
-    r.programVersion = programVersion_;  // an updated program reports its own
+    r.programVersion = programVersion_; // an updated program reports its own
     r.cpuFpgaVersion = board_.readFpga(Fpga::Cpu, reg::kCpuVersion);
     r.memoryFpgaVersion = board_.readFpga(Fpga::Memory, reg::kMemVersion);
     r.imageFpgaRevision = uint16_t((board_.readFpga(Fpga::Image, reg::kImgRevisionLow) & 0xFF) |
                                    (board_.readFpga(Fpga::Image, reg::kImgRevisionHigh) & 0xFF) << 8);
     const SystemTime t = board_.systemTime();
-    r.clock = kestryl::link::LinkDateTime{t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.millisecond};
+    r.clock = kestryl::link::LinkDateTime{t.year, t.month,  t.dayOfWeek, t.day,
+                                          t.hour, t.minute, t.second,    t.millisecond};
     copyViewFields(vm().slot(0), r);
     writeDacTexts(dacs_, r);
 }
@@ -283,7 +286,8 @@ void CSettingsStore::programDac(int index) {
     const uint32_t channel = index < 8 ? uint32_t(index + 1) : uint32_t(index + 9);
     const uint32_t word = channel * 4096u + (uint32_t(dacs_[size_t(index)] * 4) & 0xFFFu);
     const uint32_t frame = (channel & 0x10) ? word << 16 : word;
-    const uint8_t bytes[4] = {uint8_t(frame >> 24), uint8_t(frame >> 16), uint8_t(frame >> 8), uint8_t(frame)};
+    const uint8_t bytes[4] = {uint8_t(frame >> 24), uint8_t(frame >> 16), uint8_t(frame >> 8),
+                              uint8_t(frame)};
     board_.dacWrite(bytes);
 }
 
@@ -294,23 +298,38 @@ void CSettingsStore::programDacs() {
 
 // ---- wave inserter and double exposure ---------------------------------------------------
 
-bool CSettingsStore::waveInserterPresent() const { return options_.waveInserterPresent; }
+bool CSettingsStore::waveInserterPresent() const {
+    return options_.waveInserterPresent;
+}
 
 uint16_t CSettingsStore::waveRangeControlValue(int32_t range) {
     switch (range) {
-    case 5: return 270;
-    case 10: return 526;
-    case 15: return 398;
-    case 20: return 1038;
-    case 25: return 4110;
-    case 50: return 8206;
-    case 100: return 16398;
-    case 110: return 654;
-    case 120: return 1166;
-    case 125: return 4238;
-    case 150: return 8334;
-    case 255: return 16526;
-    default: return 14;
+    case 5:
+        return 270;
+    case 10:
+        return 526;
+    case 15:
+        return 398;
+    case 20:
+        return 1038;
+    case 25:
+        return 4110;
+    case 50:
+        return 8206;
+    case 100:
+        return 16398;
+    case 110:
+        return 654;
+    case 120:
+        return 1166;
+    case 125:
+        return 4238;
+    case 150:
+        return 8334;
+    case 255:
+        return 16526;
+    default:
+        return 14;
     }
 }
 
@@ -328,10 +347,17 @@ int32_t CSettingsStore::setWaveInserterMode(int32_t mode, int32_t samples) {
     resetWaveInserter();
     uint16_t control = 0;
     switch (mode) {
-    case 1: control = 1; break;
-    case 2: control = 3; break;
-    case 4: control = 7; break;
-    default: break;
+    case 1:
+        control = 1;
+        break;
+    case 2:
+        control = 3;
+        break;
+    case 4:
+        control = 7;
+        break;
+    default:
+        break;
     }
     board_.writeFpga(Fpga::Memory, kWaveSamplesRegister, control ? uint16_t(samples) : 0);
     if (control)

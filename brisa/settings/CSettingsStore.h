@@ -64,8 +64,8 @@ public:
     // True when the last load found no valid stored record (read error or CRC mismatch) and
     // the current settings are the full defaults: the memory size they give is a guess.
     bool storedRecordLost() const override { return storedRecordLost_; }
-    int32_t restoreDefaults();                // command 67
-    int32_t saveCurrentSettings();            // command 48
+    int32_t restoreDefaults();     // command 67
+    int32_t saveCurrentSettings(); // command 48
     // Versions, clock, view fields from slot 0 and DAC texts from the table.
     void refreshLiveFields(Record& record);
     Record refreshedCopy(); // refreshes the current record (GetCurrentSettings) and returns it

@@ -92,8 +92,8 @@ CameraSettingsRecord fullDefaults(int sensorWidth, int sensorHeight, const std::
     return r;
 }
 
-void applyPartialDefaults(CameraSettingsRecord& r, int sensorWidth, int sensorHeight, const SegmentControlRecord& slot0,
-                          const ControlFields& control) {
+void applyPartialDefaults(CameraSettingsRecord& r, int sensorWidth, int sensorHeight,
+                          const SegmentControlRecord& slot0, const ControlFields& control) {
     setModelFields(r, sensorWidth);
     r.sensorWidth = uint16_t(sensorWidth);
     r.sensorHeight = uint16_t(sensorHeight);

@@ -11,10 +11,11 @@
 
 namespace brisa {
 
-inline constexpr int kDacCount = 16;   // values kept in memory
+inline constexpr int kDacCount = 16;    // values kept in memory
 inline constexpr int kDacChannels = 14; // values stored in the record and programmed
 using DacTable = std::array<int32_t, kDacCount>;
-inline constexpr DacTable kDefaultDacTable = {350, 124, 0, 558, 310, 310, 558, 248, 0, 1000, 620, 543, 0, 217, 0, 0};
+inline constexpr DacTable kDefaultDacTable = {350, 124,  0,   558, 310, 310, 558, 248,
+                                              0,   1000, 620, 543, 0,   217, 0,   0};
 
 // Camera control fields the defaults take from the running camera.
 struct ControlFields {
@@ -25,7 +26,8 @@ struct ControlFields {
 
 // Copies slot 0's view settings (AOI, rate, shutter, trigger flags and position, shift, gain)
 // into the record's view fields.
-void copyViewFields(const kestryl::link::SegmentControlRecord& slot, kestryl::link::CameraSettingsRecord& record);
+void copyViewFields(const kestryl::link::SegmentControlRecord& slot,
+                    kestryl::link::CameraSettingsRecord& record);
 
 // DAC texts ("%04d" each) from a table, and the table back from the texts (base 10).
 void writeDacTexts(const DacTable& table, kestryl::link::CameraSettingsRecord& record);
@@ -37,7 +39,8 @@ void setModelFields(kestryl::link::CameraSettingsRecord& record, int sensorWidth
 void setSerialText(kestryl::link::CameraSettingsRecord& record, const std::string& text);
 
 // Every byte 0, then the documented defaults; view fields from `slot0` (already reset).
-kestryl::link::CameraSettingsRecord fullDefaults(int sensorWidth, int sensorHeight, const std::string& serialText,
+kestryl::link::CameraSettingsRecord fullDefaults(int sensorWidth, int sensorHeight,
+                                                 const std::string& serialText,
                                                  const kestryl::link::SegmentControlRecord& slot0,
                                                  const ControlFields& control);
 // Keeps every other byte of `record`.

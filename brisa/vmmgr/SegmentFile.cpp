@@ -74,7 +74,8 @@ SegmentFileImage encodeSegmentFile(const SegmentFileContents& contents) {
     for (size_t i = 0; i < kSegmentSlots; ++i) {
         const auto bytes = contents.records[i].toBytes();
         std::copy(bytes.begin(), bytes.end(),
-                  image.begin() + std::ptrdiff_t(kSegmentFileRecordOffset + i * kestryl::link::kSegmentControlRecordSize));
+                  image.begin() + std::ptrdiff_t(kSegmentFileRecordOffset +
+                                                 i * kestryl::link::kSegmentControlRecordSize));
     }
     return image;
 }
@@ -86,9 +87,11 @@ SegmentFileContents decodeSegmentFile(const SegmentFileImage& image) {
     for (size_t i = 0; i < c.capacities.size(); ++i)
         c.capacities[i] = get32(image.data() + kSegmentFileCapacityOffset + 4 * i);
     for (size_t i = 0; i < kSegmentSlots; ++i) {
-        const auto* start = image.data() + kSegmentFileRecordOffset + i * kestryl::link::kSegmentControlRecordSize;
+        const auto* start =
+            image.data() + kSegmentFileRecordOffset + i * kestryl::link::kSegmentControlRecordSize;
         c.records[i] = kestryl::link::SegmentControlRecord::fromBytes(
-            std::span<const uint8_t, kestryl::link::kSegmentControlRecordSize>(start, kestryl::link::kSegmentControlRecordSize));
+            std::span<const uint8_t, kestryl::link::kSegmentControlRecordSize>(
+                start, kestryl::link::kSegmentControlRecordSize));
     }
     return c;
 }
@@ -141,11 +144,13 @@ int32_t SegmentFile::update(uint32_t counter, int slot, uint32_t frames, const S
         contents.records[size_t(slot)] = table[size_t(slot)];
     }
     switch (replace(encodeSegmentFile(contents))) {
-    case WriteResult::Written: return 0;
+    case WriteResult::Written:
+        return 0;
     case WriteResult::NotCreated:
         log_("CVmMgr::UpdateSegmentFile: The segment descriptor file could not be created.\r\n");
         return -1;
-    case WriteResult::NotWritten: break;
+    case WriteResult::NotWritten:
+        break;
     }
     log_("CVmMgr::UpdateSegmentFile: The segment descriptor file could not be written.\r\n");
     return -1;
@@ -153,11 +158,13 @@ int32_t SegmentFile::update(uint32_t counter, int slot, uint32_t frames, const S
 
 int32_t SegmentFile::save(uint32_t counter, const SegmentTable& table) {
     switch (replace(encodeSegmentFile(contentsOf(counter, table)))) {
-    case WriteResult::Written: return 0;
+    case WriteResult::Written:
+        return 0;
     case WriteResult::NotCreated:
         log_("CVmMgr::SaveSegmentFile: The segment descriptor file could not be created.\r\n");
         return -1;
-    case WriteResult::NotWritten: break;
+    case WriteResult::NotWritten:
+        break;
     }
     log_("CVmMgr::SaveSegmentFile: The segment descriptor file could not be written.\r\n");
     return -1;

@@ -19,7 +19,8 @@ inline constexpr size_t kSegmentFileBytes = 4632;
 inline constexpr size_t kSegmentFileCapacityOffset = 8;
 inline constexpr size_t kSegmentFileRecordOffset = 144;
 static_assert(kSegmentFileCapacityOffset + 4 * 34 == kSegmentFileRecordOffset);
-static_assert(kSegmentFileRecordOffset + kestryl::link::kSegmentControlRecordSize * kSegmentSlots == kSegmentFileBytes);
+static_assert(kSegmentFileRecordOffset + kestryl::link::kSegmentControlRecordSize * kSegmentSlots ==
+              kSegmentFileBytes);
 
 using SegmentTable = std::array<kestryl::link::SegmentControlRecord, kSegmentSlots>;
 using SegmentFileImage = std::array<uint8_t, kSegmentFileBytes>;

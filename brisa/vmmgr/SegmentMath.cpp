@@ -33,19 +33,31 @@ int32_t frameSizeOf(const Aoi& aoi, int32_t sensorWidth, int32_t sensorHeight) {
 
 uint64_t videoMemoryBytes(int32_t sizeGiB) {
     switch (sizeGiB) {
-    case 1: case 2: case 4: case 8: case 16: return uint64_t(sizeGiB) * kGiB;
-    default: return kGiB;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 16:
+        return uint64_t(sizeGiB) * kGiB;
+    default:
+        return kGiB;
     }
 }
 
 uint64_t bankBoundaryFor(uint16_t configCode) {
     switch (configCode) {
-    case 1: return 2 * kGiB;
-    case 2: return 4 * kGiB;
-    case 4: return 8 * kGiB;
-    case 8: return 2 * kGiB;
-    case 16: return 1 * kGiB;
-    default: return 60 * kGiB;
+    case 1:
+        return 2 * kGiB;
+    case 2:
+        return 4 * kGiB;
+    case 4:
+        return 8 * kGiB;
+    case 8:
+        return 2 * kGiB;
+    case 16:
+        return 1 * kGiB;
+    default:
+        return 60 * kGiB;
     }
 }
 
@@ -104,7 +116,8 @@ TriggerSplit splitTrigger(int32_t capacity, int32_t positionType, int32_t positi
     return split;
 }
 
-uint32_t ringIndexOf(uint64_t triggerAddress, uint64_t ringBase, uint32_t capacity, uint32_t frameSize, int32_t k) {
+uint32_t ringIndexOf(uint64_t triggerAddress, uint64_t ringBase, uint32_t capacity, uint32_t frameSize,
+                     int32_t k) {
     if (capacity == 0 || frameSize == 0)
         return 0;
     const int64_t t = triggerAddress >= ringBase ? int64_t((triggerAddress - ringBase) / frameSize) : 0;
@@ -118,7 +131,8 @@ uint32_t ringIndexOf(uint64_t triggerAddress, uint64_t ringBase, uint32_t capaci
     return uint32_t(i);
 }
 
-FrameRange frameRangeOf(int32_t pre, int32_t post, uint32_t framesWritten, bool hasRecording, int32_t capacity) {
+FrameRange frameRangeOf(int32_t pre, int32_t post, uint32_t framesWritten, bool hasRecording,
+                        int32_t capacity) {
     FrameRange range;
     range.last = post - 1;
     if (hasRecording && int64_t(framesWritten) < capacity)

@@ -74,13 +74,15 @@ struct TriggerSplit {
 TriggerSplit splitTrigger(int32_t capacity, int32_t positionType, int32_t positionValue, int32_t armMode);
 
 // Ring index of frame number k (relative to the trigger frame).
-uint32_t ringIndexOf(uint64_t triggerAddress, uint64_t ringBase, uint32_t capacity, uint32_t frameSize, int32_t k);
+uint32_t ringIndexOf(uint64_t triggerAddress, uint64_t ringBase, uint32_t capacity, uint32_t frameSize,
+                     int32_t k);
 
 struct FrameRange {
     int32_t first = 0;
     int32_t last = 0;
 };
-FrameRange frameRangeOf(int32_t pre, int32_t post, uint32_t framesWritten, bool hasRecording, int32_t capacity);
+FrameRange frameRangeOf(int32_t pre, int32_t post, uint32_t framesWritten, bool hasRecording,
+                        int32_t capacity);
 
 // How a requested frame rate is produced: rates below 500 run the sensor at 500 and store
 // every (skip + 1)-th frame, rounded down to the rates the skip counter can make.

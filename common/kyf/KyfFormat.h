@@ -36,8 +36,8 @@ enum class ChunkType : std::int32_t {
 inline constexpr std::size_t kChunkHeaderSize = 16;
 inline constexpr std::size_t kSettingsSize = link::kCameraSettingsRecordSize;
 inline constexpr std::size_t kSegmentRecordSize = link::kSegmentControlRecordSize;
-inline constexpr std::size_t kSegmentPrefixSize = 12;   // segment, first frame, last frame
-inline constexpr std::size_t kHostDataSize = 1024;      // HostDataBlock
+inline constexpr std::size_t kSegmentPrefixSize = 12; // segment, first frame, last frame
+inline constexpr std::size_t kHostDataSize = 1024;    // HostDataBlock
 
 struct ChunkHeader {
     std::int32_t magic = kMagic;

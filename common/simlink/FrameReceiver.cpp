@@ -100,7 +100,8 @@ SimStatus FrameReceiver::nextFrame(SimFrameHeader& header, const Deadline& deadl
     if (status != SimStatus::Ok) {
         return status;
     }
-    const auto headerBytes = std::span<const std::uint8_t>(buffer_).subspan(begin_).first<kSimFrameHeaderSize>();
+    const auto headerBytes =
+        std::span<const std::uint8_t>(buffer_).subspan(begin_).first<kSimFrameHeaderSize>();
     const DecodedSimFrameHeader decoded = decodeSimFrameHeader(headerBytes, origin_);
     if (decoded.error != FrameError::None) {
         lastError_ = std::string(frameErrorText(decoded.error));

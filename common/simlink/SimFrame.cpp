@@ -66,7 +66,7 @@ std::array<std::uint8_t, kSimFrameHeaderSize> encodeSimFrameHeader(const SimFram
 }
 
 DecodedSimFrameHeader decodeSimFrameHeader(std::span<const std::uint8_t, kSimFrameHeaderSize> bytes,
-                                     FrameOrigin origin) {
+                                           FrameOrigin origin) {
     DecodedSimFrameHeader result;
     if (readLe32(bytes, kMagicOffset) != kFrameMagic) {
         result.error = FrameError::BadMagic;

@@ -78,7 +78,7 @@ std::array<std::uint8_t, kSimFrameHeaderSize> encodeSimFrameHeader(const SimFram
 
 // Checks magic, type, direction and the payload length allowed for the type.
 DecodedSimFrameHeader decodeSimFrameHeader(std::span<const std::uint8_t, kSimFrameHeaderSize> bytes,
-                                     FrameOrigin origin);
+                                           FrameOrigin origin);
 
 std::string_view frameErrorText(FrameError error);
 

@@ -165,8 +165,8 @@ struct SimLinkClient::Impl {
         const auto setupBytes = setup.encode();
         payload.insert(payload.end(), setupBytes.begin(), setupBytes.end());
         payload.insert(payload.end(), out.begin(), out.end());
-        const SimFrameHeader header{FrameType::ControlRequest, tag, static_cast<std::uint32_t>(payload.size()),
-                                 0};
+        const SimFrameHeader header{FrameType::ControlRequest, tag,
+                                    static_cast<std::uint32_t>(payload.size()), 0};
         if (const SimStatus status = sendFrame(header, payload, deadline); status != SimStatus::Ok) {
             return status;
         }

@@ -142,7 +142,7 @@ struct SimLinkServer::Impl {
         prepareStreamSocket(fd.get());
         if (hostFd.valid()) {
             SimFrameHeader refused{FrameType::Refused, 0, 0,
-                                static_cast<std::uint32_t>(RefusalReason::CameraInUse)};
+                                   static_cast<std::uint32_t>(RefusalReason::CameraInUse)};
             sendFrame(fd.get(), refused, {}, {}, kSmallFrameSendTimeoutMs);
             return;
         }

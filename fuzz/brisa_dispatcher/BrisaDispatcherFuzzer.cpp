@@ -23,8 +23,7 @@ struct Harness {
     brisa::test::TemporaryFolder folder;
     std::unique_ptr<brisa::test::InProcessCamera> camera;
 
-    brisa::test::InProcessCamera& get()
-    {
+    brisa::test::InProcessCamera& get() {
         if (!camera || camera->board().watchdogExpired()) {
             camera.reset();
             camera = std::make_unique<brisa::test::InProcessCamera>(folder.path(), 512, false);
@@ -33,16 +32,14 @@ struct Harness {
     }
 };
 
-Harness& harness()
-{
+Harness& harness() {
     static Harness instance;
     return instance;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     brisa::test::InProcessCamera& camera = harness().get();
     for (size_t offset = 0, count = 0; offset < size && count < kMaxPackets; offset += kPacket, ++count) {
         brisa::sim::Packet packet{};
@@ -52,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         camera.link().replies().clear();
         camera.link().data().clear();
         if (camera.board().watchdogExpired()) {
-            return 0;  // restarted on purpose; the next input gets a new camera
+            return 0; // restarted on purpose; the next input gets a new camera
         }
     }
     const auto reply = camera.command(kestryl::link::LinkCommand::GetStatus, {.p1 = 0});
@@ -60,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     if (!reply || kestryl::link::readLeI32(*reply, 0) != 1 || kestryl::link::readLeI32(*reply, 4) != 5) {
-        std::abort();  // the camera stopped answering
+        std::abort(); // the camera stopped answering
     }
     const int32_t state = kestryl::link::readLeI32(*reply, 8);
     if (state < -1 || state > 4) {

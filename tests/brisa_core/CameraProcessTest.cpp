@@ -21,14 +21,12 @@ constexpr int kShortWaitMs = 1500;
 
 class CameraProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(camera.start()) << camera.com1Log();
         ASSERT_EQ(client.open(camera.socketPath()), SimStatus::Ok);
     }
 
-    int32_t status(LinkCommand command, const link::ShortParams& params = {})
-    {
+    int32_t status(LinkCommand command, const link::ShortParams& params = {}) {
         const auto reply = client.command(command, params);
         EXPECT_TRUE(reply.ok());
         EXPECT_EQ(reply.word(0), 1);
@@ -37,8 +35,7 @@ protected:
     }
 
     // Reads whatever data stream a reply announced, so the link stays in step.
-    void drainDataStream(const LinkTestClient::Reply& reply)
-    {
+    void drainDataStream(const LinkTestClient::Reply& reply) {
         if (link::announcesDataStream(reply.status()) && reply.result(2) > 0) {
             const auto data = client.readData(static_cast<size_t>(reply.result(2)));
             EXPECT_EQ(data.size(), static_cast<size_t>(reply.result(2)));
@@ -49,8 +46,7 @@ protected:
     LinkTestClient client;
 };
 
-TEST_F(CameraProcessTest, TriggerInReadyIsNotAnsweredAndLogged)
-{
+TEST_F(CameraProcessTest, TriggerInReadyIsNotAnsweredAndLogged) {
     ASSERT_EQ(status(LinkCommand::GetStatus, {.p1 = 0}), 0);
     ASSERT_EQ(client.send(LinkCommand::Trigger), SimStatus::Ok);
     EXPECT_EQ(client.readReply(kShortWaitMs).link, SimStatus::Timeout);
@@ -60,15 +56,13 @@ TEST_F(CameraProcessTest, TriggerInReadyIsNotAnsweredAndLogged)
     EXPECT_EQ(status(LinkCommand::GetActiveSegment), 0);
 }
 
-TEST_F(CameraProcessTest, OverlayAndMaintenanceCommandsAreUnknown)
-{
+TEST_F(CameraProcessTest, OverlayAndMaintenanceCommandsAreUnknown) {
     EXPECT_EQ(status(LinkCommand::ShowVideoOverlay, {.p1 = 1}), -99);
     EXPECT_EQ(status(LinkCommand::MaintainCamera), -99);
     EXPECT_EQ(status(LinkCommand::Connect), 0);
 }
 
-TEST_F(CameraProcessTest, ArmTriggerRecordIsSeenInOrderThroughTheStatusQueue)
-{
+TEST_F(CameraProcessTest, ArmTriggerRecordIsSeenInOrderThroughTheStatusQueue) {
     ASSERT_EQ(status(LinkCommand::GetStatus, {.p1 = 0}), 0);
     ASSERT_EQ(status(LinkCommand::EnterArmState, {.p1 = 0}), 0);
     ASSERT_EQ(client.send(LinkCommand::Trigger), SimStatus::Ok);
@@ -89,19 +83,17 @@ TEST_F(CameraProcessTest, ArmTriggerRecordIsSeenInOrderThroughTheStatusQueue)
     EXPECT_EQ(status(LinkCommand::GetStatus, {.p1 = 0}), 4) << "the last state stays readable";
 }
 
-TEST_F(CameraProcessTest, AfterSilenceTheFirstPollReportsTheCurrentState)
-{
+TEST_F(CameraProcessTest, AfterSilenceTheFirstPollReportsTheCurrentState) {
     ASSERT_EQ(status(LinkCommand::GetStatus, {.p1 = 0}), 0);
     ASSERT_EQ(status(LinkCommand::EnterViewState, {.p1 = 0}), 0);
     ASSERT_EQ(status(LinkCommand::GetStatus, {.p1 = 0}), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // the queue goes inactive
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the queue goes inactive
     ASSERT_EQ(status(LinkCommand::ReturnToReady, {.p1 = 0}), 0);
     EXPECT_EQ(status(LinkCommand::GetStatus, {.p1 = 0}), 0);
     EXPECT_EQ(status(LinkCommand::GetStatus, {.p1 = 0}), 0) << "nothing stale from before the silence";
 }
 
-TEST_F(CameraProcessTest, ArbitraryPacketsGetAReplyOrNoneAndTheCameraStillAnswers)
-{
+TEST_F(CameraProcessTest, ArbitraryPacketsGetAReplyOrNoneAndTheCameraStillAnswers) {
     std::mt19937 random(20261213);
     std::uniform_int_distribution<int> byte(0, 255);
     // Commands that end the session on purpose (reboot, firmware image, raw
@@ -114,7 +106,7 @@ TEST_F(CameraProcessTest, ArbitraryPacketsGetAReplyOrNoneAndTheCameraStillAnswer
         }
         int32_t id = static_cast<int32_t>(random());
         if (i % 2 == 0) {
-            id = static_cast<int32_t>(random() % 92);  // mostly real command ids
+            id = static_cast<int32_t>(random() % 92); // mostly real command ids
         }
         if (std::find(excluded.begin(), excluded.end(), id) != excluded.end()) {
             id = 5;
@@ -125,13 +117,13 @@ TEST_F(CameraProcessTest, ArbitraryPacketsGetAReplyOrNoneAndTheCameraStillAnswer
         ASSERT_EQ(client.send(packet), SimStatus::Ok);
         const auto reply = client.readReply(id == 16 ? kShortWaitMs : LinkTestClient::kTimeoutMs);
         if (id == 16) {
-            continue;  // Trigger: a reply is not required
+            continue; // Trigger: a reply is not required
         }
         ASSERT_TRUE(reply.ok()) << "no reply to packet " << i << " command " << id;
         EXPECT_EQ(reply.word(0), 1);
         EXPECT_EQ(reply.word(1), id);
         drainDataStream(reply);
-        if (reply.status() == 2) {  // left armed: go back so commands are not refused
+        if (reply.status() == 2) { // left armed: go back so commands are not refused
             status(LinkCommand::ReturnToReady, {.p1 = 0});
         }
     }
@@ -141,8 +133,7 @@ TEST_F(CameraProcessTest, ArbitraryPacketsGetAReplyOrNoneAndTheCameraStillAnswer
     EXPECT_LE(reply.status(), 4);
 }
 
-TEST_F(CameraProcessTest, AHostThatLeavesMidStreamLeavesTheCameraServingTheNext)
-{
+TEST_F(CameraProcessTest, AHostThatLeavesMidStreamLeavesTheCameraServingTheNext) {
     // Leave in the middle of a data stream (the view segment's frame 0 by DMA, or
     // the reference frame by the processor).
     auto reply = client.command(LinkCommand::GetImage, {.p1 = 0, .p2 = 0});
@@ -163,8 +154,7 @@ TEST_F(CameraProcessTest, AHostThatLeavesMidStreamLeavesTheCameraServingTheNext)
     EXPECT_EQ(answer.status(), 0);
 }
 
-TEST_F(CameraProcessTest, WatchdogRestartIsADepartureThenAnArrival)
-{
+TEST_F(CameraProcessTest, WatchdogRestartIsADepartureThenAnArrival) {
     const pid_t pid = camera.pid();
     ASSERT_EQ(status(LinkCommand::Reboot), 0);
     // Departure: the host's connection ends and the socket goes away.
@@ -185,8 +175,7 @@ TEST_F(CameraProcessTest, WatchdogRestartIsADepartureThenAnArrival)
     EXPECT_NE(camera.com1Log().find("Restarting Camera Firmware...\r\n"), std::string::npos);
 }
 
-TEST_F(CameraProcessTest, TemperatureFileDrivesTheMonitorAndTheLamps)
-{
+TEST_F(CameraProcessTest, TemperatureFileDrivesTheMonitorAndTheLamps) {
     camera.setTemperature(58);
     ASSERT_EQ(status(LinkCommand::SetTempThresh, {.p1 = 38, .p2 = 58, .p3 = 35, .p4 = 57}), 0);
     EXPECT_TRUE(BrisaProcess::waitUntil([&] { return camera.lamp(116) == 1; }, std::chrono::seconds(10)));
@@ -199,5 +188,5 @@ TEST_F(CameraProcessTest, TemperatureFileDrivesTheMonitorAndTheLamps)
     EXPECT_EQ(reply.result(1), 59);
 }
 
-}  // namespace
-}  // namespace kestryl::test
+} // namespace
+} // namespace kestryl::test

@@ -19,8 +19,7 @@ protected:
     TemporaryFolder folder;
     InProcessCamera camera{folder.path()};
 
-    sim::Packet rawCommand(int32_t id, std::initializer_list<int32_t> params = {})
-    {
+    sim::Packet rawCommand(int32_t id, std::initializer_list<int32_t> params = {}) {
         sim::Packet packet{};
         const auto put = [&](size_t index, int32_t value) {
             for (size_t i = 0; i < 4; ++i) {
@@ -36,8 +35,7 @@ protected:
         return packet;
     }
 
-    std::optional<sim::Packet> send(const sim::Packet& packet)
-    {
+    std::optional<sim::Packet> send(const sim::Packet& packet) {
         camera.link().replies().clear();
         camera.serve(packet);
         if (camera.link().replies().empty()) {
@@ -46,15 +44,13 @@ protected:
         return camera.link().replies().back();
     }
 
-    int32_t status(LinkCommand command, const kestryl::link::ShortParams& params = {})
-    {
+    int32_t status(LinkCommand command, const kestryl::link::ShortParams& params = {}) {
         const auto reply = camera.command(command, params);
         EXPECT_TRUE(reply.has_value()) << "no reply to " << static_cast<int>(command);
         return reply ? InProcessCamera::word(*reply, 2) : -1000;
     }
 
-    std::string com1() const
-    {
+    std::string com1() const {
         std::ifstream in(folder.path() / "com1.log");
         std::ostringstream text;
         text << in.rdbuf();
@@ -62,8 +58,7 @@ protected:
     }
 };
 
-TEST_F(DispatcherTest, UnknownAndUnusedIdsAnswerMinus99WithAValidReply)
-{
+TEST_F(DispatcherTest, UnknownAndUnusedIdsAnswerMinus99WithAValidReply) {
     for (int32_t id : {0, 27, 36, 37, 38, 39, 40, 41, 42, 44, 45, 46, 53, 54, 60, 63, 88, 1000, -5}) {
         const auto reply = send(rawCommand(id));
         ASSERT_TRUE(reply.has_value()) << id;
@@ -73,21 +68,19 @@ TEST_F(DispatcherTest, UnknownAndUnusedIdsAnswerMinus99WithAValidReply)
     }
 }
 
-TEST_F(DispatcherTest, ReplyKeepsUnsetRequestWordsAndOnlyTheFirst256Bytes)
-{
+TEST_F(DispatcherTest, ReplyKeepsUnsetRequestWordsAndOnlyTheFirst256Bytes) {
     sim::Packet packet = rawCommand(1, {0, 0, 1234, 5678});
-    packet[300] = 0xAB;  // beyond the 256 bytes the camera keeps
+    packet[300] = 0xAB; // beyond the 256 bytes the camera keeps
     const auto reply = send(packet);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(InProcessCamera::word(*reply, 2), 0);
-    EXPECT_EQ(InProcessCamera::word(*reply, 3), 0);     // r1 set by Connect
-    EXPECT_EQ(InProcessCamera::word(*reply, 5), 1234);  // p3 echoed
+    EXPECT_EQ(InProcessCamera::word(*reply, 3), 0);    // r1 set by Connect
+    EXPECT_EQ(InProcessCamera::word(*reply, 5), 1234); // p3 echoed
     EXPECT_EQ(InProcessCamera::word(*reply, 6), 5678);
     EXPECT_EQ((*reply)[300], 0);
 }
 
-TEST_F(DispatcherTest, WhileAnFpgaImageIsWrittenOnlyStatusCommandsAreServed)
-{
+TEST_F(DispatcherTest, WhileAnFpgaImageIsWrittenOnlyStatusCommandsAreServed) {
     camera.program().updateStatus().setWord(2 + 0x10);
     EXPECT_EQ(status(LinkCommand::Connect), 6);
     EXPECT_EQ(status(LinkCommand::GetExSyncMode), 6);
@@ -106,8 +99,7 @@ TEST_F(DispatcherTest, WhileAnFpgaImageIsWrittenOnlyStatusCommandsAreServed)
     EXPECT_EQ(status(LinkCommand::GetFpgaStatus), 0x22);
 }
 
-TEST_F(DispatcherTest, SyncModesAreClampedAndRefusedInArm)
-{
+TEST_F(DispatcherTest, SyncModesAreClampedAndRefusedInArm) {
     struct Case {
         LinkCommand set;
         LinkCommand get;
@@ -128,13 +120,12 @@ TEST_F(DispatcherTest, SyncModesAreClampedAndRefusedInArm)
 
     camera.program().control().changeState(kArm);
     EXPECT_EQ(status(LinkCommand::SetSyncOut, {.p1 = 1}), 6);
-    EXPECT_EQ(status(LinkCommand::SetExSyncMode, {.p1 = 3}), 6);  // current mode is 1
+    EXPECT_EQ(status(LinkCommand::SetExSyncMode, {.p1 = 3}), 6); // current mode is 1
     camera.program().control().setExternalSyncMode(3);
-    EXPECT_EQ(status(LinkCommand::SetExSyncMode, {.p1 = 0}), 0);  // mode 3 may be left in ARM
+    EXPECT_EQ(status(LinkCommand::SetExSyncMode, {.p1 = 0}), 0); // mode 3 may be left in ARM
 }
 
-TEST_F(DispatcherTest, HardwareTestsReachRegistersGpioAndMessageLevel)
-{
+TEST_F(DispatcherTest, HardwareTestsReachRegistersGpioAndMessageLevel) {
     // Test 1 writes, test 2 reads: p2 bits 1-3 FPGA, bits 4-15 offset, bits 16-31 value.
     EXPECT_EQ(status(LinkCommand::TestHardware, {.p1 = 1, .p2 = static_cast<int32_t>(0xBEEF0002u)}), 0);
     auto reply = camera.command(LinkCommand::TestHardware, {.p1 = 2, .p2 = 0x0002});
@@ -169,12 +160,12 @@ TEST_F(DispatcherTest, HardwareTestsReachRegistersGpioAndMessageLevel)
     }
 }
 
-TEST_F(DispatcherTest, ClockIsSetAndReadBackAndInvalidDatesAreRejected)
-{
+TEST_F(DispatcherTest, ClockIsSetAndReadBackAndInvalidDatesAreRejected) {
     // Words: (month << 16 | year), (day << 16 | dayOfWeek), (minute << 16 | hour), (ms << 16 | second).
-    EXPECT_EQ(status(LinkCommand::SetClock, {.p1 = (7 << 16) | 2031, .p2 = (14 << 16) | 1, .p3 = (45 << 16) | 13,
-                                             .p4 = (250 << 16) | 30}),
-              0);
+    EXPECT_EQ(
+        status(LinkCommand::SetClock,
+               {.p1 = (7 << 16) | 2031, .p2 = (14 << 16) | 1, .p3 = (45 << 16) | 13, .p4 = (250 << 16) | 30}),
+        0);
     const auto reply = camera.command(LinkCommand::GetClockTime);
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(InProcessCamera::word(*reply, 3), (7 << 16) | 2031);
@@ -190,8 +181,7 @@ TEST_F(DispatcherTest, ClockIsSetAndReadBackAndInvalidDatesAreRejected)
     }
 }
 
-TEST_F(DispatcherTest, RebootRepliesThenTheWatchdogRestarts)
-{
+TEST_F(DispatcherTest, RebootRepliesThenTheWatchdogRestarts) {
     EXPECT_EQ(status(LinkCommand::Reboot), 0);
     EXPECT_FALSE(camera.board().watchdogExpired());
     camera.idle(200);
@@ -199,5 +189,5 @@ TEST_F(DispatcherTest, RebootRepliesThenTheWatchdogRestarts)
     EXPECT_NE(com1().find("Restarting Camera Firmware...\r\n"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace brisa::test
+} // namespace
+} // namespace brisa::test

@@ -18,8 +18,7 @@ protected:
     InProcessCamera camera{folder.path()};
 };
 
-TEST_F(DmaTest, TransfersRunInStepsOf1024ThenStepsOf512)
-{
+TEST_F(DmaTest, TransfersRunInStepsOf1024ThenStepsOf512) {
     struct Case {
         uint32_t bytes;
         std::vector<uint32_t> channels;
@@ -35,9 +34,10 @@ TEST_F(DmaTest, TransfersRunInStepsOf1024ThenStepsOf512)
         const size_t before = camera.board().dmaChannelLog().size();
         camera.link().data().clear();
         EXPECT_EQ(camera.program().dma().transfer(0x100, c.bytes, 20000), 0);
-        camera.idle(1);  // the link flushes what the FIFO collected
+        camera.idle(1); // the link flushes what the FIFO collected
         const auto& log = camera.board().dmaChannelLog();
-        EXPECT_EQ(std::vector<uint32_t>(log.begin() + static_cast<std::ptrdiff_t>(before), log.end()), c.channels)
+        EXPECT_EQ(std::vector<uint32_t>(log.begin() + static_cast<std::ptrdiff_t>(before), log.end()),
+                  c.channels)
             << c.bytes;
         EXPECT_EQ(camera.link().data().size(), c.bytes / 512) << c.bytes;
     }
@@ -46,14 +46,13 @@ TEST_F(DmaTest, TransfersRunInStepsOf1024ThenStepsOf512)
     EXPECT_EQ(camera.board().readFpga(Fpga::Memory, 0x004) & 0x10, 0);
 }
 
-TEST_F(DmaTest, DataPipeCarriesVideoMemoryFromTheGivenAddress)
-{
+TEST_F(DmaTest, DataPipeCarriesVideoMemoryFromTheGivenAddress) {
     const uint64_t address8 = 0x2000;
     std::vector<uint8_t> expected(1536);
     camera.board().readVideoMemory(address8 * 8, expected);
     camera.link().data().clear();
     ASSERT_EQ(camera.program().dma().queue(address8, 1536), 0);
-    camera.idle(20);  // the main loop drains the queue
+    camera.idle(20); // the main loop drains the queue
     EXPECT_FALSE(camera.program().dma().hasPending());
     std::vector<uint8_t> received;
     for (const auto& packet : camera.link().data()) {
@@ -62,8 +61,7 @@ TEST_F(DmaTest, DataPipeCarriesVideoMemoryFromTheGivenAddress)
     EXPECT_EQ(received, expected);
 }
 
-TEST_F(DmaTest, QueueHoldsSixtyFourTransfersAndFreesEntriesAfterRunning)
-{
+TEST_F(DmaTest, QueueHoldsSixtyFourTransfersAndFreesEntriesAfterRunning) {
     DmaQueue& queue = camera.program().dma();
     for (int i = 0; i < DmaQueue::kEntries; ++i) {
         ASSERT_EQ(queue.queue(static_cast<uint64_t>(i) * 64, 512), 0) << i;
@@ -80,5 +78,5 @@ TEST_F(DmaTest, QueueHoldsSixtyFourTransfersAndFreesEntriesAfterRunning)
     EXPECT_EQ(queue.queue(0, 512), 0) << "the entry that ran is free again";
 }
 
-}  // namespace
-}  // namespace brisa::test
+} // namespace
+} // namespace brisa::test

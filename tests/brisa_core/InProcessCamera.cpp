@@ -10,8 +10,7 @@ namespace brisa::test {
 
 namespace {
 
-sim::SimBoardConfig configFor(const std::filesystem::path& stateDir, int model)
-{
+sim::SimBoardConfig configFor(const std::filesystem::path& stateDir, int model) {
     sim::SimBoardConfig config;
     config.stateDir = stateDir;
     config.sensorWidth = model;
@@ -20,10 +19,9 @@ sim::SimBoardConfig configFor(const std::filesystem::path& stateDir, int model)
     return config;
 }
 
-}  // namespace
+} // namespace
 
-InProcessCamera::InProcessCamera(const std::filesystem::path& stateDir, int model, bool plainCapture)
-{
+InProcessCamera::InProcessCamera(const std::filesystem::path& stateDir, int model, bool plainCapture) {
     const sim::SimBoardConfig config = configFor(stateDir, model);
     auto clock = std::make_unique<sim::SimClock>(true);
     std::unique_ptr<sim::ISimCaptureDevice> capture;
@@ -35,14 +33,13 @@ InProcessCamera::InProcessCamera(const std::filesystem::path& stateDir, int mode
     build(config, std::move(clock), std::move(capture));
 }
 
-InProcessCamera::InProcessCamera(const std::filesystem::path& stateDir, std::unique_ptr<sim::ISimCaptureDevice> capture)
-{
+InProcessCamera::InProcessCamera(const std::filesystem::path& stateDir,
+                                 std::unique_ptr<sim::ISimCaptureDevice> capture) {
     build(configFor(stateDir, 512), std::make_unique<sim::SimClock>(true), std::move(capture));
 }
 
 void InProcessCamera::build(const sim::SimBoardConfig& config, std::unique_ptr<sim::SimClock> clock,
-                            std::unique_ptr<sim::ISimCaptureDevice> capture)
-{
+                            std::unique_ptr<sim::ISimCaptureDevice> capture) {
     auto link = std::make_unique<sim::MemoryHostLink>();
     link_ = link.get();
     sim::SimBoard::Parts parts;
@@ -55,8 +52,7 @@ void InProcessCamera::build(const sim::SimBoardConfig& config, std::unique_ptr<s
     program_->startUp();
 }
 
-void InProcessCamera::serve(const sim::Packet& packet)
-{
+void InProcessCamera::serve(const sim::Packet& packet) {
     link_->pushCommand(packet);
     for (int pass = 0; pass < 1000 && link_->pendingCommands() > 0; ++pass) {
         if (!program_->runOnePass(1)) {
@@ -66,8 +62,7 @@ void InProcessCamera::serve(const sim::Packet& packet)
 }
 
 std::optional<sim::Packet> InProcessCamera::command(kestryl::link::LinkCommand command,
-                                                    const kestryl::link::ShortParams& params)
-{
+                                                    const kestryl::link::ShortParams& params) {
     link_->replies().clear();
     link_->data().clear();
     serve(kestryl::link::CommandPacket::makeShort(command, params).bytes());
@@ -77,30 +72,26 @@ std::optional<sim::Packet> InProcessCamera::command(kestryl::link::LinkCommand c
     return link_->replies().back();
 }
 
-void InProcessCamera::idle(uint32_t ms)
-{
+void InProcessCamera::idle(uint32_t ms) {
     const uint32_t end = board_->milliseconds() + ms;
     while (static_cast<int32_t>(end - board_->milliseconds()) > 0 && program_->runOnePass(10)) {
     }
 }
 
-int32_t InProcessCamera::word(const sim::Packet& packet, size_t index)
-{
+int32_t InProcessCamera::word(const sim::Packet& packet, size_t index) {
     return kestryl::link::readLeI32(packet, index * 4);
 }
 
-TemporaryFolder::TemporaryFolder()
-{
+TemporaryFolder::TemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "brisa-core-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) {
         path_ = pattern;
     }
 }
 
-TemporaryFolder::~TemporaryFolder()
-{
+TemporaryFolder::~TemporaryFolder() {
     std::error_code error;
     std::filesystem::remove_all(path_, error);
 }
 
-}  // namespace brisa::test
+} // namespace brisa::test

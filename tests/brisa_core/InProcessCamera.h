@@ -19,7 +19,8 @@ public:
     // stateDir must exist and stay for the object's lifetime. With the plain
     // capture device the capture never triggers by itself, so a test can set
     // the camera state directly; otherwise the board's capture simulation runs.
-    explicit InProcessCamera(const std::filesystem::path& stateDir, int model = 512, bool plainCapture = true);
+    explicit InProcessCamera(const std::filesystem::path& stateDir, int model = 512,
+                             bool plainCapture = true);
     // With a given capture device (register files of the memory and image FPGA).
     InProcessCamera(const std::filesystem::path& stateDir, std::unique_ptr<sim::ISimCaptureDevice> capture);
 
@@ -30,7 +31,8 @@ public:
     // Queues a packet and runs main loop passes until it was served.
     void serve(const sim::Packet& packet);
     // Short-form command; the reply, or nothing when the camera sent none.
-    std::optional<sim::Packet> command(kestryl::link::LinkCommand command, const kestryl::link::ShortParams& params = {});
+    std::optional<sim::Packet> command(kestryl::link::LinkCommand command,
+                                       const kestryl::link::ShortParams& params = {});
     // Runs passes for a span of virtual time (the link is silent meanwhile).
     void idle(uint32_t ms);
 
@@ -56,4 +58,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace brisa::test
+} // namespace brisa::test

@@ -13,16 +13,14 @@
 namespace brisa::test {
 namespace {
 
-std::string readCom1(const std::filesystem::path& folder)
-{
+std::string readCom1(const std::filesystem::path& folder) {
     std::ifstream in(folder / "com1.log");
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-size_t occurrences(const std::string& text, const std::string& what)
-{
+size_t occurrences(const std::string& text, const std::string& what) {
     size_t count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
         ++count;
@@ -34,8 +32,7 @@ size_t occurrences(const std::string& text, const std::string& what)
 class StuckCapture : public sim::PlainCaptureDevice {
 public:
     using PlainCaptureDevice::PlainCaptureDevice;
-    uint16_t readRegister(Fpga fpga, uint32_t offset) override
-    {
+    uint16_t readRegister(Fpga fpga, uint32_t offset) override {
         if (fpga == Fpga::Memory && offset == 0x102) {
             return busy ? 0x0001 : 0x0100;
         }
@@ -44,8 +41,7 @@ public:
     bool busy = false;
 };
 
-TEST(MainLoop, CaptureThatNeverCompletesEndsInTheHangDumpAndARestart)
-{
+TEST(MainLoop, CaptureThatNeverCompletesEndsInTheHangDumpAndARestart) {
     TemporaryFolder folder;
     sim::SimBoardConfig config;
     config.stateDir = folder.path();
@@ -71,8 +67,7 @@ TEST(MainLoop, CaptureThatNeverCompletesEndsInTheHangDumpAndARestart)
     EXPECT_NE(log.find("Restarting Camera Firmware...\r\n"), std::string::npos);
 }
 
-TEST(MainLoop, UsbResetByTheHostReinitialisesTheFifoAtMostEveryFourSeconds)
-{
+TEST(MainLoop, UsbResetByTheHostReinitialisesTheFifoAtMostEveryFourSeconds) {
     TemporaryFolder folder;
     InProcessCamera camera(folder.path());
     const std::string message = "Soft reset detected: initializing USB interface\r\n";
@@ -89,5 +84,5 @@ TEST(MainLoop, UsbResetByTheHostReinitialisesTheFifoAtMostEveryFourSeconds)
     EXPECT_TRUE(camera.command(kestryl::link::LinkCommand::Connect).has_value());
 }
 
-}  // namespace
-}  // namespace brisa::test
+} // namespace
+} // namespace brisa::test

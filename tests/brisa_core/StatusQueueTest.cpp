@@ -13,8 +13,7 @@ namespace {
 
 using kestryl::link::LinkCommand;
 
-std::vector<int> drain(StatusQueue& queue, int polls)
-{
+std::vector<int> drain(StatusQueue& queue, int polls) {
     std::vector<int> seen;
     for (int i = 0; i < polls; ++i) {
         seen.push_back(queue.pop());
@@ -22,8 +21,7 @@ std::vector<int> drain(StatusQueue& queue, int polls)
     return seen;
 }
 
-TEST(StatusQueue, PopsStatesInOrderAndKeepsTheLast)
-{
+TEST(StatusQueue, PopsStatesInOrderAndKeepsTheLast) {
     struct Case {
         std::vector<int> pushes;
         std::vector<int> expected;
@@ -43,21 +41,19 @@ TEST(StatusQueue, PopsStatesInOrderAndKeepsTheLast)
     }
 }
 
-TEST(StatusQueue, ALastStateAlreadyReadIsNotReportedAgain)
-{
+TEST(StatusQueue, ALastStateAlreadyReadIsNotReportedAgain) {
     StatusQueue queue;
     EXPECT_EQ(queue.pop(), 0);
     EXPECT_EQ(queue.pop(), 0);
-    queue.push(2);  // ARM, read once
+    queue.push(2); // ARM, read once
     EXPECT_EQ(queue.pop(), 2);
-    queue.push(3);  // REC and RECD between two polls
+    queue.push(3); // REC and RECD between two polls
     queue.push(4);
     EXPECT_EQ(drain(queue, 3), (std::vector<int>{3, 4, 4}));
 }
 
-TEST(StatusQueue, OverflowDropsTheOldestAndKeepsTheNewest)
-{
-    StatusQueue queue;  // holds the initial 0
+TEST(StatusQueue, OverflowDropsTheOldestAndKeepsTheNewest) {
+    StatusQueue queue; // holds the initial 0
     for (int state = 1; state <= 20; ++state) {
         queue.push(state);
     }
@@ -75,16 +71,14 @@ protected:
     TemporaryFolder folder;
     InProcessCamera camera{folder.path()};
 
-    int getStatus0()
-    {
+    int getStatus0() {
         const auto reply = camera.command(LinkCommand::GetStatus, {.p1 = 0});
         EXPECT_TRUE(reply.has_value());
         return reply ? InProcessCamera::word(*reply, 2) : -100;
     }
 };
 
-TEST_F(CameraControlTest, TwoChangesBetweenPollsAreSeenInOrder)
-{
+TEST_F(CameraControlTest, TwoChangesBetweenPollsAreSeenInOrder) {
     EXPECT_EQ(getStatus0(), kReady);
     CameraControl& control = camera.program().control();
     control.changeState(kArm);
@@ -99,11 +93,10 @@ TEST_F(CameraControlTest, TwoChangesBetweenPollsAreSeenInOrder)
     EXPECT_EQ(getStatus0(), kRecd);
 }
 
-TEST_F(CameraControlTest, AfterSilenceTheCurrentStateIsReportedAndNothingStaleFollows)
-{
+TEST_F(CameraControlTest, AfterSilenceTheCurrentStateIsReportedAndNothingStaleFollows) {
     EXPECT_EQ(getStatus0(), kReady);
     camera.program().control().changeState(kView);
-    camera.idle(2500);  // the host activity watch stops queueing
+    camera.idle(2500); // the host activity watch stops queueing
     EXPECT_FALSE(camera.program().control().queueActive());
     camera.program().control().changeState(kArm);
     camera.program().control().changeState(kRecd);
@@ -113,8 +106,7 @@ TEST_F(CameraControlTest, AfterSilenceTheCurrentStateIsReportedAndNothingStaleFo
     EXPECT_EQ(getStatus0(), kReady);
 }
 
-TEST_F(CameraControlTest, SyncOutputFollowsArmInSyncOutputModeFour)
-{
+TEST_F(CameraControlTest, SyncOutputFollowsArmInSyncOutputModeFour) {
     CameraControl& control = camera.program().control();
     ASSERT_EQ(control.syncOutputMode(), 4);
     control.changeState(kArm);
@@ -126,5 +118,5 @@ TEST_F(CameraControlTest, SyncOutputFollowsArmInSyncOutputModeFour)
     EXPECT_EQ(camera.board().readFpga(Fpga::Cpu, 0x04) & 0x2, 0);
 }
 
-}  // namespace
-}  // namespace brisa::test
+} // namespace
+} // namespace brisa::test

@@ -34,8 +34,7 @@ constexpr size_t kSettingsImgFpgaRevision = 136;
 constexpr auto kUpdateTimeout = std::chrono::seconds(300);
 
 // An FPGA image: the 46-byte bitstream signature, the version word, filler.
-std::vector<uint8_t> bitstream(size_t size, uint16_t version)
-{
+std::vector<uint8_t> bitstream(size_t size, uint16_t version) {
     std::vector<uint8_t> image(size);
     const char text[] = "Lattice Semiconductor Corporation Bitstream";
     image[0] = 0xFF;
@@ -51,8 +50,7 @@ std::vector<uint8_t> bitstream(size_t size, uint16_t version)
 }
 
 // A camera program image: the executable header and the version at 0x28.
-std::vector<uint8_t> programImage(size_t size, uint32_t version)
-{
+std::vector<uint8_t> programImage(size_t size, uint32_t version) {
     std::vector<uint8_t> image(size);
     const uint8_t header[] = {0x4D, 0x5A, 0x90, 0x00, 0x03, 0x00, 0x00, 0x00,
                               0x04, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00};
@@ -66,8 +64,7 @@ std::vector<uint8_t> programImage(size_t size, uint32_t version)
     return image;
 }
 
-std::string md5Hex(const std::vector<uint8_t>& data)
-{
+std::string md5Hex(const std::vector<uint8_t>& data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EXPECT_EQ(EVP_Digest(data.data(), data.size(), digest, &length, EVP_md5(), nullptr), 1);
@@ -80,14 +77,12 @@ std::string md5Hex(const std::vector<uint8_t>& data)
     return text;
 }
 
-std::vector<uint8_t> readFile(const std::filesystem::path& path)
-{
+std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-size_t countOf(const std::string& text, const std::string& what)
-{
+size_t countOf(const std::string& text, const std::string& what) {
     size_t count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) {
         ++count;
@@ -95,8 +90,7 @@ size_t countOf(const std::string& text, const std::string& what)
     return count;
 }
 
-bool allErased(const std::vector<uint8_t>& bytes, size_t from, size_t to)
-{
+bool allErased(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
         if (bytes[i] != 0xFF) {
             return false;
@@ -109,14 +103,12 @@ enum class BlockFault { None, BadChecksum, Missing, Swapped };
 
 class FirmwareUpdateTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(camera.start()) << camera.com1Log();
         ASSERT_EQ(client.open(camera.socketPath()), SimStatus::Ok);
     }
 
-    int32_t status(LinkCommand command, const link::ShortParams& params = {})
-    {
+    int32_t status(LinkCommand command, const link::ShortParams& params = {}) {
         const auto reply = client.command(command, params);
         EXPECT_TRUE(reply.ok());
         EXPECT_EQ(reply.word(1), link::toId(command));
@@ -124,10 +116,10 @@ protected:
     }
 
     // UpdateFirmware and, when accepted, the image as firmware blocks.
-    void sendImage(int target, const std::vector<uint8_t>& image, BlockFault fault = BlockFault::None)
-    {
-        ASSERT_EQ(status(LinkCommand::UpdateFirmware, {.p1 = target, .p2 = static_cast<int32_t>(image.size())}),
-                  1002 + target);
+    void sendImage(int target, const std::vector<uint8_t>& image, BlockFault fault = BlockFault::None) {
+        ASSERT_EQ(
+            status(LinkCommand::UpdateFirmware, {.p1 = target, .p2 = static_cast<int32_t>(image.size())}),
+            1002 + target);
         std::vector<link::PacketBytes> packets;
         for (const auto& block : link::splitFirmwareImage(image)) {
             packets.push_back(block.toBytes());
@@ -137,7 +129,7 @@ protected:
         case BlockFault::None:
             break;
         case BlockFault::BadChecksum:
-            packets[1][12 + 77] ^= 0x40;  // one data bit flipped on the way
+            packets[1][12 + 77] ^= 0x40; // one data bit flipped on the way
             break;
         case BlockFault::Missing:
             packets.erase(packets.begin() + 1);
@@ -152,8 +144,7 @@ protected:
     }
 
     // Polls GetFpgaStatus until the busy bit clears.
-    int32_t waitForUpdate()
-    {
+    int32_t waitForUpdate() {
         int32_t word = kBusy;
         BrisaProcess::waitUntil(
             [&] {
@@ -164,13 +155,11 @@ protected:
         return word;
     }
 
-    std::vector<uint8_t> flash(int fpga) const
-    {
+    std::vector<uint8_t> flash(int fpga) const {
         return readFile(camera.stateDir() / ("fpga" + std::to_string(fpga) + ".flash"));
     }
 
-    std::array<uint8_t, 216> settings()
-    {
+    std::array<uint8_t, 216> settings() {
         const auto reply = client.command(LinkCommand::GetCurrentSettings, {.p1 = 216});
         EXPECT_TRUE(reply.ok());
         EXPECT_EQ(reply.status(), 0);
@@ -180,17 +169,15 @@ protected:
     }
 
     static uint32_t le16(const std::array<uint8_t, 216>& r, size_t at) { return r[at] | r[at + 1] << 8; }
-    static uint32_t le32(const std::array<uint8_t, 216>& r, size_t at)
-    {
+    static uint32_t le32(const std::array<uint8_t, 216>& r, size_t at) {
         return le16(r, at) | le16(r, at + 2) << 16;
     }
 
     // Reboot: the camera departs, restarts in the same process and arrives again.
-    void reboot()
-    {
+    void reboot() {
         ASSERT_EQ(status(LinkCommand::Reboot), 0);
-        ASSERT_TRUE(BrisaProcess::waitUntil([&] { return client.client().checkAlive() == SimStatus::DeviceGone; },
-                                            std::chrono::seconds(20)));
+        ASSERT_TRUE(BrisaProcess::waitUntil(
+            [&] { return client.client().checkAlive() == SimStatus::DeviceGone; }, std::chrono::seconds(20)));
         client.close();
         ASSERT_TRUE(BrisaProcess::waitUntil([&] { return !std::filesystem::exists(camera.socketPath()); },
                                             std::chrono::seconds(20)));
@@ -199,8 +186,7 @@ protected:
         ASSERT_EQ(client.open(camera.socketPath()), SimStatus::Ok);
     }
 
-    int beeperEdges() const
-    {
+    int beeperEdges() const {
         std::ifstream in(camera.stateDir() / "panel");
         std::string word;
         int edges = -1;
@@ -219,8 +205,7 @@ protected:
 // Target 2 goes through the memory FPGA's SPI bridge, target 3 through the
 // image FPGA's bit-banged port. 300 bytes: one full page and one of 44 image
 // bytes, filled up with the test pattern bytes 44 to 255.
-TEST_F(FirmwareUpdateTest, BitstreamIsFlashedVerifiedAndLoadedAfterReboot)
-{
+TEST_F(FirmwareUpdateTest, BitstreamIsFlashedVerifiedAndLoadedAfterReboot) {
     const std::vector<std::pair<int, uint16_t>> cases{{2, 0x0512}, {3, 0x0A03}};
     for (const auto& [target, version] : cases) {
         SCOPED_TRACE("target " + std::to_string(target));
@@ -237,7 +222,8 @@ TEST_F(FirmwareUpdateTest, BitstreamIsFlashedVerifiedAndLoadedAfterReboot)
             ASSERT_EQ(content[i], i - 256) << "fill byte at " << i;
         }
         EXPECT_TRUE(allErased(content, 512, kFlashBytes));
-        EXPECT_TRUE(allErased(content, kTestPage, kTestPage + 256)) << "the chip erase cleared the test pattern";
+        EXPECT_TRUE(allErased(content, kTestPage, kTestPage + 256))
+            << "the chip erase cleared the test pattern";
 
         const std::string log = camera.com1Log();
         EXPECT_NE(log.find("MD5: " + md5Hex(image) + "\r\n"), std::string::npos);
@@ -245,7 +231,8 @@ TEST_F(FirmwareUpdateTest, BitstreamIsFlashedVerifiedAndLoadedAfterReboot)
         EXPECT_NE(log.find("Erasing\r\n"), std::string::npos);
         EXPECT_NE(log.find("Verifying\r\n"), std::string::npos);
         EXPECT_EQ(countOf(log, "FIRMWARE UPGRADE COMPLETE\r\n"), static_cast<size_t>(target - 1));
-        EXPECT_TRUE(BrisaProcess::waitUntil([&] { return beeperEdges() > edgesBefore; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(
+            BrisaProcess::waitUntil([&] { return beeperEdges() > edgesBefore; }, std::chrono::seconds(10)));
         EXPECT_EQ(camera.lamp(94), 0) << "a good verify leaves the lamps off";
         EXPECT_EQ(camera.lamp(93), 0);
     }
@@ -256,20 +243,20 @@ TEST_F(FirmwareUpdateTest, BitstreamIsFlashedVerifiedAndLoadedAfterReboot)
     const auto after = settings();
     EXPECT_EQ(le16(after, kSettingsMemFpgaVersion), 0x0512u);
     EXPECT_EQ(le16(after, kSettingsImgFpgaRevision), 0x0A03u);
-    EXPECT_EQ(le16(after, kSettingsCpuFpgaVersion), le16(before, kSettingsCpuFpgaVersion)) << "CPU FPGA untouched";
+    EXPECT_EQ(le16(after, kSettingsCpuFpgaVersion), le16(before, kSettingsCpuFpgaVersion))
+        << "CPU FPGA untouched";
 }
 
 struct FailureCase {
     const char* name;
     int target;
     bool badSignature;
-    const char* flashFault;  // content of fpga<N>.flash.fault, or nullptr
+    const char* flashFault; // content of fpga<N>.flash.fault, or nullptr
     const char* message;
     bool digestLogged;
 };
 
-TEST_F(FirmwareUpdateTest, FailedWritesReportFailureAndBeep)
-{
+TEST_F(FirmwareUpdateTest, FailedWritesReportFailureAndBeep) {
     const FailureCase cases[] = {
         {"bitstream signature", 3, true, nullptr, "Invalid bitstream\r\n", false},
         {"flash that does not program", 2, false, "verify", "Verifying\r\n", true},
@@ -277,7 +264,8 @@ TEST_F(FirmwareUpdateTest, FailedWritesReportFailureAndBeep)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.flashFault != nullptr) {
-            std::ofstream(camera.stateDir() / ("fpga" + std::to_string(c.target) + ".flash.fault")) << c.flashFault;
+            std::ofstream(camera.stateDir() / ("fpga" + std::to_string(c.target) + ".flash.fault"))
+                << c.flashFault;
         }
         auto image = bitstream(700, 0x0101);
         if (c.badSignature) {
@@ -292,7 +280,8 @@ TEST_F(FirmwareUpdateTest, FailedWritesReportFailureAndBeep)
         EXPECT_EQ(countOf(log, "FIRMWARE UPGRADE ERROR\r\n"), errorsBefore + 1);
         EXPECT_EQ(log.find("MD5: " + md5Hex(image)) != std::string::npos, c.digestLogged);
         EXPECT_EQ(log.find("FIRMWARE UPGRADE COMPLETE"), std::string::npos);
-        EXPECT_TRUE(BrisaProcess::waitUntil([&] { return beeperEdges() > edgesBefore; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(
+            BrisaProcess::waitUntil([&] { return beeperEdges() > edgesBefore; }, std::chrono::seconds(10)));
         const auto content = flash(c.target);
         EXPECT_TRUE(allErased(content, 0, image.size())) << "no image bytes in the flash";
     }
@@ -302,8 +291,7 @@ TEST_F(FirmwareUpdateTest, FailedWritesReportFailureAndBeep)
 
 // A flash that never clears its busy bit: the writer gives up after its status
 // reads, and until then the camera answers only 5, 66 and 79.
-TEST_F(FirmwareUpdateTest, FlashStuckBusyTimesOutWhileOnlyStatusCommandsAreServed)
-{
+TEST_F(FirmwareUpdateTest, FlashStuckBusyTimesOutWhileOnlyStatusCommandsAreServed) {
     std::ofstream(camera.stateDir() / "fpga1.flash.fault") << "busy";
     sendImage(1, bitstream(1200, 0x0300));
 
@@ -327,8 +315,7 @@ TEST_F(FirmwareUpdateTest, FlashStuckBusyTimesOutWhileOnlyStatusCommandsAreServe
 }
 
 // Refused updates expect no blocks: the next packet is a command again.
-TEST_F(FirmwareUpdateTest, RefusedUpdateExpectsNoBlocks)
-{
+TEST_F(FirmwareUpdateTest, RefusedUpdateExpectsNoBlocks) {
     struct Case {
         const char* name;
         bool armed;
@@ -362,10 +349,10 @@ TEST_F(FirmwareUpdateTest, RefusedUpdateExpectsNoBlocks)
 
 // A corrupt, missing or misordered block fails the update before anything is
 // flashed or stored, and the remaining blocks are not taken for commands.
-TEST_F(FirmwareUpdateTest, DamagedBlockStreamIsRefusedAndNothingIsWritten)
-{
-    const std::pair<BlockFault, const char*> faults[] = {
-        {BlockFault::BadChecksum, "checksum"}, {BlockFault::Missing, "missing"}, {BlockFault::Swapped, "swapped"}};
+TEST_F(FirmwareUpdateTest, DamagedBlockStreamIsRefusedAndNothingIsWritten) {
+    const std::pair<BlockFault, const char*> faults[] = {{BlockFault::BadChecksum, "checksum"},
+                                                         {BlockFault::Missing, "missing"},
+                                                         {BlockFault::Swapped, "swapped"}};
     const auto flashBefore = flash(2);
     const auto selectionBefore = readFile(camera.stateDir() / "flash" / "StrType.mcp");
     for (const auto& [fault, name] : faults) {
@@ -389,17 +376,17 @@ TEST_F(FirmwareUpdateTest, DamagedBlockStreamIsRefusedAndNothingIsWritten)
 
 // The camera program image lands in the flash folder and is selected for the
 // next boot; after Reboot the camera reports the version the image carries.
-TEST_F(FirmwareUpdateTest, ProgramImageIsStoredSelectedAndBootedAfterReboot)
-{
+TEST_F(FirmwareUpdateTest, ProgramImageIsStoredSelectedAndBootedAfterReboot) {
     const auto folder = camera.stateDir() / "flash";
     auto selection = readFile(folder / "StrType.mcp");
     ASSERT_EQ(selection, std::vector<uint8_t>(48, 0)) << "default record created at first start";
     for (size_t i = 0; i < selection.size(); ++i) {
-        selection[i] = static_cast<uint8_t>(i * 3 + 1);  // the boot loader's other fields
+        selection[i] = static_cast<uint8_t>(i * 3 + 1); // the boot loader's other fields
     }
     selection[8] = selection[9] = selection[10] = selection[11] = 0;
     std::ofstream(folder / "StrType.mcp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(selection.data()), static_cast<std::streamsize>(selection.size()));
+        .write(reinterpret_cast<const char*>(selection.data()),
+               static_cast<std::streamsize>(selection.size()));
 
     auto wrong = programImage(1234, 8123);
     wrong[1] = 'X';
@@ -420,9 +407,10 @@ TEST_F(FirmwareUpdateTest, ProgramImageIsStoredSelectedAndBootedAfterReboot)
     reboot();
     EXPECT_EQ(le32(settings(), kSettingsProgramVersion), 8123u);
     const std::string log = camera.com1Log();
-    EXPECT_NE(log.find("Boot: starting updated program VirkUpd.exe (1234 bytes, version 8123)\r\n"), std::string::npos);
+    EXPECT_NE(log.find("Boot: starting updated program VirkUpd.exe (1234 bytes, version 8123)\r\n"),
+              std::string::npos);
     EXPECT_NE(log.find("nk.bin Version 8123 [Auto Start]"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace kestryl::test
+} // namespace
+} // namespace kestryl::test

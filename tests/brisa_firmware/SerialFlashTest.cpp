@@ -24,13 +24,11 @@ namespace fs = std::filesystem;
 
 class TempDir {
 public:
-    TempDir()
-    {
+    TempDir() {
         std::string pattern = (fs::temp_directory_path() / "brisa-flash-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         std::error_code error;
         fs::remove_all(path_, error);
     }
@@ -45,8 +43,7 @@ class FlashFixture : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
 
-    sim::SimConfigFlash& flash()
-    {
+    sim::SimConfigFlash& flash() {
         if (!flash_) {
             flash_ = std::make_unique<sim::SimConfigFlash>(file(), [this] { return nowUs; });
         }
@@ -54,8 +51,7 @@ protected:
     }
     fs::path file() const { return dir.path() / "fpga2.flash"; }
 
-    void command(std::initializer_list<uint8_t> bytes, std::span<const uint8_t> data = {})
-    {
+    void command(std::initializer_list<uint8_t> bytes, std::span<const uint8_t> data = {}) {
         flash().select(true);
         for (const uint8_t b : bytes) {
             flash().exchange(b);
@@ -65,10 +61,10 @@ protected:
         }
         flash().select(false);
     }
-    std::vector<uint8_t> read(uint32_t address, size_t n)
-    {
+    std::vector<uint8_t> read(uint32_t address, size_t n) {
         flash().select(true);
-        for (const uint8_t b : {uint8_t{0x03}, uint8_t(address >> 16), uint8_t(address >> 8), uint8_t(address)}) {
+        for (const uint8_t b :
+             {uint8_t{0x03}, uint8_t(address >> 16), uint8_t(address >> 8), uint8_t(address)}) {
             flash().exchange(b);
         }
         std::vector<uint8_t> out(n);
@@ -78,8 +74,7 @@ protected:
         flash().select(false);
         return out;
     }
-    uint8_t status()
-    {
+    uint8_t status() {
         flash().select(true);
         flash().exchange(0x05);
         const uint8_t first = flash().exchange(0);
@@ -94,8 +89,7 @@ protected:
     std::unique_ptr<sim::SimConfigFlash> flash_;
 };
 
-TEST_F(FlashFixture, WriteEnableBusyBitsAndPageWrap)
-{
+TEST_F(FlashFixture, WriteEnableBusyBitsAndPageWrap) {
     const std::vector<uint8_t> ones(4, 0xF0), lows(4, 0x0F);
     command({0x02, 0x00, 0x01, 0x00}, ones);
     settle();
@@ -139,8 +133,7 @@ TEST_F(FlashFixture, WriteEnableBusyBitsAndPageWrap)
     EXPECT_EQ(read(0x0FFF00, 32), run);
 }
 
-TEST_F(FlashFixture, FaultHooks)
-{
+TEST_F(FlashFixture, FaultHooks) {
     std::ofstream(file().string() + ".fault") << "verify";
     command({0x06});
     command({0x02, 0x00, 0x00, 0x00}, std::vector<uint8_t>(8, 0x00));
@@ -157,8 +150,7 @@ TEST_F(FlashFixture, FaultHooks)
 
 // The camera program's driver against the simulated board: the memory FPGA
 // through its SPI bridge, the image FPGA bit by bit, the same bytes either way.
-TEST(FlashPortTest, BridgeAndBitBangedPortsProgramAndReadTheSameBytes)
-{
+TEST(FlashPortTest, BridgeAndBitBangedPortsProgramAndReadTheSameBytes) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     sim::SimBoardConfig config;
@@ -191,5 +183,5 @@ TEST(FlashPortTest, BridgeAndBitBangedPortsProgramAndReadTheSameBytes)
     }
 }
 
-}  // namespace
-}  // namespace brisa
+} // namespace
+} // namespace brisa

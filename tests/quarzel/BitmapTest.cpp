@@ -23,7 +23,8 @@ Points drawnPixels(QRZL_Bitmap* bitmap) {
     Points points;
     for (int y = 0; y < QRZL_BitmapHeight(bitmap); ++y) {
         for (int x = 0; x < QRZL_BitmapWidth(bitmap); ++x) {
-            if (pixel(bitmap, x, y) != Bgr{0, 0, 0}) points.insert({x, y});
+            if (pixel(bitmap, x, y) != Bgr{0, 0, 0})
+                points.insert({x, y});
         }
     }
     return points;
@@ -37,7 +38,7 @@ Points drawLine(int width, int height, int x0, int y0, int x1, int y1) {
     return drawnPixels(bitmap.get());
 }
 
-}  // namespace
+} // namespace
 
 TEST(QuarzelBitmap, CreatedBitmapsAreBlack24BitWithWordAlignedRows) {
     BitmapPtr bitmap(QRZL_BitmapCreate(5, 3));
@@ -75,16 +76,16 @@ TEST(QuarzelBitmap, ViewWritesThroughToCallerMemoryAndCannotBeResized) {
     setPixel(view.get(), 2, 1, {10, 20, 30});
     EXPECT_EQ(memory[stride + 6], 10);
     EXPECT_EQ(memory[stride + 8], 30);
-    EXPECT_EQ(memory[stride + 9], 0xEE);  // padding untouched
+    EXPECT_EQ(memory[stride + 9], 0xEE); // padding untouched
 
     EXPECT_EQ(QRZL_BitmapSetSize(view.get(), width, height), QRZL_OK);
     EXPECT_EQ(QRZL_BitmapSetSize(view.get(), width + 1, height), QRZL_E_FIXED_SIZE);
     EXPECT_EQ(QRZL_BitmapWidth(view.get()), width);
 
-    EXPECT_EQ(QRZL_BitmapWrap(memory.data(), 5, 2, 12), nullptr);  // stride shorter than a row
+    EXPECT_EQ(QRZL_BitmapWrap(memory.data(), 5, 2, 12), nullptr); // stride shorter than a row
     EXPECT_EQ(QRZL_BitmapWrap(nullptr, 2, 2, 6), nullptr);
     view.reset();
-    EXPECT_EQ(memory[stride + 6], 10);  // freeing a view leaves the memory alone
+    EXPECT_EQ(memory[stride + 6], 10); // freeing a view leaves the memory alone
 }
 
 TEST(QuarzelBitmap, IndexedBitmapConvertsThroughItsPalette) {
@@ -93,9 +94,9 @@ TEST(QuarzelBitmap, IndexedBitmapConvertsThroughItsPalette) {
     EXPECT_EQ(QRZL_BitmapBitsPerPixel(bitmap.get()), 8);
     uint32_t palette[256];
     EXPECT_EQ(QRZL_BitmapGetPalette(bitmap.get(), palette, 256), 256);
-    EXPECT_EQ(palette[200], 0xC8C8C8u);  // grey ramp by default
+    EXPECT_EQ(palette[200], 0xC8C8C8u); // grey ramp by default
 
-    const uint32_t colours[2] = {0x000000FF, 0x00FF0000};  // red, blue (red in the low byte)
+    const uint32_t colours[2] = {0x000000FF, 0x00FF0000}; // red, blue (red in the low byte)
     ASSERT_EQ(QRZL_BitmapSetPalette(bitmap.get(), colours, 2), QRZL_OK);
     QRZL_BitmapScanLine(bitmap.get(), 0)[1] = 1;
     ASSERT_EQ(QRZL_BitmapSetPixelFormat24(bitmap.get()), QRZL_OK);
@@ -117,7 +118,7 @@ TEST(QuarzelCanvas, LinesExcludeTheirEndPoint) {
         {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},
         {0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
         {0, 0, 1, 3, {{0, 0}, {0, 1}, {1, 2}}},
-        {3, 3, 3, 3, {}},  // zero length draws nothing
+        {3, 3, 3, 3, {}}, // zero length draws nothing
         {5, 0, 0, 5, {{5, 0}, {4, 1}, {3, 2}, {2, 3}, {1, 4}}},
     };
     for (const Case& c : cases) {
@@ -130,11 +131,13 @@ TEST(QuarzelCanvas, RandomLinesAreConnectedAndStayWithinHalfAPixel) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> coordinate(0, 39);
     for (int n = 0; n < 200; ++n) {
-        const int x0 = coordinate(random), y0 = coordinate(random), x1 = coordinate(random), y1 = coordinate(random);
+        const int x0 = coordinate(random), y0 = coordinate(random), x1 = coordinate(random),
+                  y1 = coordinate(random);
         const Points points = drawLine(40, 40, x0, y0, x1, y1);
         const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
         ASSERT_EQ(static_cast<int>(points.size()), steps) << x0 << "," << y0 << "-" << x1 << "," << y1;
-        if (steps == 0) continue;
+        if (steps == 0)
+            continue;
         EXPECT_TRUE(points.count({x0, y0}));
         EXPECT_FALSE(points.count({x1, y1}));
         for (const auto& [x, y] : points) {
@@ -149,19 +152,20 @@ TEST(QuarzelCanvas, RandomLinesAreConnectedAndStayWithinHalfAPixel) {
 
 TEST(QuarzelCanvas, LinesFarOutsideAreClippedWithoutHanging) {
     EXPECT_EQ(drawLine(10, 10, -1000000, 5, 1000000, 5).size(), 10u);
-    EXPECT_EQ(drawLine(10, 10, INT_MIN, INT_MIN, INT_MAX, INT_MAX).size(), 10u);  // the diagonal through the bitmap
+    EXPECT_EQ(drawLine(10, 10, INT_MIN, INT_MIN, INT_MAX, INT_MAX).size(),
+              10u); // the diagonal through the bitmap
     EXPECT_TRUE(drawLine(10, 10, -50, -50, -20, 100).empty());
 }
 
 TEST(QuarzelCanvas, PenColourStyleAndWidth) {
     BitmapPtr bitmap = makeBitmap(40, 9);
-    QRZL_BitmapSetPenColor(bitmap.get(), 0x00336699);  // red 0x99, green 0x66, blue 0x33
+    QRZL_BitmapSetPenColor(bitmap.get(), 0x00336699); // red 0x99, green 0x66, blue 0x33
     QRZL_BitmapSetPenStyle(bitmap.get(), QRZL_PEN_DASH);
     QRZL_BitmapMoveTo(bitmap.get(), 0, 1);
     QRZL_BitmapLineTo(bitmap.get(), 40, 1);
     EXPECT_EQ(pixel(bitmap.get(), 0, 1), (Bgr{0x33, 0x66, 0x99}));
     EXPECT_EQ(pixel(bitmap.get(), 17, 1), (Bgr{0x33, 0x66, 0x99}));
-    EXPECT_EQ(pixel(bitmap.get(), 18, 1), (Bgr{0, 0, 0}));  // dash of 18, gap of 6
+    EXPECT_EQ(pixel(bitmap.get(), 18, 1), (Bgr{0, 0, 0})); // dash of 18, gap of 6
     EXPECT_EQ(pixel(bitmap.get(), 23, 1), (Bgr{0, 0, 0}));
     EXPECT_EQ(pixel(bitmap.get(), 24, 1), (Bgr{0x33, 0x66, 0x99}));
 
@@ -170,7 +174,8 @@ TEST(QuarzelCanvas, PenColourStyleAndWidth) {
     QRZL_BitmapMoveTo(bitmap.get(), 2, 5);
     QRZL_BitmapLineTo(bitmap.get(), 38, 5);
     for (int x = 2; x < 38; ++x) {
-        for (int y = 4; y <= 6; ++y) ASSERT_EQ(pixel(bitmap.get(), x, y), (Bgr{0x33, 0x66, 0x99})) << x << "," << y;
+        for (int y = 4; y <= 6; ++y)
+            ASSERT_EQ(pixel(bitmap.get(), x, y), (Bgr{0x33, 0x66, 0x99})) << x << "," << y;
     }
     EXPECT_EQ(pixel(bitmap.get(), 20, 3), (Bgr{0, 0, 0}));
     EXPECT_EQ(pixel(bitmap.get(), 20, 7), (Bgr{0, 0, 0}));

@@ -4,12 +4,12 @@
 
 #include <stdio.h>
 
-#define CHECK(condition)                                              \
-    do {                                                              \
-        if (!(condition)) {                                           \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
-            return 1;                                                 \
-        }                                                             \
+#define CHECK(condition)                                                                                     \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition);                                  \
+            return 1;                                                                                        \
+        }                                                                                                    \
     } while (0)
 
 int main(void) {
@@ -17,7 +17,8 @@ int main(void) {
     CHECK(bitmap != NULL);
     for (int32_t y = 0; y < 4; ++y) {
         uint8_t* row = QRZL_BitmapScanLine(bitmap, y);
-        for (int32_t x = 3; x < 5; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = 50;
+        for (int32_t x = 3; x < 5; ++x)
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = 50;
     }
     CHECK(QRZL_SobelPrewittEdge(bitmap, 1) == QRZL_OK);
     CHECK(QRZL_BitmapScanLine(bitmap, 1)[3 * 2] == 200); /* beside the step: 4 * 50 */

@@ -14,7 +14,8 @@ namespace {
 BitmapPtr verticalStep(int width, int height, int stepColumn, Bgr left, Bgr right) {
     BitmapPtr bitmap = makeBitmap(width, height, left);
     for (int y = 0; y < height; ++y) {
-        for (int x = stepColumn; x < width; ++x) setPixel(bitmap.get(), x, y, right);
+        for (int x = stepColumn; x < width; ++x)
+            setPixel(bitmap.get(), x, y, right);
     }
     return bitmap;
 }
@@ -35,7 +36,7 @@ std::vector<std::pair<int, int>> whitePixels(QRZL_Bitmap* bitmap) {
     return white;
 }
 
-}  // namespace
+} // namespace
 
 TEST(QuarzelEdges, UniformPicturesHaveNoEdges) {
     using Detector = int32_t (*)(QRZL_Bitmap*);
@@ -62,13 +63,12 @@ TEST(QuarzelEdges, SobelAndPrewittOnAVerticalStep) {
         Bgr besideStep;
     };
     const Case cases[] = {
-        {1, grey(0), grey(100), grey(255)},  // Sobel 4 * 100 clipped
-        {2, grey(0), grey(100), grey(255)},  // Prewitt 3 * 100 clipped
-        {1, grey(0), grey(50), grey(200)},
-        {2, grey(0), grey(50), grey(150)},
-        {7, grey(0), grey(50), grey(150)},           // any kind but 1 is Prewitt
-        {2, {0, 0, 0}, {0, 0, 50}, {0, 0, 150}},     // per channel: red only
-        {3, {0, 0, 0}, {0, 0, 50}, grey(45)},        // then grey: round(0.299 * 150) = round(44.85)
+        {1, grey(0), grey(100), grey(255)}, // Sobel 4 * 100 clipped
+        {2, grey(0), grey(100), grey(255)}, // Prewitt 3 * 100 clipped
+        {1, grey(0), grey(50), grey(200)},       {2, grey(0), grey(50), grey(150)},
+        {7, grey(0), grey(50), grey(150)},       // any kind but 1 is Prewitt
+        {2, {0, 0, 0}, {0, 0, 50}, {0, 0, 150}}, // per channel: red only
+        {3, {0, 0, 0}, {0, 0, 50}, grey(45)},    // then grey: round(0.299 * 150) = round(44.85)
     };
     for (const Case& c : cases) {
         BitmapPtr bitmap = verticalStep(10, 6, 5, c.left, c.right);
@@ -77,7 +77,8 @@ TEST(QuarzelEdges, SobelAndPrewittOnAVerticalStep) {
             for (int x = 0; x < 10; ++x) {
                 const bool interior = y > 0 && y < 5 && x > 0 && x < 9;
                 const Bgr expected = interior && (x == 4 || x == 5) ? c.besideStep : grey(0);
-                ASSERT_EQ(pixel(bitmap.get(), x, y), expected) << "kind " << c.kind << " at " << x << "," << y;
+                ASSERT_EQ(pixel(bitmap.get(), x, y), expected)
+                    << "kind " << c.kind << " at " << x << "," << y;
             }
         }
     }
@@ -99,20 +100,24 @@ TEST(QuarzelCanny, FindsAStepAcrossItsGradientInBothOrientations) {
     // Columns 0 | 100 | 200 with the ramp at column 10: smoothing (3 weights for sigma 1)
     // gives 25 100 175, so the gradient peaks at column 10 alone (150 against 100).
     BitmapPtr vertical = verticalStep(21, 9, 11, grey(0), grey(200));
-    for (int y = 0; y < 9; ++y) setPixel(vertical.get(), 10, y, grey(100));
+    for (int y = 0; y < 9; ++y)
+        setPixel(vertical.get(), 10, y, grey(100));
     ASSERT_EQ(QRZL_CannyEdgeDetect(vertical.get(), 0, 100, 0, 1.0f), QRZL_OK);
     std::vector<std::pair<int, int>> expected;
-    for (int y = 1; y < 8; ++y) expected.push_back({10, y});
+    for (int y = 1; y < 8; ++y)
+        expected.push_back({10, y});
     EXPECT_EQ(whitePixels(vertical.get()), expected);
 
     // The same step turned on its side: a horizontal edge along row 10.
     BitmapPtr horizontal = makeBitmap(9, 21);
     for (int y = 0; y < 21; ++y) {
-        for (int x = 0; x < 9; ++x) setPixel(horizontal.get(), x, y, grey(y < 10 ? 0 : y == 10 ? 100 : 200));
+        for (int x = 0; x < 9; ++x)
+            setPixel(horizontal.get(), x, y, grey(y < 10 ? 0 : y == 10 ? 100 : 200));
     }
     ASSERT_EQ(QRZL_CannyEdgeDetect2(horizontal.get(), 0, 100, 3, 1.0f), QRZL_OK);
     expected.clear();
-    for (int x = 1; x < 8; ++x) expected.push_back({x, 10});
+    for (int x = 1; x < 8; ++x)
+        expected.push_back({x, 10});
     EXPECT_EQ(whitePixels(horizontal.get()), expected);
 }
 
@@ -132,7 +137,7 @@ TEST(QuarzelCanny, ThresholdAndKernelLengthRules) {
     ASSERT_EQ(QRZL_CannyEdgeDetect(longer.get(), 0, 60, 5, 1.0f), QRZL_OK);
     EXPECT_TRUE(samePixels(derived.get(), explicitLength.get()));
     EXPECT_FALSE(samePixels(derived.get(), longer.get()));
-    EXPECT_GT(whitePixels(derived.get()).size(), 1000u);  // the coins have plenty of edges
+    EXPECT_GT(whitePixels(derived.get()).size(), 1000u); // the coins have plenty of edges
 
     // A smoothing length at least the picture's width leaves no column to smooth: a huge
     // length gives the same picture as any other such length, without a huge kernel.
@@ -154,9 +159,10 @@ TEST(QuarzelCanny, HysteresisMarksInteriorPixelsAboveTheHighThreshold) {
     std::vector<std::vector<float>> columns(width, std::vector<float>(height, 0.0f));
     columns[1][1] = 50.5f;  // above 50
     columns[2][1] = 50.0f;  // not above
-    columns[0][1] = 200.0f;  // border column: never marked
+    columns[0][1] = 200.0f; // border column: never marked
     std::vector<float*> magnitude;
-    for (auto& column : columns) magnitude.push_back(column.data());
+    for (auto& column : columns)
+        magnitude.push_back(column.data());
     BitmapPtr bitmap = makeBitmap(width, height, grey(90));
     ASSERT_EQ(QRZL_HysteresisThresh(bitmap.get(), nullptr, magnitude.data(), 10, 50), QRZL_OK);
     EXPECT_EQ(whitePixels(bitmap.get()), (std::vector<std::pair<int, int>>{{1, 1}}));
@@ -167,7 +173,8 @@ TEST(QuarzelTemplateEdges, StepBrightSideAndDirectionFilter) {
     // a = step height, b = 0, c above the step: the first bright column is class 2 and its
     // right neighbour has a smaller horizontal response, so it alone turns white.
     std::vector<std::pair<int, int>> brightSide;
-    for (int y = 1; y < 5; ++y) brightSide.push_back({5, y});
+    for (int y = 1; y < 5; ++y)
+        brightSide.push_back({5, y});
     struct Case {
         float dx, dy;
         bool edgeKept;
@@ -176,7 +183,8 @@ TEST(QuarzelTemplateEdges, StepBrightSideAndDirectionFilter) {
     for (const Case& c : cases) {
         BitmapPtr bitmap = verticalStep(10, 6, 5, grey(0), grey(100));
         ASSERT_EQ(QRZL_CFE_EdgeDetWithFilter(bitmap.get(), 100, 0, 150, c.dx, c.dy), QRZL_OK);
-        const std::vector<std::pair<int, int>> expected = c.edgeKept ? brightSide : std::vector<std::pair<int, int>>();
+        const std::vector<std::pair<int, int>> expected =
+            c.edgeKept ? brightSide : std::vector<std::pair<int, int>>();
         EXPECT_EQ(whitePixels(bitmap.get()), expected) << c.dx << "," << c.dy;
     }
     BitmapPtr unfiltered = verticalStep(10, 6, 5, grey(0), grey(100));
@@ -187,9 +195,9 @@ TEST(QuarzelTemplateEdges, StepBrightSideAndDirectionFilter) {
 TEST(QuarzelTemplateEdges, DegenerateParametersAreRefused) {
     BitmapPtr bitmap = verticalStep(10, 6, 5, grey(0), grey(100));
     BitmapPtr original = fromMat(toMat(bitmap.get()));
-    EXPECT_EQ(QRZL_CFE_EdgeDet(bitmap.get(), 100, 0, 0), QRZL_NOT_APPLIED);  // c = 0: no score
+    EXPECT_EQ(QRZL_CFE_EdgeDet(bitmap.get(), 100, 0, 0), QRZL_NOT_APPLIED); // c = 0: no score
     EXPECT_EQ(QRZL_CFE_EdgeDet(bitmap.get(), INT_MAX, 0, 150), QRZL_E_OVERFLOW);
-    EXPECT_EQ(QRZL_CFE_EdgeDet(bitmap.get(), 100, 0, 65536), QRZL_E_OVERFLOW);  // c * c
+    EXPECT_EQ(QRZL_CFE_EdgeDet(bitmap.get(), 100, 0, 65536), QRZL_E_OVERFLOW); // c * c
     EXPECT_TRUE(samePixels(bitmap.get(), original.get()));
 }
 

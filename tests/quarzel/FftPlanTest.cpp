@@ -48,7 +48,8 @@ Grid randomGrid(int rows, int cols, uint32_t seed) {
     std::uniform_real_distribution<double> value(-100.0, 100.0);
     Grid grid(static_cast<size_t>(rows), std::vector<std::complex<double>>(static_cast<size_t>(cols)));
     for (auto& row : grid) {
-        for (auto& element : row) element = {value(generator), value(generator)};
+        for (auto& element : row)
+            element = {value(generator), value(generator)};
     }
     return grid;
 }
@@ -86,12 +87,12 @@ struct Transform {
 };
 
 // Square and oblong, powers of two and not, both directions, one size twice.
-const Transform kTransforms[] = {{8, 8, -1}, {16, 4, 1}, {4, 32, -1}, {3, 5, 1},
-                                 {1, 1, -1}, {12, 6, -1}, {8, 8, 1},  {2, 64, 1}};
+const Transform kTransforms[] = {{8, 8, -1}, {16, 4, 1},  {4, 32, -1}, {3, 5, 1},
+                                 {1, 1, -1}, {12, 6, -1}, {8, 8, 1},   {2, 64, 1}};
 
-constexpr double kTolerance = 1e-5;  // single-precision arithmetic
+constexpr double kTolerance = 1e-5; // single-precision arithmetic
 
-}  // namespace
+} // namespace
 
 TEST(QuarzelFftPlans, NoPlanOutlivesTransformsOfSeveralSizesOnSeveralThreads) {
     constexpr int kThreads = 4;
@@ -110,9 +111,11 @@ TEST(QuarzelFftPlans, NoPlanOutlivesTransformsOfSeveralSizesOnSeveralThreads) {
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     for (const auto& threadErrors : errors) {
-        for (double error : threadErrors) EXPECT_LT(error, kTolerance);
+        for (double error : threadErrors)
+            EXPECT_LT(error, kTolerance);
     }
     EXPECT_EQ(quarzel::liveFftPlanCount(), 0);
 }

@@ -12,14 +12,15 @@ namespace quarzel_test {
 
 inline int nextPowerOfTwo(int n) {
     int p = 1;
-    while (p < n) p *= 2;
+    while (p < n)
+        p *= 2;
     return p;
 }
 
 struct PaddedSpectra {
     int rowOffset = 0;
     int colOffset = 0;
-    std::vector<cv::Mat> channels;  // CV_32FC2, P x Q, in blue, green, red order
+    std::vector<cv::Mat> channels; // CV_32FC2, P x Q, in blue, green, red order
 };
 
 // The bitmap's working image padded and centred, one complex plane per channel.
@@ -71,4 +72,4 @@ inline void referenceTransform(PaddedSpectra& spectra, int direction) {
     }
 }
 
-}  // namespace quarzel_test
+} // namespace quarzel_test

@@ -1,8 +1,8 @@
 // Spectrum records and the 2-D transform: padding and centring, the transform's
 // direction and scaling against the radix-2 definition and against OpenCV's dft on
 // real photographs, the unshifted layout, and the show operations.
-#include "tests/quarzel/TestBitmaps.h"
 #include "tests/quarzel/FourierReference.h"
+#include "tests/quarzel/TestBitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ ComplexPtr randomSpectrum(int rows, int cols, uint32_t seed) {
     std::uniform_real_distribution<float> value(-100.0f, 100.0f);
     for (int p = 0; p < 6; ++p) {
         for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < cols; ++c) planeOf(spectrum.get(), p)[r][c] = value(generator);
+            for (int c = 0; c < cols; ++c)
+                planeOf(spectrum.get(), p)[r][c] = value(generator);
         }
     }
     return spectrum;
@@ -40,7 +41,8 @@ void radix2(std::vector<float>& re, std::vector<float>& im, int direction) {
     const size_t n = re.size();
     for (size_t i = 1, j = 0; i < n; ++i) {
         size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
         j ^= bit;
         if (i < j) {
             std::swap(re[i], re[j]);
@@ -49,8 +51,8 @@ void radix2(std::vector<float>& re, std::vector<float>& im, int direction) {
     }
     for (size_t h = 1; h < n; h *= 2) {
         for (size_t k = 0; k < h; ++k) {
-            const float a = static_cast<float>(direction) * std::numbers::pi_v<float> * static_cast<float>(k) /
-                            static_cast<float>(h);
+            const float a = static_cast<float>(direction) * std::numbers::pi_v<float> *
+                            static_cast<float>(k) / static_cast<float>(h);
             const float wr = std::cos(a);
             const float wi = std::sin(a);
             for (size_t j = k; j < n; j += 2 * h) {
@@ -102,8 +104,8 @@ double relativeDifference(complex_imagerec* a, complex_imagerec* b) {
     for (int p = 0; p < 6; ++p) {
         for (int r = 0; r < a->dims[0]; ++r) {
             for (int c = 0; c < a->dims[1]; ++c) {
-                largestDifference = std::max<double>(largestDifference,
-                                                      std::fabs(planeOf(a, p)[r][c] - planeOf(b, p)[r][c]));
+                largestDifference =
+                    std::max<double>(largestDifference, std::fabs(planeOf(a, p)[r][c] - planeOf(b, p)[r][c]));
                 largestValue = std::max<double>(largestValue, std::fabs(planeOf(b, p)[r][c]));
             }
         }
@@ -111,18 +113,16 @@ double relativeDifference(complex_imagerec* a, complex_imagerec* b) {
     return largestDifference / std::max(largestValue, 1e-30);
 }
 
-}  // namespace
+} // namespace
 
 TEST(ImageToComplex, PadsToPowersOfTwoAndCentresTheImage) {
     struct Case {
         int rows, cols, paddedRows, paddedCols, rowOffset, colOffset;
     };
     const Case cases[] = {
-        {60, 100, 64, 128, 2, 14},   // the odd spare row/column goes below/right
-        {128, 128, 128, 128, 0, 0},  // powers of two are kept
-        {129, 3, 256, 4, 63, 0},
-        {1, 1, 1, 1, 0, 0},
-        {5, 2, 8, 2, 1, 0},
+        {60, 100, 64, 128, 2, 14},  // the odd spare row/column goes below/right
+        {128, 128, 128, 128, 0, 0}, // powers of two are kept
+        {129, 3, 256, 4, 63, 0},    {1, 1, 1, 1, 0, 0}, {5, 2, 8, 2, 1, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.rows << " x " << k.cols);
@@ -228,8 +228,8 @@ TEST(FFT2D, SingleCosinePeaksWhereTheUnshiftedLayoutPutsThem) {
     ComplexPtr spectrum(QRZL_NewComplex(rows, cols));
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < cols; ++c) {
-            spectrum->blueRe[r][c] =
-                static_cast<float>(std::cos(2 * std::numbers::pi * (double(u) * r / rows + double(v) * c / cols)));
+            spectrum->blueRe[r][c] = static_cast<float>(
+                std::cos(2 * std::numbers::pi * (double(u) * r / rows + double(v) * c / cols)));
         }
     }
     ASSERT_EQ(QRZL_FFT2D(spectrum.get(), -1), QRZL_OK);
@@ -265,8 +265,8 @@ TEST(FFT2D, MatchesOpenCvDftOnPhotographs) {
                                 {spectrum->redRe, spectrum->redIm}};
         for (int ch = 0; ch < 3; ++ch) {
             cv::Mat real = cv::Mat::zeros(p, q, CV_32F);
-            channels[ch].convertTo(real(cv::Rect(spectrum->dims[3], spectrum->dims[2], photo.cols, photo.rows)),
-                                   CV_32F);
+            channels[ch].convertTo(
+                real(cv::Rect(spectrum->dims[3], spectrum->dims[2], photo.cols, photo.rows)), CV_32F);
             cv::Mat reference;
             cv::dft(real, reference, cv::DFT_COMPLEX_OUTPUT);
             double differenceSquared = 0;
@@ -291,8 +291,8 @@ TEST(ComplexToImage, ReadsTheWindowAtTheOffsetsClampedAndTruncated) {
     spectrum->dims[3] = 2;
     spectrum->redRe[1][2] = 3.0f;
     spectrum->redIm[1][2] = 4.0f;      // magnitude 5
-    spectrum->greenRe[1][3] = -300.0f;  // clamped to 255
-    spectrum->blueRe[2][2] = 7.9f;      // truncated
+    spectrum->greenRe[1][3] = -300.0f; // clamped to 255
+    spectrum->blueRe[2][2] = 7.9f;     // truncated
     ImagePtr image(QRZL_NewImage(2, 2));
     ASSERT_EQ(QRZL_ComplexToImage(spectrum.get(), image.get()), QRZL_OK);
     EXPECT_EQ(image->red[0][0], 5);
@@ -309,20 +309,21 @@ TEST(ComplexToImage, ReadsTheWindowAtTheOffsetsClampedAndTruncated) {
 
 TEST(ViewFFT, LogMagnitudeWithScaleOutsideRangeTakenAsOne) {
     ComplexPtr spectrum(QRZL_NewComplex(2, 2));
-    spectrum->redRe[0][0] = 1e6f;  // bright zero frequency saturates
+    spectrum->redRe[0][0] = 1e6f; // bright zero frequency saturates
     spectrum->greenRe[0][1] = 3.0f;
     spectrum->blueIm[1][0] = -20.0f;
     struct Case {
         int scale;
-        int expectedGreen;  // scale' * ln(4), truncated
-        int expectedBlue;   // scale' * ln(21)
+        int expectedGreen; // scale' * ln(4), truncated
+        int expectedBlue;  // scale' * ln(21)
     };
     const Case cases[] = {{1, 1, 3}, {10, 13, 30}, {50, 69, 152}, {0, 1, 3}, {51, 1, 3}, {-5, 1, 3}};
     for (const Case& k : cases) {
         ImagePtr view(QRZL_NewImage(2, 2));
         ASSERT_EQ(QRZL_ViewFFT(spectrum.get(), view.get(), k.scale), QRZL_OK);
         const float used = k.scale >= 1 && k.scale <= 50 ? static_cast<float>(k.scale) : 1.0f;
-        const int expectedRed = std::min(255, static_cast<int>(used * std::log(1.0f + 1e6f)));  // 13.8 per unit
+        const int expectedRed =
+            std::min(255, static_cast<int>(used * std::log(1.0f + 1e6f))); // 13.8 per unit
         EXPECT_EQ(view->red[0][0], expectedRed) << k.scale;
         EXPECT_EQ(view->green[0][1], k.expectedGreen) << k.scale;
         EXPECT_EQ(view->blue[1][0], k.expectedBlue) << k.scale;
@@ -372,12 +373,14 @@ TEST(FFT2D, ParallelCallsGiveTheSameResultsAsOneAtATime) {
             int32_t status = QRZL_OK;
             for (int round = 0; round < 5 && status == QRZL_OK; ++round) {
                 status = QRZL_FFT2D(parallel[i].get(), -1);
-                if (status == QRZL_OK) status = QRZL_FFT2D(parallel[i].get(), 1);
+                if (status == QRZL_OK)
+                    status = QRZL_FFT2D(parallel[i].get(), 1);
             }
             statuses[i] = status;
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     for (size_t i = 0; i < std::size(sizes); ++i) {
         ASSERT_EQ(statuses[i], QRZL_OK);
         for (int round = 0; round < 5; ++round) {

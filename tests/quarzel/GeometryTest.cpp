@@ -12,7 +12,7 @@
 using namespace quarzel_test;
 
 TEST(Rotate, QuarterTurnsAndFlipMatchOpenCv) {
-    const cv::Mat photo = loadPhoto("coffee.png")(cv::Rect(0, 0, 301, 200)).clone();  // not square, odd width
+    const cv::Mat photo = loadPhoto("coffee.png")(cv::Rect(0, 0, 301, 200)).clone(); // not square, odd width
     struct Case {
         int kind;
         std::function<void(const cv::Mat&, cv::Mat&)> reference;
@@ -69,9 +69,24 @@ TEST(RotateAngle, ExactAnglesAndTheCentre) {
     const Case cases[] = {
         {0, [](const cv::Mat& in) { return in.clone(); }},
         {360, [](const cv::Mat& in) { return in.clone(); }},
-        {90, [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE); return out; }},
-        {-90, [](const cv::Mat& in) { cv::Mat out; cv::rotate(in, out, cv::ROTATE_90_COUNTERCLOCKWISE); return out; }},
-        {180, [](const cv::Mat& in) { cv::Mat out; cv::flip(in, out, -1); return out; }},
+        {90,
+         [](const cv::Mat& in) {
+             cv::Mat out;
+             cv::rotate(in, out, cv::ROTATE_90_CLOCKWISE);
+             return out;
+         }},
+        {-90,
+         [](const cv::Mat& in) {
+             cv::Mat out;
+             cv::rotate(in, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+             return out;
+         }},
+        {180,
+         [](const cv::Mat& in) {
+             cv::Mat out;
+             cv::flip(in, out, -1);
+             return out;
+         }},
     };
     for (const Case& k : cases) {
         BitmapPtr bitmap = fromMat(square);
@@ -98,10 +113,11 @@ TEST(RotateAngle, AgreesWithOpenCvNearestNeighbour) {
     const cv::Rect centre(50, 38, 100, 75);
     const auto warped = [&](double clockwise) {
         // Clockwise on screen about the pixel corner at (W div 2, H div 2).
-        const cv::Mat turn =
-            cv::getRotationMatrix2D(cv::Point2f(photo.cols / 2 - 0.5f, photo.rows / 2 - 0.5f), -clockwise, 1.0);
+        const cv::Mat turn = cv::getRotationMatrix2D(
+            cv::Point2f(photo.cols / 2 - 0.5f, photo.rows / 2 - 0.5f), -clockwise, 1.0);
         cv::Mat out;
-        cv::warpAffine(photo, out, turn, photo.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        cv::warpAffine(photo, out, turn, photo.size(), cv::INTER_NEAREST, cv::BORDER_CONSTANT,
+                       cv::Scalar::all(0));
         return out;
     };
     for (double angle : {30.0, -17.5, 135.0}) {
@@ -109,8 +125,10 @@ TEST(RotateAngle, AgreesWithOpenCvNearestNeighbour) {
         BitmapPtr bitmap = fromMat(photo);
         ASSERT_EQ(QRZL_RotateAngle(bitmap.get(), angle), QRZL_OK);
         const cv::Mat actual = toMat(bitmap.get());
-        const double same = cv::norm(actual(centre), warped(angle)(centre), cv::NORM_L1) / (centre.area() * 3.0);
-        const double opposite = cv::norm(actual(centre), warped(-angle)(centre), cv::NORM_L1) / (centre.area() * 3.0);
+        const double same =
+            cv::norm(actual(centre), warped(angle)(centre), cv::NORM_L1) / (centre.area() * 3.0);
+        const double opposite =
+            cv::norm(actual(centre), warped(-angle)(centre), cv::NORM_L1) / (centre.area() * 3.0);
         EXPECT_LT(same, 2.0);
         EXPECT_GT(opposite, 5 * same) << "turns the other way";
     }
@@ -122,7 +140,7 @@ cv::Vec3b bgrOf(uint32_t colour) {
     return cv::Vec3b(uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour));
 }
 
-}  // namespace
+} // namespace
 
 TEST(ShowGrid, SquareGridAtZeroDegrees) {
     struct Case {
@@ -144,7 +162,8 @@ TEST(ShowGrid, SquareGridAtZeroDegrees) {
         const cv::Mat drawn = toMat(bitmap.get());
         for (int r = 0; r < 48; ++r) {
             for (int c = 0; c < 64; ++c) {
-                ASSERT_EQ(drawn.at<cv::Vec3b>(r, c), k.red(r, c) ? bgrOf(0x0000FF) : cv::Vec3b(0, 0, 0)) << r << "," << c;
+                ASSERT_EQ(drawn.at<cv::Vec3b>(r, c), k.red(r, c) ? bgrOf(0x0000FF) : cv::Vec3b(0, 0, 0))
+                    << r << "," << c;
             }
         }
     }
@@ -152,7 +171,8 @@ TEST(ShowGrid, SquareGridAtZeroDegrees) {
 
 TEST(ShowGrid, AnyAngleEndsAndCrossesAtTheCentre) {
     for (int angle : {0, 30, 45, 89, 90, 91, 180, 270, -45, 100000}) {
-        for (auto [spacing, scale] : {std::pair{8, 1.0}, std::pair{-8, 1.0}, std::pair{3, 1e-9}, std::pair{5, 1e9}}) {
+        for (auto [spacing, scale] :
+             {std::pair{8, 1.0}, std::pair{-8, 1.0}, std::pair{3, 1e-9}, std::pair{5, 1e9}}) {
             SCOPED_TRACE(testing::Message() << angle << " degrees, " << spacing << " x " << scale);
             // Wide enough that near-vertical base lines leave 32-bit coordinates.
             BitmapPtr bitmap(QRZL_BitmapCreate(400, 300));
@@ -160,7 +180,8 @@ TEST(ShowGrid, AnyAngleEndsAndCrossesAtTheCentre) {
             const cv::Mat drawn = toMat(bitmap.get());
             int red = 0;
             for (int r = 149; r <= 151; ++r) {
-                for (int c = 199; c <= 201; ++c) red += drawn.at<cv::Vec3b>(r, c) == bgrOf(0x0000FF);
+                for (int c = 199; c <= 201; ++c)
+                    red += drawn.at<cv::Vec3b>(r, c) == bgrOf(0x0000FF);
             }
             EXPECT_GT(red, 0) << "the base lines pass through the centre";
         }
@@ -179,8 +200,8 @@ TEST(ShowCalLine, CompanionsSitOnTheDocumentedSides) {
     const Case cases[] = {
         {"horizontal", 10, 20, 40, 20, {25, 20}, {25, 17}, {25, 25}},
         {"vertical", 30, 5, 30, 40, {30, 20}, {27, 20}, {35, 20}},
-        {"falling", 10, 10, 30, 30, {20, 20}, {17, 23}, {25, 15}},  // y1 < y2
-        {"rising", 10, 30, 30, 10, {20, 20}, {17, 17}, {25, 25}},   // y1 > y2
+        {"falling", 10, 10, 30, 30, {20, 20}, {17, 23}, {25, 15}}, // y1 < y2
+        {"rising", 10, 30, 30, 10, {20, 20}, {17, 17}, {25, 25}},  // y1 > y2
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -192,7 +213,8 @@ TEST(ShowCalLine, CompanionsSitOnTheDocumentedSides) {
         EXPECT_EQ(drawn.at<cv::Vec3b>(k.afterAt), bgrOf(after));
         int lit = 0;
         drawn.forEach<cv::Vec3b>([&](const cv::Vec3b& p, const int*) {
-            if (p != cv::Vec3b(0, 0, 0)) __atomic_add_fetch(&lit, 1, __ATOMIC_RELAXED);
+            if (p != cv::Vec3b(0, 0, 0))
+                __atomic_add_fetch(&lit, 1, __ATOMIC_RELAXED);
         });
         EXPECT_LE(lit, 3 * 41) << "three lines only";
     }

@@ -15,11 +15,12 @@ namespace {
 // One row of all 256 grey levels, 0 at the left.
 BitmapPtr greyRamp() {
     BitmapPtr ramp = makeBitmap(256, 1);
-    for (int v = 0; v < 256; ++v) setPixel(ramp.get(), v, 0, grey(uint8_t(v)));
+    for (int v = 0; v < 256; ++v)
+        setPixel(ramp.get(), v, 0, grey(uint8_t(v)));
     return ramp;
 }
 
-}  // namespace
+} // namespace
 
 TEST(QuarzelLuminance, EveryGreyLevelKeepsItsLevel) {
     struct Case {
@@ -35,7 +36,8 @@ TEST(QuarzelLuminance, EveryGreyLevelKeepsItsLevel) {
         ASSERT_EQ(c.run(ramp.get()), QRZL_OK) << c.name;
         int wrongLevels = 0;
         for (int v = 0; v < 256; ++v) {
-            if (pixel(ramp.get(), v, 0) != grey(uint8_t(v))) ++wrongLevels;
+            if (pixel(ramp.get(), v, 0) != grey(uint8_t(v)))
+                ++wrongLevels;
         }
         EXPECT_EQ(wrongLevels, 0) << c.name;
     }
@@ -43,12 +45,14 @@ TEST(QuarzelLuminance, EveryGreyLevelKeepsItsLevel) {
     // Double-exposure overlay mode 7: red = luminance of the base, green = of the overlay.
     BitmapPtr base = greyRamp();
     BitmapPtr overlay = makeBitmap(256, 1);
-    for (int v = 0; v < 256; ++v) setPixel(overlay.get(), v, 0, grey(uint8_t(255 - v)));
+    for (int v = 0; v < 256; ++v)
+        setPixel(overlay.get(), v, 0, grey(uint8_t(255 - v)));
     BitmapPtr output = makeBitmap(1, 1);
     ASSERT_EQ(QRZL_Overlay_Mk2(base.get(), overlay.get(), 0, 0, output.get(), 2, 7), QRZL_OK);
     int wrongPixels = 0;
     for (int v = 0; v < 256; ++v) {
-        if (pixel(output.get(), v, 0) != Bgr{0, uint8_t(255 - v), uint8_t(v)}) ++wrongPixels;
+        if (pixel(output.get(), v, 0) != Bgr{0, uint8_t(255 - v), uint8_t(v)})
+            ++wrongPixels;
     }
     EXPECT_EQ(wrongPixels, 0) << "overlay mode 7";
 
@@ -59,22 +63,23 @@ TEST(QuarzelLuminance, EveryGreyLevelKeepsItsLevel) {
         setPixel(pair.get(), 0, 0, grey(uint8_t(v - 1)));
         setPixel(pair.get(), 1, 0, grey(uint8_t(v)));
         ASSERT_EQ(QRZL_BinaryImg(pair.get(), v), QRZL_OK);
-        if (pixel(pair.get(), 0, 0) != grey(0) || pixel(pair.get(), 1, 0) != grey(255)) ++wrongThresholds;
+        if (pixel(pair.get(), 0, 0) != grey(0) || pixel(pair.get(), 1, 0) != grey(255))
+            ++wrongThresholds;
     }
     EXPECT_EQ(wrongThresholds, 0) << "binary image";
 }
 
 TEST(QuarzelLuminance, ExactHalvesRoundToEven) {
     struct Case {
-        Bgr colour;  // blue, green, red
+        Bgr colour; // blue, green, red
         uint8_t rounded;
     };
     const Case cases[] = {
-        {{110, 80, 0}, 60},    // 59.5
-        {{52, 156, 0}, 98},    // 97.5
-        {{246, 226, 6}, 162},  // 162.5
-        {{82, 234, 6}, 148},   // 148.5
-        {{250, 0, 0}, 28},     // 28.5
+        {{110, 80, 0}, 60},   // 59.5
+        {{52, 156, 0}, 98},   // 97.5
+        {{246, 226, 6}, 162}, // 162.5
+        {{82, 234, 6}, 148},  // 148.5
+        {{250, 0, 0}, 28},    // 28.5
         {{100, 100, 100}, 100},
     };
     for (const Case& c : cases) {

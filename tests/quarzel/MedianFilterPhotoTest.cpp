@@ -22,13 +22,15 @@ cv::Mat majoritySideMeanReference(const cv::Mat& source, int size) {
             for (int k = 0; k < 3; ++k) {
                 int sum = 0;
                 for (int dr = -h; dr <= h; ++dr)
-                    for (int dc = -h; dc <= h; ++dc) sum += source.at<cv::Vec3b>(r + dr, c + dc)[k];
+                    for (int dc = -h; dc <= h; ++dc)
+                        sum += source.at<cv::Vec3b>(r + dr, c + dc)[k];
                 const int mean = sum / cells;
                 int ka = 0, sa = 0;
                 for (int dr = -h; dr <= h; ++dr) {
                     for (int dc = -h; dc <= h; ++dc) {
                         const int v = source.at<cv::Vec3b>(r + dr, c + dc)[k];
-                        if (v > mean) ++ka, sa += v;
+                        if (v > mean)
+                            ++ka, sa += v;
                     }
                 }
                 const int kb = cells - ka, sb = sum - sa;
@@ -46,9 +48,11 @@ cv::Mat extremes() {
     for (int r = 0; r < picture.rows; ++r) {
         for (int c = 0; c < picture.cols; ++c) {
             cv::Vec3b& p = picture.at<cv::Vec3b>(r, c);
-            if (c >= 16 && c < 32) p = ((r + c) % 3 == 0) ? cv::Vec3b(0, 255, 254) : cv::Vec3b(255, 0, 1);
-            if (c >= 32) p = cv::Vec3b(static_cast<uchar>((r * 37 + c * 11) % 7 == 0 ? 0 : 255),
-                                       static_cast<uchar>(r % 2 ? 254 : 1), static_cast<uchar>(((r ^ c) & 3) * 85));
+            if (c >= 16 && c < 32)
+                p = ((r + c) % 3 == 0) ? cv::Vec3b(0, 255, 254) : cv::Vec3b(255, 0, 1);
+            if (c >= 32)
+                p = cv::Vec3b(static_cast<uchar>((r * 37 + c * 11) % 7 == 0 ? 0 : 255),
+                              static_cast<uchar>(r % 2 ? 254 : 1), static_cast<uchar>(((r ^ c) & 3) * 85));
         }
     }
     picture.at<cv::Vec3b>(5, 5) = cv::Vec3b(0, 0, 0);
@@ -68,11 +72,11 @@ TEST(QuarzelMedianFilter, MatchesAPlainEvaluationOnPhotographs) {
         {"astronaut", astronaut, 3},
         {"coins", coins, 3},
         {"coffee", coffee, 3},
-        {"coffee", coffee, 4},  // an even size has the window of size 3
+        {"coffee", coffee, 4}, // an even size has the window of size 3
         {"astronaut", astronaut, 5},
         {"coins", coins, 7},
-        {"astronaut detail", astronaut(cv::Rect(100, 60, 160, 120)).clone(), 11},  // largest 16-bit window
-        {"coffee detail", coffee(cv::Rect(200, 100, 120, 90)).clone(), 13},        // sums beyond 16 bits
+        {"astronaut detail", astronaut(cv::Rect(100, 60, 160, 120)).clone(), 11}, // largest 16-bit window
+        {"coffee detail", coffee(cv::Rect(200, 100, 120, 90)).clone(), 13},       // sums beyond 16 bits
         {"extremes", extremes(), 3},
         {"extremes", extremes(), 5},
         {"extremes", extremes(), 11},
@@ -89,4 +93,4 @@ TEST(QuarzelMedianFilter, MatchesAPlainEvaluationOnPhotographs) {
     }
 }
 
-}  // namespace
+} // namespace

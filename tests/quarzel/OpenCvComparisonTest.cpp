@@ -25,8 +25,9 @@ int differences(const cv::Mat& ours, const cv::Mat& reference, const cv::Rect& a
             for (int k = 0; k < 3; ++k) {
                 const int a = ours.at<cv::Vec3b>(y, x)[k], b = reference.at<cv::Vec3b>(y, x)[k];
                 if (a != b && count++ == 0) {
-                    *first = "at " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(k) +
-                             ": ours " + std::to_string(a) + ", reference " + std::to_string(b);
+                    *first = "at " + std::to_string(x) + "," + std::to_string(y) + " channel " +
+                             std::to_string(k) + ": ours " + std::to_string(a) + ", reference " +
+                             std::to_string(b);
                 }
             }
         }
@@ -34,18 +35,23 @@ int differences(const cv::Mat& ours, const cv::Mat& reference, const cv::Rect& a
     return count;
 }
 
-void expectEqualIn(const cv::Mat& ours, const cv::Mat& reference, const cv::Rect& area, const std::string& what) {
+void expectEqualIn(const cv::Mat& ours, const cv::Mat& reference, const cv::Rect& area,
+                   const std::string& what) {
     std::string first;
     EXPECT_EQ(differences(ours, reference, area, &first), 0) << what << ": " << first;
 }
 
-cv::Rect whole(const cv::Mat& m) { return {0, 0, m.cols, m.rows}; }
-cv::Rect inset(const cv::Mat& m, int x, int y) { return {x, y, m.cols - 2 * x, m.rows - 2 * y}; }
+cv::Rect whole(const cv::Mat& m) {
+    return {0, 0, m.cols, m.rows};
+}
+cv::Rect inset(const cv::Mat& m, int x, int y) {
+    return {x, y, m.cols - 2 * x, m.rows - 2 * y};
+}
 
 bool borderIsBlack(const cv::Mat& ours, int x, int y) {
     cv::Mat mask(ours.size(), CV_8U, cv::Scalar(255));
     mask(inset(ours, x, y)).setTo(0);
-    cv::Mat nonBlack;  // per pixel the largest of its three bytes
+    cv::Mat nonBlack; // per pixel the largest of its three bytes
     cv::reduce(ours.reshape(1, ours.rows * ours.cols), nonBlack, 1, cv::REDUCE_MAX);
     nonBlack = nonBlack.reshape(1, ours.rows);
     return cv::countNonZero(nonBlack & mask) == 0;
@@ -58,7 +64,7 @@ cv::Mat absSaturated(const cv::Mat& signed16) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(QuarzelOpenCv, SobelAndPrewittMatchInside) {
     // Inside, |gx| + |gy| per channel is exactly OpenCV's 3 x 3 Sobel (or Prewitt) pair;
@@ -79,11 +85,12 @@ TEST(QuarzelOpenCv, SobelAndPrewittMatchInside) {
             cv::Mat sum;
             cv::add(cv::abs(gx), cv::abs(gy), sum, cv::noArray(), CV_16S);
             cv::Mat reference;
-            sum.convertTo(reference, CV_8U);  // saturates at 255
+            sum.convertTo(reference, CV_8U); // saturates at 255
             BitmapPtr bitmap = fromMat(photo);
             ASSERT_EQ(QRZL_SobelPrewittEdge(bitmap.get(), kind), QRZL_OK);
             const cv::Mat ours = toMat(bitmap.get());
-            expectEqualIn(ours, reference, inset(ours, 1, 1), std::string(name) + " kind " + std::to_string(kind));
+            expectEqualIn(ours, reference, inset(ours, 1, 1),
+                          std::string(name) + " kind " + std::to_string(kind));
             EXPECT_TRUE(borderIsBlack(ours, 1, 1)) << name;
         }
     }
@@ -127,11 +134,13 @@ TEST(QuarzelOpenCv, HighPassKernelsMatchReplicatedBorderFilter2D) {
         const cv::Mat photo = loadPhoto(name);
         for (int kind = 1; kind <= 3; ++kind) {
             cv::Mat response;
-            cv::filter2D(photo, response, CV_16S, kernels[kind - 1], cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+            cv::filter2D(photo, response, CV_16S, kernels[kind - 1], cv::Point(-1, -1), 0,
+                         cv::BORDER_REPLICATE);
             BitmapPtr bitmap = fromMat(photo);
-            ASSERT_EQ(QRZL_HighPass(bitmap.get(), kind), QRZL_OK);  // |response| clamped to 255
+            ASSERT_EQ(QRZL_HighPass(bitmap.get(), kind), QRZL_OK); // |response| clamped to 255
             const cv::Mat ours = toMat(bitmap.get());
-            expectEqualIn(ours, absSaturated(response), whole(ours), std::string(name) + " kind " + std::to_string(kind));
+            expectEqualIn(ours, absSaturated(response), whole(ours),
+                          std::string(name) + " kind " + std::to_string(kind));
         }
     }
 }
@@ -146,12 +155,14 @@ TEST(QuarzelOpenCv, BoxMeanIsTheWindowSumTimesTheFloatScaleTruncated) {
         for (int n : {2, 3, 4, 5, 7}) {
             cv::Mat sums;
             const int centre = (n - 1) / 2;
-            cv::boxFilter(photo, sums, CV_32S, cv::Size(n, n), cv::Point(centre, centre), false, cv::BORDER_REPLICATE);
+            cv::boxFilter(photo, sums, CV_32S, cv::Size(n, n), cv::Point(centre, centre), false,
+                          cv::BORDER_REPLICATE);
             const double scale = 1.0f / static_cast<float>(n * n);
             cv::Mat reference(photo.size(), CV_8UC3);
             reference.forEach<cv::Vec3b>([&](cv::Vec3b& out, const int* at) {
                 const cv::Vec3i s = sums.at<cv::Vec3i>(at[0], at[1]);
-                for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(std::min(255.0, std::trunc(s[k] * scale)));
+                for (int k = 0; k < 3; ++k)
+                    out[k] = static_cast<uint8_t>(std::min(255.0, std::trunc(s[k] * scale)));
             });
             BitmapPtr bitmap = fromMat(photo);
             ASSERT_EQ(QRZL_LowPassVarFilter(bitmap.get(), n), QRZL_OK);
@@ -173,7 +184,8 @@ TEST(QuarzelOpenCv, MedianMaskOnGreyPhotographsIsTheMedianInside) {
             ASSERT_EQ(QRZL_MedianMask(bitmap.get(), size), QRZL_OK);
             const cv::Mat ours = toMat(bitmap.get());
             const int h = (size - 1) / 2;
-            expectEqualIn(ours, reference, inset(ours, h, h), std::string(name) + " size " + std::to_string(size));
+            expectEqualIn(ours, reference, inset(ours, h, h),
+                          std::string(name) + " size " + std::to_string(size));
             EXPECT_TRUE(borderIsBlack(ours, h, h)) << name << " size " << size;
         }
     }
@@ -188,20 +200,23 @@ TEST(QuarzelOpenCv, AverageMaskIsTheMidRangeOfErodeAndDilateInside) {
     for (const char* name : {"astronaut.png", "coffee.png"}) {
         const cv::Mat photo = loadPhoto(name);
         for (const Mask m : {Mask{3, 3}, Mask{5, 3}, Mask{4, 2}, Mask{1, 7}}) {
-            const int hx = m.width / 2, hy = m.height / 2;  // an even width 4 reaches 2 each side
-            const cv::Mat rectangle = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * hx + 1, 2 * hy + 1));
+            const int hx = m.width / 2, hy = m.height / 2; // an even width 4 reaches 2 each side
+            const cv::Mat rectangle =
+                cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * hx + 1, 2 * hy + 1));
             cv::Mat mn, mx;
             cv::erode(photo, mn, rectangle);
             cv::dilate(photo, mx, rectangle);
             cv::Mat reference(photo.size(), CV_8UC3);
             reference.forEach<cv::Vec3b>([&](cv::Vec3b& out, const int* at) {
                 const cv::Vec3b a = mn.at<cv::Vec3b>(at[0], at[1]), b = mx.at<cv::Vec3b>(at[0], at[1]);
-                for (int k = 0; k < 3; ++k) out[k] = static_cast<uint8_t>(a[k] + (b[k] - a[k]) / 2);
+                for (int k = 0; k < 3; ++k)
+                    out[k] = static_cast<uint8_t>(a[k] + (b[k] - a[k]) / 2);
             });
             BitmapPtr bitmap = fromMat(photo);
             ASSERT_EQ(QRZL_AverageMask(bitmap.get(), m.width, m.height), QRZL_OK);
             const cv::Mat ours = toMat(bitmap.get());
-            const std::string what = std::string(name) + " " + std::to_string(m.width) + "x" + std::to_string(m.height);
+            const std::string what =
+                std::string(name) + " " + std::to_string(m.width) + "x" + std::to_string(m.height);
             expectEqualIn(ours, reference, inset(ours, hx, hy), what);
             EXPECT_TRUE(borderIsBlack(ours, hx, hy)) << what;
         }
@@ -226,7 +241,8 @@ TEST(QuarzelOpenCv, GaussianBuildsOpenCvsKernelForItsSigma) {
         std::vector<double> weights(static_cast<size_t>(c.count));
         double total = 0;
         for (int i = 0; i < c.count; ++i) {
-            weights[static_cast<size_t>(i)] = std::trunc(100.0 * g.at<double>(i) / g.at<double>(centre) + 0.5);
+            weights[static_cast<size_t>(i)] =
+                std::trunc(100.0 * g.at<double>(i) / g.at<double>(centre) + 0.5);
             total += weights[static_cast<size_t>(i)];
         }
         cv::Mat reference = photo.clone();
@@ -236,16 +252,19 @@ TEST(QuarzelOpenCv, GaussianBuildsOpenCvsKernelForItsSigma) {
                     for (int p = 0; p < length; ++p) {
                         double value = at(line, p)[k] * weights[static_cast<size_t>(centre)];
                         for (int j = 1; j <= centre; ++j) {
-                            value += (at(line, std::max(p - j, 0))[k] + at(line, std::min(p + j, length - 1))[k]) *
-                                     weights[static_cast<size_t>(centre + j)];
+                            value +=
+                                (at(line, std::max(p - j, 0))[k] + at(line, std::min(p + j, length - 1))[k]) *
+                                weights[static_cast<size_t>(centre + j)];
                         }
                         at(line, p)[k] = static_cast<uint8_t>(std::trunc(std::fabs(value / total)));
                     }
                 }
             }
         };
-        pass(reference.rows, reference.cols, [&](int r, int col) -> cv::Vec3b& { return reference.at<cv::Vec3b>(r, col); });
-        pass(reference.cols, reference.rows, [&](int col, int r) -> cv::Vec3b& { return reference.at<cv::Vec3b>(r, col); });
+        pass(reference.rows, reference.cols,
+             [&](int r, int col) -> cv::Vec3b& { return reference.at<cv::Vec3b>(r, col); });
+        pass(reference.cols, reference.rows,
+             [&](int col, int r) -> cv::Vec3b& { return reference.at<cv::Vec3b>(r, col); });
 
         BitmapPtr bitmap = fromMat(photo);
         ASSERT_EQ(QRZL_Gaussian(bitmap.get(), c.spread, c.size), QRZL_OK);

@@ -13,12 +13,13 @@ namespace {
 BitmapPtr positionOverlay(int width, int height) {
     BitmapPtr overlay = makeBitmap(width, height);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) setPixel(overlay.get(), x, y, {uint8_t(10 * x), uint8_t(10 * y), 99});
+        for (int x = 0; x < width; ++x)
+            setPixel(overlay.get(), x, y, {uint8_t(10 * x), uint8_t(10 * y), 99});
     }
     return overlay;
 }
 
-}  // namespace
+} // namespace
 
 TEST(QuarzelOverlayMk2, BlendModesOnOnePixelPair) {
     const Bgr b{10, 20, 30};
@@ -29,13 +30,13 @@ TEST(QuarzelOverlayMk2, BlendModesOnOnePixelPair) {
         Bgr expected;
     };
     const Case cases[] = {
-        {2, {0, 100, 30}},    // red from base, green from overlay, no blue
-        {3, {105, 60, 40}},   // truncated average
-        {4, {10, 20, 30}},    // minimum
-        {5, {200, 100, 50}},  // maximum
-        {6, {65, 30, 110}},   // crossed channel averages
-        {7, {0, 96, 21}},     // red = luminance of base (21.85), green = luminance of overlay (96.45)
-        {8, before},          // unknown modes leave the output pixel alone
+        {2, {0, 100, 30}},   // red from base, green from overlay, no blue
+        {3, {105, 60, 40}},  // truncated average
+        {4, {10, 20, 30}},   // minimum
+        {5, {200, 100, 50}}, // maximum
+        {6, {65, 30, 110}},  // crossed channel averages
+        {7, {0, 96, 21}},    // red = luminance of base (21.85), green = luminance of overlay (96.45)
+        {8, before},         // unknown modes leave the output pixel alone
         {-1, before},
     };
     for (const Case& c : cases) {
@@ -58,11 +59,13 @@ TEST(QuarzelOverlayMk2, InterlaceAndCheckerboardPatterns) {
     BitmapPtr output = makeBitmap(1, 1);
     ASSERT_EQ(QRZL_Overlay_Mk2(base.get(), overlay.get(), 0, 0, output.get(), 0, 0), QRZL_OK);
     for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(output.get(), x, y), grey(y % 2 == 0 ? 200 : 50)) << x << "," << y;
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pixel(output.get(), x, y), grey(y % 2 == 0 ? 200 : 50)) << x << "," << y;
     }
     ASSERT_EQ(QRZL_Overlay_Mk2(base.get(), overlay.get(), 0, 0, output.get(), 0, 1), QRZL_OK);
     for (int y = 0; y < 4; ++y) {
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(output.get(), x, y), grey((x + y) % 2 == 1 ? 200 : 50));
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(pixel(output.get(), x, y), grey((x + y) % 2 == 1 ? 200 : 50));
     }
 }
 
@@ -71,16 +74,16 @@ TEST(QuarzelOverlayMk2, EdgeModesDecideWhatLiesOutsideTheOverlay) {
     BitmapPtr overlay = positionOverlay(4, 3);
     struct Case {
         int edge, blend;
-        Bgr column0;  // output pixel (0, 1) with dx = -1
+        Bgr column0; // output pixel (0, 1) with dx = -1
     };
     const Case cases[] = {
-        {0, 5, {80, 80, 99}},  // wraps to the overlay's last column (30, 10, 99), max with grey 80
-        {1, 5, grey(80)},      // base pixel
-        {2, 3, grey(40)},      // average with black
-        {2, 4, grey(0)},       // minimum with black
-        {2, 5, grey(80)},      // maximum with black is the base
-        {3, 4, grey(80)},      // minimum with white is the base
-        {9, 5, grey(80)},      // modes above 3: black outside
+        {0, 5, {80, 80, 99}}, // wraps to the overlay's last column (30, 10, 99), max with grey 80
+        {1, 5, grey(80)},     // base pixel
+        {2, 3, grey(40)},     // average with black
+        {2, 4, grey(0)},      // minimum with black
+        {2, 5, grey(80)},     // maximum with black is the base
+        {3, 4, grey(80)},     // minimum with white is the base
+        {9, 5, grey(80)},     // modes above 3: black outside
     };
     for (const Case& c : cases) {
         BitmapPtr output = makeBitmap(4, 3);
@@ -100,8 +103,8 @@ TEST(QuarzelOverlayMk2, OffsetsWrapInBothDirectionsAndEdgeModeIsIrrelevantWithou
     BitmapPtr output = makeBitmap(4, 3);
     // Blend 5 with a black base shows the overlay pixel that was read.
     ASSERT_EQ(QRZL_Overlay_Mk2(base.get(), overlay.get(), 5, -4, output.get(), 0, 5), QRZL_OK);
-    EXPECT_EQ(pixel(output.get(), 0, 0), (Bgr{10, 20, 99}));  // column 5 mod 4 = 1, row -4 wraps to 2
-    EXPECT_EQ(pixel(output.get(), 3, 2), (Bgr{0, 10, 99}));   // column 8 mod 4 = 0, row -2 wraps to 1
+    EXPECT_EQ(pixel(output.get(), 0, 0), (Bgr{10, 20, 99})); // column 5 mod 4 = 1, row -4 wraps to 2
+    EXPECT_EQ(pixel(output.get(), 3, 2), (Bgr{0, 10, 99}));  // column 8 mod 4 = 0, row -2 wraps to 1
 
     for (int edge = 0; edge <= 3; ++edge) {
         ASSERT_EQ(QRZL_Overlay_Mk2(base.get(), overlay.get(), 0, 0, output.get(), edge, 5), QRZL_OK);
@@ -114,7 +117,7 @@ TEST(QuarzelOverlayMk2, OutputTakesBaseSizeAndMayBeAnInput) {
     setPixel(base.get(), 4, 3, {1, 2, 3});
     BitmapPtr overlay = positionOverlay(5, 4);
 
-    BitmapPtr separate(QRZL_BitmapCreateIndexed(2, 2));  // any size and format: becomes 24-bit, base size
+    BitmapPtr separate(QRZL_BitmapCreateIndexed(2, 2)); // any size and format: becomes 24-bit, base size
     ASSERT_EQ(QRZL_Overlay_Mk2(base.get(), overlay.get(), 1, 1, separate.get(), 0, 3), QRZL_OK);
     EXPECT_EQ(QRZL_BitmapBitsPerPixel(separate.get()), 24);
     EXPECT_EQ(QRZL_BitmapWidth(separate.get()), 5);
@@ -139,7 +142,8 @@ TEST(QuarzelOverlayMk2, FaultsLeaveTheOutputUntouched) {
 
     BitmapPtr empty = makeBitmap(0, 0);
     BitmapPtr output = makeBitmap(3, 3, grey(7));
-    EXPECT_EQ(QRZL_Overlay_Mk2(base.get(), empty.get(), 0, 0, output.get(), 0, 3), QRZL_E_RANGE);  // nothing to wrap
+    EXPECT_EQ(QRZL_Overlay_Mk2(base.get(), empty.get(), 0, 0, output.get(), 0, 3),
+              QRZL_E_RANGE); // nothing to wrap
     EXPECT_EQ(pixel(output.get(), 1, 1), grey(7));
     // With a non-wrapping edge mode an empty overlay is simply outside everywhere.
     EXPECT_EQ(QRZL_Overlay_Mk2(base.get(), empty.get(), 0, 0, output.get(), 2, 3), QRZL_OK);
@@ -147,9 +151,9 @@ TEST(QuarzelOverlayMk2, FaultsLeaveTheOutputUntouched) {
     EXPECT_EQ(QRZL_Overlay_Mk2(base.get(), nullptr, 0, 0, output.get(), 2, 3), QRZL_E_INVALID);
 
     // The application's view over its display image: same size, written in place.
-    std::vector<uint8_t> display(3 * 12, 0);  // stride 12: three padding bytes per row
+    std::vector<uint8_t> display(3 * 12, 0); // stride 12: three padding bytes per row
     BitmapPtr displayView(QRZL_BitmapWrap(display.data(), 3, 3, 12));
     ASSERT_EQ(QRZL_Overlay_Mk2(base.get(), overlay.get(), 0, 0, displayView.get(), 2, 4), QRZL_OK);
     EXPECT_EQ(display[12], 60);
-    EXPECT_EQ(display[21], 0);  // padding byte
+    EXPECT_EQ(display[21], 0); // padding byte
 }

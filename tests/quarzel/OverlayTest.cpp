@@ -28,11 +28,12 @@ TEST(Overlay, BlendModesMatchTheDoubleExposureOverlayWhereBothRulesAgree) {
 TEST(Overlay, NegativeOffsetsReflectWhereTheDoubleExposureOverlayWraps) {
     const cv::Mat base(4, 4, CV_8UC3, cv::Scalar::all(0));
     cv::Mat over(5, 5, CV_8UC3);
-    for (int r = 0; r < 5; ++r) over.row(r).setTo(cv::Scalar::all(10 * (r + 1)));  // row r has grey 10(r+1)
+    for (int r = 0; r < 5; ++r)
+        over.row(r).setTo(cv::Scalar::all(10 * (r + 1))); // row r has grey 10(r+1)
     BitmapPtr b = fromMat(base);
     BitmapPtr o = fromMat(over);
     BitmapPtr output(QRZL_BitmapCreate(4, 4));
-    ASSERT_EQ(QRZL_Overlay(5, 0, -1, b.get(), o.get(), output.get()), QRZL_OK);  // max(b, o) = o
+    ASSERT_EQ(QRZL_Overlay(5, 0, -1, b.get(), o.get(), output.get()), QRZL_OK); // max(b, o) = o
     EXPECT_EQ(toMat(output.get()).at<cv::Vec3b>(0, 0), cv::Vec3b(20, 20, 20)) << "row -1 reads row 1";
     EXPECT_EQ(toMat(output.get()).at<cv::Vec3b>(1, 0), cv::Vec3b(10, 10, 10));
     ASSERT_EQ(QRZL_Overlay_Mk2(b.get(), o.get(), 0, -1, output.get(), 0, 5), QRZL_OK);
@@ -80,15 +81,15 @@ TEST(OverlayEarImage, PastesEachModeInsideTheBase) {
     const std::pair<int, Blend> modes[] = {
         {0, [](const cv::Vec3b& b, const cv::Vec3b& o, int r, int c) { return (r + c) % 2 ? o : b; }},
         {1, [](const cv::Vec3b&, const cv::Vec3b& o, int, int) { return o; }},
-        {2, [](const cv::Vec3b& b, const cv::Vec3b& o, int, int) {
-             return cv::Vec3b(uint8_t((b[0] + o[0]) / 2), uint8_t((b[1] + o[1]) / 2), uint8_t((b[2] + o[2]) / 2));
+        {2,
+         [](const cv::Vec3b& b, const cv::Vec3b& o, int, int) {
+             return cv::Vec3b(uint8_t((b[0] + o[0]) / 2), uint8_t((b[1] + o[1]) / 2),
+                              uint8_t((b[2] + o[2]) / 2));
          }},
-        {3, [](const cv::Vec3b& b, const cv::Vec3b& o, int, int) {
-             return cv::Vec3b(std::min(b[0], o[0]), std::min(b[1], o[1]), std::min(b[2], o[2]));
-         }},
-        {4, [](const cv::Vec3b& b, const cv::Vec3b& o, int, int) {
-             return cv::Vec3b(std::max(b[0], o[0]), std::max(b[1], o[1]), std::max(b[2], o[2]));
-         }},
+        {3, [](const cv::Vec3b& b, const cv::Vec3b& o, int,
+               int) { return cv::Vec3b(std::min(b[0], o[0]), std::min(b[1], o[1]), std::min(b[2], o[2])); }},
+        {4, [](const cv::Vec3b& b, const cv::Vec3b& o, int,
+               int) { return cv::Vec3b(std::max(b[0], o[0]), std::max(b[1], o[1]), std::max(b[2], o[2])); }},
     };
     for (const auto& [mode, blend] : modes) {
         BitmapPtr b = fromMat(base);
@@ -114,10 +115,10 @@ TEST(OverlayEarImage, EdgesClipAndUndefinedRequestsChangeNothing) {
         int changedAtMost;
     };
     const Case cases[] = {
-        {11, 9, 1, QRZL_OK, 1},              // bottom-right pixel: only that pixel
-        {12, 0, 1, QRZL_OK, 0},              // beyond the last column
-        {0, 10, 1, QRZL_OK, 0},              // beyond the last row
-        {-3, -2, 1, QRZL_OK, 2 * 2},         // only the overlay's visible corner
+        {11, 9, 1, QRZL_OK, 1},      // bottom-right pixel: only that pixel
+        {12, 0, 1, QRZL_OK, 0},      // beyond the last column
+        {0, 10, 1, QRZL_OK, 0},      // beyond the last row
+        {-3, -2, 1, QRZL_OK, 2 * 2}, // only the overlay's visible corner
         {INT32_MIN, INT32_MAX, 1, QRZL_OK, 0},
         {2, 2, 5, QRZL_NOT_APPLIED, 0},
         {2, 2, -1, QRZL_NOT_APPLIED, 0},
@@ -130,7 +131,8 @@ TEST(OverlayEarImage, EdgesClipAndUndefinedRequestsChangeNothing) {
         const cv::Mat result = toMat(b.get());
         int changed = 0;
         for (int r = 0; r < base.rows; ++r) {
-            for (int c = 0; c < base.cols; ++c) changed += result.at<cv::Vec3b>(r, c) != base.at<cv::Vec3b>(r, c);
+            for (int c = 0; c < base.cols; ++c)
+                changed += result.at<cv::Vec3b>(r, c) != base.at<cv::Vec3b>(r, c);
         }
         EXPECT_LE(changed, k.changedAtMost);
         if (k.startCol == -3) {

@@ -1,8 +1,8 @@
 // Butterworth and Gaussian filters against an OpenCV reference of the same
 // definition (radial gain table on the unshifted spectrum, mirrored quadrants),
 // the kind substitutions, unknown kinds and cut-offs without a defined gain.
-#include "tests/quarzel/TestBitmaps.h"
 #include "tests/quarzel/FourierReference.h"
+#include "tests/quarzel/TestBitmaps.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +37,16 @@ double referenceGain(const Filter& f, double r, double largestRadius) {
         return 1.0 / (1.0 + 0.414 * std::pow(r / d, 2 * f.order));
     };
     switch (f.kind) {
-    case 0: return lowPass(f.cutOff1);
-    case 1: return 1 - lowPass(f.cutOff1);
-    case 2: return lowPass(f.cutOff2) * (1 - lowPass(f.cutOff1));
-    case 3: return lowPass(f.cutOff1) + (1 - lowPass(f.cutOff2));
-    default: return 0;
+    case 0:
+        return lowPass(f.cutOff1);
+    case 1:
+        return 1 - lowPass(f.cutOff1);
+    case 2:
+        return lowPass(f.cutOff2) * (1 - lowPass(f.cutOff1));
+    case 3:
+        return lowPass(f.cutOff1) + (1 - lowPass(f.cutOff2));
+    default:
+        return 0;
     }
 }
 
@@ -56,7 +61,8 @@ cv::Mat referenceFilter(const cv::Mat& bgr, const Filter& f) {
             for (int j = 0; j < q / 2; ++j) {
                 const int k = static_cast<int>(std::sqrt(double(i) * i + double(j) * j) + 0.5);
                 const double gain = referenceGain(f, k, length - 1);
-                for (auto [r, c] : {std::pair{i, j}, {i, q - 1 - j}, {p - 1 - i, j}, {p - 1 - i, q - 1 - j}}) {
+                for (auto [r, c] :
+                     {std::pair{i, j}, {i, q - 1 - j}, {p - 1 - i, j}, {p - 1 - i, q - 1 - j}}) {
                     complex.at<cv::Vec2f>(r, c) *= static_cast<float>(gain);
                 }
             }
@@ -77,17 +83,17 @@ const cv::Mat& testPicture() {
     return crop;
 }
 
-}  // namespace
+} // namespace
 
 TEST(RadialFilters, MatchTheReferenceForEveryKind) {
     const Filter filters[] = {
-        {false, 0, 30, 0, 2},  {false, 0, 100, 0, 1},  // cut-off 100 still attenuates the rim by 1/1.414
-        {false, 1, 20, 0, 1},  {false, 2, 10, 40, 2}, {false, 3, 10, 40, 1}, {false, 0, 150, 0, 3},
-        {true, 0, 30, 0, 0},   {true, 1, 20, 0, 0},   {true, 2, 10, 40, 0},  {true, 3, 10, 40, 0},
+        {false, 0, 30, 0, 2}, {false, 0, 100, 0, 1}, // cut-off 100 still attenuates the rim by 1/1.414
+        {false, 1, 20, 0, 1}, {false, 2, 10, 40, 2}, {false, 3, 10, 40, 1}, {false, 0, 150, 0, 3},
+        {true, 0, 30, 0, 0},  {true, 1, 20, 0, 0},   {true, 2, 10, 40, 0},  {true, 3, 10, 40, 0},
     };
     for (const Filter& f : filters) {
-        SCOPED_TRACE(testing::Message() << (f.gaussian ? "Gaussian" : "Butterworth") << " kind " << f.kind << " "
-                                        << f.cutOff1 << "/" << f.cutOff2 << " order " << f.order);
+        SCOPED_TRACE(testing::Message() << (f.gaussian ? "Gaussian" : "Butterworth") << " kind " << f.kind
+                                        << " " << f.cutOff1 << "/" << f.cutOff2 << " order " << f.order);
         const cv::Mat actual = filtered(testPicture(), f);
         const cv::Mat expected = referenceFilter(testPicture(), f);
         EXPECT_LE(maxAbsDifference(actual, expected), 1);
@@ -110,9 +116,9 @@ TEST(RadialFilters, ZeroCutOffKindsFallBackToSimplerFilters) {
     };
     for (bool gaussian : {false, true}) {
         const Case cases[] = {
-            {{gaussian, 2, 0, 40, 2}, {gaussian, 0, 40, 99, 2}},  // band-pass -> low-pass at cut-off 2
-            {{gaussian, 1, 0, 40, 2}, {gaussian, 0, 100, 7, 2}},  // high-pass -> low-pass at 100
-            {{gaussian, 3, 0, 40, 2}, {gaussian, 1, 40, 13, 2}},  // band-reject -> high-pass at cut-off 2
+            {{gaussian, 2, 0, 40, 2}, {gaussian, 0, 40, 99, 2}}, // band-pass -> low-pass at cut-off 2
+            {{gaussian, 1, 0, 40, 2}, {gaussian, 0, 100, 7, 2}}, // high-pass -> low-pass at 100
+            {{gaussian, 3, 0, 40, 2}, {gaussian, 1, 40, 13, 2}}, // band-reject -> high-pass at cut-off 2
         };
         for (const Case& k : cases) {
             SCOPED_TRACE(testing::Message() << "gaussian " << gaussian << " kind " << k.given.kind);

@@ -12,20 +12,19 @@ using namespace quarzel_test;
 
 namespace {
 
-template <typename Record>
-bool freeIfMade(Record* record, void (*free)(Record*)) {
+template <typename Record> bool freeIfMade(Record* record, void (*free)(Record*)) {
     free(record);
     return record != nullptr;
 }
 
-}  // namespace
+} // namespace
 
 TEST(QuarzelRecords, NegativeSizesGiveNullAndZeroSizesGiveEmptyPlanes) {
     EXPECT_EQ(QRZL_NewImage(-1, 5), nullptr);
     EXPECT_EQ(QRZL_NewImage(5, -1), nullptr);
     EXPECT_EQ(QRZL_NewMatrix(-1, 2), nullptr);
     EXPECT_EQ(QRZL_NewComplex(2, -3), nullptr);
-    EXPECT_EQ(QRZL_NewHSVImage(-4, 4), nullptr);  // checked here too: a negative size cannot be allocated
+    EXPECT_EQ(QRZL_NewHSVImage(-4, 4), nullptr); // checked here too: a negative size cannot be allocated
 
     imagerec* empty = QRZL_NewImage(0, 5);
     ASSERT_NE(empty, nullptr);
@@ -55,7 +54,7 @@ TEST(QuarzelRecords, ConstructorsRefuseImpossibleSizesAtOnceAndAlwaysReportTheir
     struct Size {
         int32_t rows;
         int32_t cols;
-        int32_t status;  // QRZL_OK: a record is made
+        int32_t status; // QRZL_OK: a record is made
     };
     const Size sizes[] = {
         {3, 4, QRZL_OK},
@@ -69,7 +68,8 @@ TEST(QuarzelRecords, ConstructorsRefuseImpossibleSizesAtOnceAndAlwaysReportTheir
         {INT32_MAX, 0, QRZL_E_RANGE},
         {1 << 20, 1 << 20, QRZL_E_RANGE},
         {QRZL_MAX_RECORD_SIDE + 1, 1, QRZL_E_RANGE},
-        {QRZL_MAX_RECORD_CELLS / QRZL_MAX_RECORD_SIDE + 1, QRZL_MAX_RECORD_SIDE, QRZL_E_RANGE},  // too many cells
+        {QRZL_MAX_RECORD_CELLS / QRZL_MAX_RECORD_SIDE + 1, QRZL_MAX_RECORD_SIDE,
+         QRZL_E_RANGE}, // too many cells
     };
     rgbvalue pixel{};
     for (const Constructor& constructor : constructors) {
@@ -101,14 +101,16 @@ TEST(QuarzelRecords, NewRecordsAreZeroFilledWithSeparateRows) {
             EXPECT_EQ(image->red[r][c] | image->green[r][c] | image->blue[r][c], 0);
             EXPECT_EQ(hsv->hue[r][c] + hsv->sat[r][c] + hsv->val[r][c], 0.0);
             EXPECT_EQ(matrix->cells[r][c], 0.0f);
-            float* planes[] = {spectrum->redRe[r], spectrum->redIm[r], spectrum->greenRe[r],
+            float* planes[] = {spectrum->redRe[r],   spectrum->redIm[r],  spectrum->greenRe[r],
                                spectrum->greenIm[r], spectrum->blueRe[r], spectrum->blueIm[r]};
-            for (float* p : planes) EXPECT_EQ(p[c], 0.0f);
+            for (float* p : planes)
+                EXPECT_EQ(p[c], 0.0f);
         }
     }
     // Every element of every row is writable (the sanitizer build checks the bounds).
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 4; ++c) image->blue[r][c] = static_cast<uint8_t>(r * 4 + c);
+        for (int c = 0; c < 4; ++c)
+            image->blue[r][c] = static_cast<uint8_t>(r * 4 + c);
     }
     EXPECT_EQ(image->blue[2][3], 11);
     QRZL_FreeImage(image);
@@ -121,8 +123,8 @@ TEST(QuarzelRecords, BitmapToImageAndBackIsByteExactWithRedFromByteTwo) {
     BitmapPtr photo = fromMat(loadPhoto("coffee.png"));
     ImagePtr image(QRZL_BitmapToImage(photo.get()));
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->dims[0], 400);  // rows = height
-    EXPECT_EQ(image->dims[1], 600);  // cols = width
+    EXPECT_EQ(image->dims[0], 400); // rows = height
+    EXPECT_EQ(image->dims[1], 600); // cols = width
     const Bgr p = pixel(photo.get(), 123, 45);
     EXPECT_EQ(image->blue[45][123], p[0]);
     EXPECT_EQ(image->green[45][123], p[1]);
@@ -150,10 +152,10 @@ TEST(QuarzelColour, RgbToHsvCases) {
         double h, s, v;
     };
     const Case cases[] = {
-        {255, 0, 0, 0, 1, 1},          {0, 255, 0, 120, 1, 1},           {0, 0, 255, 240, 1, 1},
-        {255, 0, 255, 300, 1, 1},      // negative hue gets 360 added
-        {255, 255, 0, 60, 1, 1},       {128, 128, 128, -1, 0, 128 / 255.0},  // grey: hue undefined
-        {0, 0, 0, -1, 0, 0},           {200, 100, 50, 20, 0.75, 200 / 255.0},
+        {255, 0, 0, 0, 1, 1},    {0, 255, 0, 120, 1, 1},
+        {0, 0, 255, 240, 1, 1},  {255, 0, 255, 300, 1, 1},            // negative hue gets 360 added
+        {255, 255, 0, 60, 1, 1}, {128, 128, 128, -1, 0, 128 / 255.0}, // grey: hue undefined
+        {0, 0, 0, -1, 0, 0},     {200, 100, 50, 20, 0.75, 200 / 255.0},
     };
     for (const Case& c : cases) {
         hsvvalue out{};
@@ -170,12 +172,12 @@ TEST(QuarzelColour, HsvToRgbCasesTruncateAndFaultOutsideTheByteRange) {
         int r, g, b;
     };
     const Case cases[] = {
-        {-1, 0, 0.5, 127, 127, 127},  // truncate(127.5)
-        {0, 1, 1, 255, 0, 0},         {60, 1, 1, 255, 255, 0},   {120, 1, 1, 0, 255, 0},
-        {180, 1, 1, 0, 255, 255},     {240, 1, 1, 0, 0, 255},    {300, 1, 1, 255, 0, 255},
-        {30, 0.5, 1, 255, 191, 127},  // t = 1 - 0.5 * 0.5 = 0.75 -> 191.25
-        {390, 1, 1, 255, 0, 127},     // sextant 6 falls to "any other": (v, p, q), q = 0.5
-        {90, 0, 0.2, 51, 51, 51},     // no saturation: grey whatever the hue
+        {-1, 0, 0.5, 127, 127, 127}, // truncate(127.5)
+        {0, 1, 1, 255, 0, 0},        {60, 1, 1, 255, 255, 0}, {120, 1, 1, 0, 255, 0},
+        {180, 1, 1, 0, 255, 255},    {240, 1, 1, 0, 0, 255},  {300, 1, 1, 255, 0, 255},
+        {30, 0.5, 1, 255, 191, 127}, // t = 1 - 0.5 * 0.5 = 0.75 -> 191.25
+        {390, 1, 1, 255, 0, 127},    // sextant 6 falls to "any other": (v, p, q), q = 0.5
+        {90, 0, 0.2, 51, 51, 51},    // no saturation: grey whatever the hue
     };
     for (const Case& c : cases) {
         rgbvalue out{};
@@ -185,7 +187,7 @@ TEST(QuarzelColour, HsvToRgbCasesTruncateAndFaultOutsideTheByteRange) {
         EXPECT_EQ(out.b, c.b) << c.h;
     }
     rgbvalue untouched{1, 2, 3};
-    EXPECT_EQ(QRZL_HSVToRGB(&untouched, -1, 0, 1.01), QRZL_E_RANGE);  // 257.55 does not fit a byte
+    EXPECT_EQ(QRZL_HSVToRGB(&untouched, -1, 0, 1.01), QRZL_E_RANGE); // 257.55 does not fit a byte
     EXPECT_EQ(QRZL_LastError(), QRZL_E_RANGE);
     EXPECT_STRNE(QRZL_LastErrorMessage(), "");
     EXPECT_EQ(untouched.r, 1);

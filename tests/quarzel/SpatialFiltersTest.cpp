@@ -38,32 +38,34 @@ BitmapPtr randomBitmap(int width, int height, unsigned seed) {
 // Leftmost non-black column of row 0.
 int leftmostLit(QRZL_Bitmap* bitmap) {
     for (int x = 0; x < QRZL_BitmapWidth(bitmap); ++x) {
-        if (pixel(bitmap, x, 0) != Bgr{0, 0, 0}) return x;
+        if (pixel(bitmap, x, 0) != Bgr{0, 0, 0})
+            return x;
     }
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 TEST(QuarzelConvolve2D, KernelCellsReadTheirOwnOffsetWithEdgesRepeated) {
     ImagePtr source = randomImage(6, 7, 1);
     struct Case {
         MatrixPtr kernel;
-        int dr, dc;  // destination[i][j] = source[clamp(i + dr)][clamp(j + dc)]
+        int dr, dc; // destination[i][j] = source[clamp(i + dr)][clamp(j + dc)]
     };
     std::vector<Case> cases;
     cases.push_back({makeKernel(3, 3, {0, 0, 0, 0, 1, 0, 0, 0, 0}), 0, 0});   // identity
-    cases.push_back({makeKernel(3, 3, {1, 0, 0, 0, 0, 0, 0, 0, 0}), -1, -1});  // not mirrored
-    cases.push_back({makeKernel(2, 2, {0, 1, 0, 0}), 0, 1});                 // even size: centre at index 0
+    cases.push_back({makeKernel(3, 3, {1, 0, 0, 0, 0, 0, 0, 0, 0}), -1, -1}); // not mirrored
+    cases.push_back({makeKernel(2, 2, {0, 1, 0, 0}), 0, 1});                  // even size: centre at index 0
     cases.push_back({makeKernel(2, 2, {0, 0, 1, 0}), 1, 0});
-    cases.push_back({makeKernel(1, 3, {0, 0, -1}), 0, 1});  // negative response becomes positive
+    cases.push_back({makeKernel(1, 3, {0, 0, -1}), 0, 1}); // negative response becomes positive
     for (const Case& c : cases) {
         ImagePtr destination(QRZL_NewImage(6, 7));
         ASSERT_EQ(QRZL_Convolve2D(destination.get(), source.get(), c.kernel.get(), 0.0f), QRZL_OK);
         for (int i = 0; i < 6; ++i) {
             for (int j = 0; j < 7; ++j) {
                 const int r = std::clamp(i + c.dr, 0, 5), col = std::clamp(j + c.dc, 0, 6);
-                ASSERT_EQ(destination->red[i][j], source->red[r][col]) << c.dr << "," << c.dc << " at " << i << "," << j;
+                ASSERT_EQ(destination->red[i][j], source->red[r][col])
+                    << c.dr << "," << c.dc << " at " << i << "," << j;
                 ASSERT_EQ(destination->green[i][j], source->green[r][col]);
                 ASSERT_EQ(destination->blue[i][j], source->blue[r][col]);
             }
@@ -96,14 +98,15 @@ TEST(QuarzelConvolve2D, SumsRoundToFloatAfterEveryAdditionAndScaleTakesTheMagnit
         {{16777216.0f, 0.5f, -16777216.0f}, 1.0f, 10, 0},
         {{16777216.0f, 0.3f, -16777216.0f}, 1.0f, 10, 0},
         {{0.5f, 0.25f, 0.25f}, 1.0f, 9, 9},
-        {{0, 1, 0}, -2.0f, 100, 200},  // |scale * sum|
-        {{0, 1, 0}, 3.0f, 100, 255},   // clamped
-        {{0, 1, 0}, 0.999f, 100, 99},  // truncated
-        {{0.1f, 0.1f, 0.1f}, 10.0f / 3.0f, 30, 29},  // sum 9, the float scale lies just below 10/3
+        {{0, 1, 0}, -2.0f, 100, 200},               // |scale * sum|
+        {{0, 1, 0}, 3.0f, 100, 255},                // clamped
+        {{0, 1, 0}, 0.999f, 100, 99},               // truncated
+        {{0.1f, 0.1f, 0.1f}, 10.0f / 3.0f, 30, 29}, // sum 9, the float scale lies just below 10/3
     };
     for (const Case& c : cases) {
         ImagePtr source(QRZL_NewImage(1, 3));
-        for (int j = 0; j < 3; ++j) source->red[0][j] = source->green[0][j] = source->blue[0][j] = c.source;
+        for (int j = 0; j < 3; ++j)
+            source->red[0][j] = source->green[0][j] = source->blue[0][j] = c.source;
         MatrixPtr kernel = makeKernel(1, 3, c.kernel);
         ImagePtr destination(QRZL_NewImage(1, 3));
         ASSERT_EQ(QRZL_Convolve2D(destination.get(), source.get(), kernel.get(), c.scale), QRZL_OK);
@@ -139,12 +142,14 @@ TEST(QuarzelConvolve2D, SmallerDestinationFailsUntouchedAndInPlaceWorks) {
 TEST(QuarzelConvolve1D, FiltersInPlaceSoLeftNeighboursAreAlreadyFiltered) {
     ImagePtr image(QRZL_NewImage(1, 5));
     const uint8_t row[5] = {0, 0, 90, 0, 0};
-    for (int c = 0; c < 5; ++c) image->red[0][c] = image->green[0][c] = image->blue[0][c] = row[c];
+    for (int c = 0; c < 5; ++c)
+        image->red[0][c] = image->green[0][c] = image->blue[0][c] = row[c];
     const double kernel[3] = {1, 2, 1};
     ASSERT_EQ(QRZL_Convolve1D(image.get(), kernel, 2, 3.0), QRZL_OK);
     // A separate-output filter would give 0 22 45 22 0.
     const uint8_t expected[5] = {0, 22, 50, 12, 3};
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(image->red[0][c], expected[c]) << c;
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(image->red[0][c], expected[c]) << c;
 
     // A length asking for more weights than the array holds is an index fault.
     EXPECT_EQ(QRZL_Convolve1D(image.get(), kernel, 2, 5.0), QRZL_E_RANGE);
@@ -156,16 +161,13 @@ TEST(QuarzelGaussian, SizeRulesDecideTheKernelLength) {
     struct Case {
         float spread;
         double size;
-        int half;  // kernel of 2 * half + 1 weights
+        int half; // kernel of 2 * half + 1 weights
     };
     const Case cases[] = {
-        {1.0f, 4, 2},    // even size gets one more weight: 5
-        {0.2f, 4, 2},
-        {1.0f, 3, 1},
-        {0.2f, 6, 3},
-        {0.5f, 0, 1},    // truncate(3 / 1 + 0.5) = 3
-        {0.25f, 0, 3},   // truncate(6 + 0.5) = 6, even: 7
-        {0.2f, 5.7, 2},  // fractional sizes truncate
+        {1.0f, 4, 2},                                             // even size gets one more weight: 5
+        {0.2f, 4, 2},   {1.0f, 3, 1}, {0.2f, 6, 3}, {0.5f, 0, 1}, // truncate(3 / 1 + 0.5) = 3
+        {0.25f, 0, 3},                                            // truncate(6 + 0.5) = 6, even: 7
+        {0.2f, 5.7, 2},                                           // fractional sizes truncate
     };
     for (const Case& c : cases) {
         // One row: the vertical pass leaves it as it is, and the leftmost lit column of an
@@ -182,7 +184,7 @@ TEST(QuarzelSpatialFilters, ArgumentsOutsideTheirRangeChangeNothing) {
     BitmapPtr original = fromMat(toMat(photo.get()));
     EXPECT_EQ(QRZL_Gaussian(photo.get(), 1.0f, 101), QRZL_NOT_APPLIED);
     EXPECT_EQ(QRZL_Gaussian(photo.get(), 1.0f, -1), QRZL_NOT_APPLIED);
-    EXPECT_EQ(QRZL_Gaussian(photo.get(), 0.0f, 3), QRZL_NOT_APPLIED);  // no spread: nothing to do
+    EXPECT_EQ(QRZL_Gaussian(photo.get(), 0.0f, 3), QRZL_NOT_APPLIED); // no spread: nothing to do
     EXPECT_EQ(QRZL_HighPass(photo.get(), 4), QRZL_NOT_APPLIED);
     EXPECT_EQ(QRZL_HighPass(photo.get(), -1), QRZL_NOT_APPLIED);
     EXPECT_EQ(QRZL_WeightedSharpener(photo.get(), 2.5f), QRZL_NOT_APPLIED);
@@ -203,7 +205,7 @@ TEST(QuarzelSpatialFilters, ArgumentsOutsideTheirRangeChangeNothing) {
     EXPECT_EQ(QRZL_LowPassVarFilter(photo.get(), 1), QRZL_OK);
     EXPECT_TRUE(samePixels(photo.get(), original.get()));
 
-    EXPECT_EQ(QRZL_HighPass(photo.get(), 0), QRZL_OK);  // all-zero kernel
+    EXPECT_EQ(QRZL_HighPass(photo.get(), 0), QRZL_OK); // all-zero kernel
     EXPECT_TRUE(samePixels(photo.get(), makeBitmap(512, 512).get()));
 }
 
@@ -227,25 +229,26 @@ TEST(QuarzelSpatialFilters, WeightedSharpenerBrightensByWeightedEdgeStrength) {
 
 TEST(QuarzelMedianFilter, MajoritySideMean) {
     struct Case {
-        std::vector<uint8_t> window;  // 3 x 3, row by row
+        std::vector<uint8_t> window; // 3 x 3, row by row
         uint8_t expected;
     };
     const Case cases[] = {
         {{0, 0, 0, 0, 10, 10, 10, 90, 90}, 4},        // mean 23: two above, seven below: 30 / 7
-        {{100, 100, 100, 100, 100, 0, 0, 0, 0}, 100},  // five above the mean 55 outnumber four
-        {{7, 7, 7, 7, 7, 7, 7, 7, 7}, 7},              // none above the mean: mean of all
+        {{100, 100, 100, 100, 100, 0, 0, 0, 0}, 100}, // five above the mean 55 outnumber four
+        {{7, 7, 7, 7, 7, 7, 7, 7, 7}, 7},             // none above the mean: mean of all
     };
     for (const Case& c : cases) {
         BitmapPtr bitmap = makeBitmap(3, 3);
-        for (int i = 0; i < 9; ++i) setPixel(bitmap.get(), i % 3, i / 3, grey(c.window[static_cast<size_t>(i)]));
+        for (int i = 0; i < 9; ++i)
+            setPixel(bitmap.get(), i % 3, i / 3, grey(c.window[static_cast<size_t>(i)]));
         ASSERT_EQ(QRZL_MedianFilter(bitmap.get(), 3), QRZL_OK);
         EXPECT_EQ(pixel(bitmap.get(), 1, 1), grey(c.expected));
-        EXPECT_EQ(pixel(bitmap.get(), 0, 1), grey(0));  // border
+        EXPECT_EQ(pixel(bitmap.get(), 0, 1), grey(0)); // border
     }
 }
 
 TEST(QuarzelMedianFilter, MatchesTheDefinitionOnRandomPicturesForSeveralSizes) {
-    for (int size : {3, 4, 5, 7, 9, 13}) {  // 13: sums beyond 16 bits
+    for (int size : {3, 4, 5, 7, 9, 13}) { // 13: sums beyond 16 bits
         BitmapPtr bitmap = randomBitmap(23, 17, static_cast<unsigned>(size));
         const cv::Mat source = toMat(bitmap.get());
         ASSERT_EQ(QRZL_MedianFilter(bitmap.get(), size), QRZL_OK);
@@ -257,13 +260,15 @@ TEST(QuarzelMedianFilter, MatchesTheDefinitionOnRandomPicturesForSeveralSizes) {
                     if (r >= h && c >= h && r < 17 - h && c < 23 - h) {
                         int sum = 0;
                         for (int dr = -h; dr <= h; ++dr)
-                            for (int dc = -h; dc <= h; ++dc) sum += source.at<cv::Vec3b>(r + dr, c + dc)[k];
+                            for (int dc = -h; dc <= h; ++dc)
+                                sum += source.at<cv::Vec3b>(r + dr, c + dc)[k];
                         const int m = sum / (b * b);
                         int ka = 0, sa = 0;
                         for (int dr = -h; dr <= h; ++dr) {
                             for (int dc = -h; dc <= h; ++dc) {
                                 const int v = source.at<cv::Vec3b>(r + dr, c + dc)[k];
-                                if (v > m) ++ka, sa += v;
+                                if (v > m)
+                                    ++ka, sa += v;
                             }
                         }
                         const int kb = b * b - ka, sb = sum - sa;
@@ -291,9 +296,10 @@ TEST(QuarzelMedianMask, CopiesTheWholePixelOfMedianBrightness) {
     // Window of nine differently coloured pixels; brightness sums 3..27 step 3, the
     // median (position 4 of 9) is the pixel with sum 15 wherever it sits.
     BitmapPtr bitmap = makeBitmap(3, 3);
-    const Bgr colours[9] = {{9, 0, 0}, {0, 21, 0}, {0, 0, 3}, {5, 5, 5}, {0, 24, 0},
+    const Bgr colours[9] = {{9, 0, 0},  {0, 21, 0}, {0, 0, 3}, {5, 5, 5}, {0, 24, 0},
                             {0, 0, 27}, {0, 12, 0}, {2, 2, 2}, {6, 6, 6}};
-    for (int i = 0; i < 9; ++i) setPixel(bitmap.get(), i % 3, i / 3, colours[i]);
+    for (int i = 0; i < 9; ++i)
+        setPixel(bitmap.get(), i % 3, i / 3, colours[i]);
     ASSERT_EQ(QRZL_MedianMask(bitmap.get(), 3), QRZL_OK);
     EXPECT_EQ(pixel(bitmap.get(), 1, 1), (Bgr{5, 5, 5}));
     EXPECT_EQ(pixel(bitmap.get(), 0, 0), (Bgr{0, 0, 0}));
@@ -305,37 +311,39 @@ TEST(QuarzelMedianMask, AgreesWithSortingTheWindowForAllSizes) {
     // with equal brightness ordered by green then red (5 x 5: by the position code
     // (row mod 5) * 5 + column mod 5).
     for (const int levels : {256, 4})
-    for (int size : {2, 3, 5, 6, 7}) {
-        BitmapPtr bitmap = randomBitmap(19, 14, 100u + static_cast<unsigned>(size));
-        // With few distinct levels equal brightness sums are common.
-        for (int y = 0; y < 14; ++y) {
-            for (int x = 0; x < 19; ++x) {
-                Bgr p = pixel(bitmap.get(), x, y);
-                for (uint8_t& v : p) v = static_cast<uint8_t>(v % levels * (256 / levels));
-                setPixel(bitmap.get(), x, y, p);
-            }
-        }
-        const cv::Mat source = toMat(bitmap.get());
-        ASSERT_EQ(QRZL_MedianMask(bitmap.get(), size), QRZL_OK);
-        const int h = (size - 1) / 2, n = 2 * h + 1;
-        for (int r = h; r < 14 - h; ++r) {
-            for (int c = h; c < 19 - h; ++c) {
-                std::vector<std::pair<std::pair<int, int>, cv::Vec3b>> window;
-                for (int y = r - h; y <= r + h; ++y) {
-                    for (int x = c - h; x <= c + h; ++x) {
-                        const cv::Vec3b p = source.at<cv::Vec3b>(y, x);
-                        const int tie = n == 5 ? (y % n) * n + x % n : p[1] * 256 + p[2];
-                        window.push_back({{p[0] + p[1] + p[2], tie}, p});
-                    }
+        for (int size : {2, 3, 5, 6, 7}) {
+            BitmapPtr bitmap = randomBitmap(19, 14, 100u + static_cast<unsigned>(size));
+            // With few distinct levels equal brightness sums are common.
+            for (int y = 0; y < 14; ++y) {
+                for (int x = 0; x < 19; ++x) {
+                    Bgr p = pixel(bitmap.get(), x, y);
+                    for (uint8_t& v : p)
+                        v = static_cast<uint8_t>(v % levels * (256 / levels));
+                    setPixel(bitmap.get(), x, y, p);
                 }
-                std::sort(window.begin(), window.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-                const cv::Vec3b expected = window[window.size() / 2].second;
-                ASSERT_EQ(pixel(bitmap.get(), c, r), (Bgr{expected[0], expected[1], expected[2]}))
-                    << "size " << size << " levels " << levels << " at " << c << "," << r;
+            }
+            const cv::Mat source = toMat(bitmap.get());
+            ASSERT_EQ(QRZL_MedianMask(bitmap.get(), size), QRZL_OK);
+            const int h = (size - 1) / 2, n = 2 * h + 1;
+            for (int r = h; r < 14 - h; ++r) {
+                for (int c = h; c < 19 - h; ++c) {
+                    std::vector<std::pair<std::pair<int, int>, cv::Vec3b>> window;
+                    for (int y = r - h; y <= r + h; ++y) {
+                        for (int x = c - h; x <= c + h; ++x) {
+                            const cv::Vec3b p = source.at<cv::Vec3b>(y, x);
+                            const int tie = n == 5 ? (y % n) * n + x % n : p[1] * 256 + p[2];
+                            window.push_back({{p[0] + p[1] + p[2], tie}, p});
+                        }
+                    }
+                    std::sort(window.begin(), window.end(),
+                              [](const auto& a, const auto& b) { return a.first < b.first; });
+                    const cv::Vec3b expected = window[window.size() / 2].second;
+                    ASSERT_EQ(pixel(bitmap.get(), c, r), (Bgr{expected[0], expected[1], expected[2]}))
+                        << "size " << size << " levels " << levels << " at " << c << "," << r;
+                }
+            }
+            if (h > 0) {
+                EXPECT_EQ(pixel(bitmap.get(), 0, 0), (Bgr{0, 0, 0})); // border
             }
         }
-        if (h > 0) {
-            EXPECT_EQ(pixel(bitmap.get(), 0, 0), (Bgr{0, 0, 0}));  // border
-        }
-    }
 }

@@ -41,7 +41,9 @@ BitmapPtr makeBitmap(int32_t width, int32_t height, Bgr fill = {0, 0, 0});
 Bgr pixel(QRZL_Bitmap* bitmap, int32_t x, int32_t y);
 void setPixel(QRZL_Bitmap* bitmap, int32_t x, int32_t y, Bgr colour);
 // Grey level g in all three channels.
-inline Bgr grey(uint8_t g) { return {g, g, g}; }
+inline Bgr grey(uint8_t g) {
+    return {g, g, g};
+}
 
 // Copies (library bitmap <-> CV_8UC3).
 BitmapPtr fromMat(const cv::Mat& bgr);
@@ -63,4 +65,4 @@ double differingShare(const cv::Mat& a, const cv::Mat& b);
 
 MatrixPtr makeKernel(int32_t rows, int32_t cols, std::initializer_list<float> values);
 
-}  // namespace quarzel_test
+} // namespace quarzel_test

@@ -54,7 +54,7 @@ int luminanceThousandths(int r, int g, int b) {
     return 299 * r + 587 * g + 114 * b;
 }
 int roundEvenThousandths(int thousandths) {
-    return roundEven(thousandths / 1000.0);  // exact halves are representable, so ties are seen as ties
+    return roundEven(thousandths / 1000.0); // exact halves are representable, so ties are seen as ties
 }
 
 struct EffectCase {
@@ -63,7 +63,7 @@ struct EffectCase {
     PixelFormula expected;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ColourEffects, EveryPixelFollowsItsFormula) {
     const EffectCase cases[] = {
@@ -71,10 +71,11 @@ TEST(ColourEffects, EveryPixelFollowsItsFormula) {
          [](int r, int g, int b) { return grey((r + g + b) / 3); }},
         {"greyscale luminance", [](QRZL_Bitmap* b) { return QRZL_Greyscale(b, 1); },
          [](int r, int g, int b) { return grey(roundEvenThousandths(luminanceThousandths(r, g, b))); }},
-        {"sepia", [](QRZL_Bitmap* b) { return QRZL_Sepia(0x204080, b); },  // red 0x80, green 0x40, blue 0x20
+        {"sepia", [](QRZL_Bitmap* b) { return QRZL_Sepia(0x204080, b); }, // red 0x80, green 0x40, blue 0x20
          [](int r, int g, int b) {
              const int m = roundEven((r + g + b) / 3.0);
-             return rgb(roundEven((m + 0x80) / 2.0), roundEven((m + 0x40) / 2.0), roundEven((m + 0x20) / 2.0));
+             return rgb(roundEven((m + 0x80) / 2.0), roundEven((m + 0x40) / 2.0),
+                        roundEven((m + 0x20) / 2.0));
          }},
         {"solar", QRZL_Solar,
          [](int r, int g, int b) {
@@ -94,7 +95,8 @@ TEST(ColourEffects, EveryPixelFollowsItsFormula) {
          [](int r, int g, int b) { return grey(clamp255((596 * r - 275 * g - 321 * b) / 1000)); }},
         {"YIQ Q", [](QRZL_Bitmap* b) { return QRZL_ExtractYIQ(b, 2); },
          [](int r, int g, int b) { return grey(clamp255((212 * r - 523 * g + 311 * b) / 1000)); }},
-        {"YIQ unknown", [](QRZL_Bitmap* b) { return QRZL_ExtractYIQ(b, 3); }, [](int, int, int) { return grey(0); }},
+        {"YIQ unknown", [](QRZL_Bitmap* b) { return QRZL_ExtractYIQ(b, 3); },
+         [](int, int, int) { return grey(0); }},
         {"brightness +150", [](QRZL_Bitmap* b) { return QRZL_Brightness(b, 150); },
          [](int r, int g, int b) { return rgb(clamp255(r + 150), clamp255(g + 150), clamp255(b + 150)); }},
         {"brightness -60", [](QRZL_Bitmap* b) { return QRZL_Brightness(b, -60); },
@@ -104,7 +106,9 @@ TEST(ColourEffects, EveryPixelFollowsItsFormula) {
         {"contrast -150", [](QRZL_Bitmap* b) { return QRZL_Contrast(b, -150); },
          [](int, int, int) { return grey(0); }},
         {"contrast 150", [](QRZL_Bitmap* b) { return QRZL_Contrast(b, 150); },
-         [](int r, int g, int b) { return rgb(clamp255(2 * r + 0.5), clamp255(2 * g + 0.5), clamp255(2 * b + 0.5)); }},
+         [](int r, int g, int b) {
+             return rgb(clamp255(2 * r + 0.5), clamp255(2 * g + 0.5), clamp255(2 * b + 0.5));
+         }},
         {"contrast 75", [](QRZL_Bitmap* b) { return QRZL_Contrast(b, 75); },
          [](int r, int g, int b) {
              const float f = 1.5f;
@@ -124,15 +128,22 @@ TEST(ColourEffects, EveryPixelFollowsItsFormula) {
          [](int r, int g, int b) { return rgb(r, g, b > 100 ? 100 : 200); }},
         {"limit unknown channel", [](QRZL_Bitmap* b) { return QRZL_HistUpdate(100, 150, 4, b); },
          [](int r, int g, int b) { return rgb(r, g, b); }},
-        {"binary 0", [](QRZL_Bitmap* b) { return QRZL_BinaryImg(b, 0); }, [](int, int, int) { return grey(255); }},
-        {"binary 256", [](QRZL_Bitmap* b) { return QRZL_BinaryImg(b, 256); }, [](int, int, int) { return grey(0); }},
+        {"binary 0", [](QRZL_Bitmap* b) { return QRZL_BinaryImg(b, 0); },
+         [](int, int, int) { return grey(255); }},
+        {"binary 256", [](QRZL_Bitmap* b) { return QRZL_BinaryImg(b, 256); },
+         [](int, int, int) { return grey(0); }},
         {"binary 128", [](QRZL_Bitmap* b) { return QRZL_BinaryImg(b, 128); },
          [](int r, int g, int b) { return grey(128 * 1000 > luminanceThousandths(r, g, b) ? 0 : 255); }},
-        {"threshold 255", [](QRZL_Bitmap* b) { return QRZL_Threshold(b, 255); }, [](int, int, int) { return grey(0); }},
+        {"threshold 255", [](QRZL_Bitmap* b) { return QRZL_Threshold(b, 255); },
+         [](int, int, int) { return grey(0); }},
         {"threshold 127", [](QRZL_Bitmap* b) { return QRZL_Threshold(b, 127); },
-         [](int r, int g, int b) { return grey(std::max({r, g, b}) <= 127 ? 0 : 255); }},
+         [](int r, int g, int b) {
+             return grey(std::max({r, g, b}) <= 127 ? 0 : 255);
+         }},
         {"threshold 0", [](QRZL_Bitmap* b) { return QRZL_Threshold(b, 0); },
-         [](int r, int g, int b) { return grey(std::max({r, g, b}) == 0 ? 0 : 255); }},
+         [](int r, int g, int b) {
+             return grey(std::max({r, g, b}) == 0 ? 0 : 255);
+         }},
     };
     const cv::Mat picture = pixelSpread();
     for (const EffectCase& k : cases) {
@@ -200,15 +211,23 @@ TEST(ColourEffects, HueAsGrey) {
         int expected;
     };
     const Case cases[] = {
-        {rgb(255, 0, 0), 0},     {rgb(255, 255, 0), 40},  {rgb(0, 255, 0), 80},  {rgb(0, 255, 255), 120},
-        {rgb(0, 0, 255), 160},   {rgb(255, 0, 255), 200}, {rgb(255, 128, 0), 20}, {rgb(90, 90, 90), 0},
+        {rgb(255, 0, 0), 0},
+        {rgb(255, 255, 0), 40},
+        {rgb(0, 255, 0), 80},
+        {rgb(0, 255, 255), 120},
+        {rgb(0, 0, 255), 160},
+        {rgb(255, 0, 255), 200},
+        {rgb(255, 128, 0), 20},
+        {rgb(90, 90, 90), 0},
         {rgb(0, 0, 0), 0},
-        {rgb(255, 0, 128), 220},  // just below red: wraps to the top of the 240-level circle
-        {rgb(255, 0, 3), 0},  // -0.47 rounds to 0
+        {rgb(255, 0, 128), 220}, // just below red: wraps to the top of the 240-level
+                                 // circle
+        {rgb(255, 0, 3), 0},     // -0.47 rounds to 0
         {rgb(255, 0, 4), 239},
     };
     cv::Mat picture(1, static_cast<int>(std::size(cases)), CV_8UC3);
-    for (size_t i = 0; i < std::size(cases); ++i) picture.at<cv::Vec3b>(0, static_cast<int>(i)) = cases[i].pixel;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        picture.at<cv::Vec3b>(0, static_cast<int>(i)) = cases[i].pixel;
     BitmapPtr bitmap = fromMat(picture);
     ASSERT_EQ(QRZL_GrayScaleHue(bitmap.get()), QRZL_OK);
     const cv::Mat actual = toMat(bitmap.get());
@@ -226,20 +245,21 @@ TEST(ColourEffects, HsvShift) {
     const Case cases[] = {
         {rgb(255, 0, 0), 120, 0, 0, rgb(0, 255, 0)},
         {rgb(255, 0, 0), -120, 0, 0, rgb(0, 0, 255)},
-        {rgb(255, 0, 0), 360, 0, 0, rgb(255, 0, 0)},  // a full turn is no turn
+        {rgb(255, 0, 0), 360, 0, 0, rgb(255, 0, 0)}, // a full turn is no turn
         {rgb(255, 0, 0), 1080, 0, 0, rgb(255, 0, 0)},
-        {rgb(255, 0, 0), -1000, 0, 0, rgb(170, 255, 0)},  // -1000 = -1080 + 80 degrees
+        {rgb(255, 0, 0), -1000, 0, 0, rgb(170, 255, 0)}, // -1000 = -1080 + 80 degrees
         {rgb(200, 100, 100), 0, -100, 0, rgb(200, 200, 200)},
         {rgb(200, 100, 100), 0, 0, -100, rgb(0, 0, 0)},
         {rgb(200, 100, 100), 0, 0, 100, rgb(255, 127, 127)},
         {rgb(90, 90, 90), 45, 0, 0, rgb(90, 90, 90)},    // grey stays grey without saturation
-        {rgb(100, 100, 100), 0, 100, 0, rgb(100, 0, 1)},  // grey takes hue 359
+        {rgb(100, 100, 100), 0, 100, 0, rgb(100, 0, 1)}, // grey takes hue 359
     };
     cv::Mat picture(1, static_cast<int>(std::size(cases)), CV_8UC3);
     for (size_t i = 0; i < std::size(cases); ++i) {
         cv::Mat one(1, 1, CV_8UC3, cv::Scalar(cases[i].pixel[0], cases[i].pixel[1], cases[i].pixel[2]));
         BitmapPtr bitmap = fromMat(one);
-        ASSERT_EQ(QRZL_RGBBitmapToHSV(bitmap.get(), cases[i].hue, cases[i].saturation, cases[i].value), QRZL_OK);
+        ASSERT_EQ(QRZL_RGBBitmapToHSV(bitmap.get(), cases[i].hue, cases[i].saturation, cases[i].value),
+                  QRZL_OK);
         const cv::Vec3b actual = toMat(bitmap.get()).at<cv::Vec3b>(0, 0);
         EXPECT_LE(cv::norm(actual, cases[i].expected, cv::NORM_INF), 1) << i << ": " << actual;
     }
@@ -248,7 +268,8 @@ TEST(ColourEffects, HsvShift) {
 TEST(Histogram, StretchClipsTheSameCountOffEachEnd) {
     // A grey ramp 0..255, each level in 10 pixels.
     cv::Mat ramp(10, 256, CV_8UC3);
-    for (int c = 0; c < 256; ++c) ramp.col(c).setTo(cv::Scalar::all(c));
+    for (int c = 0; c < 256; ++c)
+        ramp.col(c).setTo(cv::Scalar::all(c));
     struct Case {
         double percent;
         int low, high;
@@ -263,7 +284,8 @@ TEST(Histogram, StretchClipsTheSameCountOffEachEnd) {
         const cv::Mat actual = toMat(bitmap.get());
         const float scale = static_cast<float>(255.0 / (k.high - k.low + 1));
         for (int level = 0; level < 256; ++level) {
-            const int expected = static_cast<int>(std::clamp((level - k.low) * double(scale), 0.0, 255.0) / 255.0 * 255.0);
+            const int expected =
+                static_cast<int>(std::clamp((level - k.low) * double(scale), 0.0, 255.0) / 255.0 * 255.0);
             EXPECT_LE(std::abs(actual.at<cv::Vec3b>(0, level)[1] - expected), 1) << level;
         }
     }
@@ -279,7 +301,7 @@ TEST(Histogram, RampModesMapThreeEqualLevels) {
     // total at 100, which equalisation maps to 128, the rising ramp to
     // sqrt(65025 / 2) = 180 and the falling ramp to 255 - 180 = 75.
     cv::Mat picture(3, 20, CV_8UC3);
-    picture.row(0).setTo(cv::Scalar(10, 50, 30));  // value 50, with colour
+    picture.row(0).setTo(cv::Scalar(10, 50, 30)); // value 50, with colour
     picture.row(1).setTo(cv::Scalar::all(100));
     picture.row(2).setTo(cv::Scalar::all(200));
     struct Case {

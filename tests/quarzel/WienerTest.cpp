@@ -47,7 +47,7 @@ double meanError(const cv::Mat& a, const cv::Mat& b) {
     return cv::norm(a(inner), b(inner), cv::NORM_L1) / (inner.area() * 3.0);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Wiener, RestoresLineBlurInBothDirections) {
     const cv::Mat sharp = sharpPicture();
@@ -78,10 +78,13 @@ TEST(Wiener, ArgumentsOutsideTheirRangesChangeNothing) {
         int32_t status;
     };
     const Case cases[] = {
-        {0, 1.0f, 0, QRZL_NOT_APPLIED},       {51, 1.0f, 0, QRZL_NOT_APPLIED},
-        {5, 50.5f, 0, QRZL_NOT_APPLIED},      {5, -0.1f, 0, QRZL_NOT_APPLIED},
-        {5, std::nanf(""), 0, QRZL_NOT_APPLIED}, {5, 1.0f, 2, QRZL_NOT_APPLIED},
-        {49, 1.0f, 1, QRZL_E_RANGE},  // a blur line longer than the bitmap is high
+        {0, 1.0f, 0, QRZL_NOT_APPLIED},
+        {51, 1.0f, 0, QRZL_NOT_APPLIED},
+        {5, 50.5f, 0, QRZL_NOT_APPLIED},
+        {5, -0.1f, 0, QRZL_NOT_APPLIED},
+        {5, std::nanf(""), 0, QRZL_NOT_APPLIED},
+        {5, 1.0f, 2, QRZL_NOT_APPLIED},
+        {49, 1.0f, 1, QRZL_E_RANGE}, // a blur line longer than the bitmap is high
     };
     for (const Case& k : cases) {
         BitmapPtr bitmap = fromMat(picture);

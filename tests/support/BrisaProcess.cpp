@@ -19,8 +19,7 @@ namespace kestryl::test {
 
 namespace {
 
-std::filesystem::path makeTemporaryRoot()
-{
+std::filesystem::path makeTemporaryRoot() {
     std::string pattern = (std::filesystem::temp_directory_path() / "brisa-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         return {};
@@ -28,12 +27,11 @@ std::filesystem::path makeTemporaryRoot()
     return pattern;
 }
 
-}  // namespace
+} // namespace
 
 BrisaProcess::BrisaProcess() : BrisaProcess(Options{}) {}
 
-BrisaProcess::BrisaProcess(Options options) : options_(std::move(options))
-{
+BrisaProcess::BrisaProcess(Options options) : options_(std::move(options)) {
     if (options_.simDir.empty() || options_.stateDir.empty()) {
         ownedRoot_ = makeTemporaryRoot();
     }
@@ -41,8 +39,7 @@ BrisaProcess::BrisaProcess(Options options) : options_(std::move(options))
     stateDir_ = options_.stateDir.empty() ? ownedRoot_ / "state" : options_.stateDir;
 }
 
-BrisaProcess::~BrisaProcess()
-{
+BrisaProcess::~BrisaProcess() {
     stop();
     if (!ownedRoot_.empty()) {
         std::error_code error;
@@ -50,10 +47,11 @@ BrisaProcess::~BrisaProcess()
     }
 }
 
-std::filesystem::path BrisaProcess::socketPath() const { return simDir_ / (options_.name + ".sock"); }
+std::filesystem::path BrisaProcess::socketPath() const {
+    return simDir_ / (options_.name + ".sock");
+}
 
-bool BrisaProcess::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
+bool BrisaProcess::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -64,8 +62,7 @@ bool BrisaProcess::waitUntil(const std::function<bool()>& condition, std::chrono
     return true;
 }
 
-bool BrisaProcess::answers()
-{
+bool BrisaProcess::answers() {
     if (!std::filesystem::exists(socketPath())) {
         return false;
     }
@@ -77,8 +74,7 @@ bool BrisaProcess::answers()
     return reply.ok() && reply.word(0) == 1 && reply.word(1) == link::toId(link::LinkCommand::Connect);
 }
 
-bool BrisaProcess::start(std::chrono::milliseconds timeout)
-{
+bool BrisaProcess::start(std::chrono::milliseconds timeout) {
     if (running()) {
         return true;
     }
@@ -89,9 +85,10 @@ bool BrisaProcess::start(std::chrono::milliseconds timeout)
         std::filesystem::permissions(simDir_, std::filesystem::perms::owner_all, error);
     }
 
-    std::vector<std::string> args = {BRISA_EXECUTABLE, "--sim",      "--state", stateDir_.string(),
-                                     "--model",        std::to_string(options_.model), "--sim-dir", simDir_.string(),
-                                     "--name",         options_.name};
+    std::vector<std::string> args = {BRISA_EXECUTABLE,   "--sim",          "--state",
+                                     stateDir_.string(), "--model",        std::to_string(options_.model),
+                                     "--sim-dir",        simDir_.string(), "--name",
+                                     options_.name};
     if (!options_.serial.empty()) {
         args.insert(args.end(), {"--serial", options_.serial});
     }
@@ -116,8 +113,7 @@ bool BrisaProcess::start(std::chrono::milliseconds timeout)
     return true;
 }
 
-bool BrisaProcess::exited()
-{
+bool BrisaProcess::exited() {
     if (pid_ <= 0) {
         return true;
     }
@@ -129,8 +125,7 @@ bool BrisaProcess::exited()
     return false;
 }
 
-void BrisaProcess::stop()
-{
+void BrisaProcess::stop() {
     if (pid_ <= 0) {
         return;
     }
@@ -140,8 +135,7 @@ void BrisaProcess::stop()
     }
 }
 
-void BrisaProcess::kill9()
-{
+void BrisaProcess::kill9() {
     if (pid_ <= 0) {
         return;
     }
@@ -151,27 +145,23 @@ void BrisaProcess::kill9()
     pid_ = -1;
 }
 
-bool BrisaProcess::restart(std::chrono::milliseconds timeout)
-{
+bool BrisaProcess::restart(std::chrono::milliseconds timeout) {
     stop();
     return start(timeout);
 }
 
-std::string BrisaProcess::com1Log() const
-{
+std::string BrisaProcess::com1Log() const {
     std::ifstream in(stateDir_ / "com1.log", std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-bool BrisaProcess::waitForLog(const std::string& text, std::chrono::milliseconds timeout) const
-{
+bool BrisaProcess::waitForLog(const std::string& text, std::chrono::milliseconds timeout) const {
     return waitUntil([&] { return com1Log().find(text) != std::string::npos; }, timeout);
 }
 
-void BrisaProcess::setTemperature(double celsius) const
-{
+void BrisaProcess::setTemperature(double celsius) const {
     const auto temporary = stateDir_ / "temperature.tmp";
     {
         std::ofstream out(temporary, std::ios::trunc);
@@ -181,8 +171,7 @@ void BrisaProcess::setTemperature(double celsius) const
     std::filesystem::rename(temporary, stateDir_ / "temperature", error);
 }
 
-int BrisaProcess::lamp(int line) const
-{
+int BrisaProcess::lamp(int line) const {
     std::ifstream in(stateDir_ / "panel");
     std::string word;
     int number = 0;
@@ -195,4 +184,4 @@ int BrisaProcess::lamp(int line) const
     return -1;
 }
 
-}  // namespace kestryl::test
+} // namespace kestryl::test

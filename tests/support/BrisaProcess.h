@@ -17,11 +17,11 @@ namespace kestryl::test {
 class BrisaProcess {
 public:
     struct Options {
-        int model = 512;                     // 512 or 1280
-        std::string serial;                  // hex digits for --serial, empty for none
-        std::string name = "cam0";           // socket <simDir>/<name>.sock
-        std::filesystem::path simDir;        // empty: a temporary folder of this object
-        std::filesystem::path stateDir;      // empty: a temporary folder of this object
+        int model = 512;                // 512 or 1280
+        std::string serial;             // hex digits for --serial, empty for none
+        std::string name = "cam0";      // socket <simDir>/<name>.sock
+        std::filesystem::path simDir;   // empty: a temporary folder of this object
+        std::filesystem::path stateDir; // empty: a temporary folder of this object
         bool logToStderr = false;
     };
 
@@ -50,7 +50,8 @@ public:
     // Text the camera wrote to COM1 so far.
     std::string com1Log() const;
     // Waits until COM1 contains `text`.
-    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    bool waitForLog(const std::string& text,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     // Sensor temperature the simulated board reports from now on (degrees C).
     void setTemperature(double celsius) const;
     // Lamp level from the simulated board's panel file (-1 when unknown).
@@ -65,8 +66,8 @@ private:
     Options options_;
     std::filesystem::path stateDir_;
     std::filesystem::path simDir_;
-    std::filesystem::path ownedRoot_;  // temporary folder removed at the end
+    std::filesystem::path ownedRoot_; // temporary folder removed at the end
     pid_t pid_ = -1;
 };
 
-}  // namespace kestryl::test
+} // namespace kestryl::test

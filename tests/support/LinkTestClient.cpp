@@ -9,13 +9,11 @@ namespace kestryl::test {
 
 using simlink::SimStatus;
 
-int32_t LinkTestClient::Reply::word(size_t index) const
-{
+int32_t LinkTestClient::Reply::word(size_t index) const {
     return link::readLeI32(bytes, index * 4);
 }
 
-SimStatus LinkTestClient::open(const std::filesystem::path& socketPath, int timeoutMs)
-{
+SimStatus LinkTestClient::open(const std::filesystem::path& socketPath, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     SimStatus status = SimStatus::Timeout;
     do {
@@ -29,25 +27,21 @@ SimStatus LinkTestClient::open(const std::filesystem::path& socketPath, int time
     return status;
 }
 
-SimStatus LinkTestClient::send(const link::PacketBytes& packet, int timeoutMs)
-{
+SimStatus LinkTestClient::send(const link::PacketBytes& packet, int timeoutMs) {
     return client_.writeCommandPackets(packet, timeoutMs);
 }
 
-SimStatus LinkTestClient::send(link::LinkCommand command, const link::ShortParams& params)
-{
+SimStatus LinkTestClient::send(link::LinkCommand command, const link::ShortParams& params) {
     return send(link::CommandPacket::makeShort(command, params).bytes());
 }
 
-LinkTestClient::Reply LinkTestClient::readReply(int timeoutMs)
-{
+LinkTestClient::Reply LinkTestClient::readReply(int timeoutMs) {
     Reply reply;
     reply.link = client_.readReplyPacket(reply.bytes, timeoutMs);
     return reply;
 }
 
-LinkTestClient::Reply LinkTestClient::exchange(const link::PacketBytes& packet, int timeoutMs)
-{
+LinkTestClient::Reply LinkTestClient::exchange(const link::PacketBytes& packet, int timeoutMs) {
     const SimStatus sent = send(packet, timeoutMs);
     if (sent != SimStatus::Ok) {
         Reply failed;
@@ -57,13 +51,12 @@ LinkTestClient::Reply LinkTestClient::exchange(const link::PacketBytes& packet, 
     return readReply(timeoutMs);
 }
 
-LinkTestClient::Reply LinkTestClient::command(link::LinkCommand command, const link::ShortParams& params, int timeoutMs)
-{
+LinkTestClient::Reply LinkTestClient::command(link::LinkCommand command, const link::ShortParams& params,
+                                              int timeoutMs) {
     return exchange(link::CommandPacket::makeShort(command, params).bytes(), timeoutMs);
 }
 
-std::vector<uint8_t> LinkTestClient::readData(size_t n, int timeoutMs)
-{
+std::vector<uint8_t> LinkTestClient::readData(size_t n, int timeoutMs) {
     std::vector<uint8_t> data((n + 511) / 512 * 512);
     size_t transferred = 0;
     if (data.empty()) {
@@ -77,4 +70,4 @@ std::vector<uint8_t> LinkTestClient::readData(size_t n, int timeoutMs)
     return data;
 }
 
-}  // namespace kestryl::test
+} // namespace kestryl::test

@@ -35,7 +35,8 @@ public:
     simlink::SimLinkClient& client() { return client_; }
 
     // Short-form command and its reply.
-    Reply command(link::LinkCommand command, const link::ShortParams& params = {}, int timeoutMs = kTimeoutMs);
+    Reply command(link::LinkCommand command, const link::ShortParams& params = {},
+                  int timeoutMs = kTimeoutMs);
     // Any 512 bytes and the reply to them.
     Reply exchange(const link::PacketBytes& packet, int timeoutMs = kTimeoutMs);
     // Sends without reading a reply (Trigger).
@@ -50,4 +51,4 @@ private:
     simlink::SimLinkClient client_;
 };
 
-}  // namespace kestryl::test
+} // namespace kestryl::test

@@ -2,4 +2,6 @@
 // a small cache for the life of the process once Qt lays out text; it is freed by nobody
 // and is not ours.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

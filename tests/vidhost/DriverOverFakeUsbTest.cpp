@@ -16,7 +16,8 @@ using kestryl::link::LinkCommand;
 
 namespace {
 
-std::vector<std::uint8_t> reply(LinkCommand command, std::int32_t status, std::vector<std::int32_t> results = {},
+std::vector<std::uint8_t> reply(LinkCommand command, std::int32_t status,
+                                std::vector<std::int32_t> results = {},
                                 std::vector<std::uint8_t> block = {}) {
     std::vector<std::uint8_t> bytes(512, 0);
     auto put = [&](std::size_t word, std::int32_t value) {
@@ -77,7 +78,8 @@ TEST_F(DriverOverFakeUsb, FirmwareImageGoesOutAsFullBlocksAndOneLastBlock) {
         std::int32_t size;
         std::vector<std::uint16_t> counts; // data bytes per block; the last one is the last block
     };
-    const Case cases[] = {{500, {500, 0}}, {1000, {500, 500, 0}}, {1001, {500, 500, 1}}, {0, {0}}, {499, {499}}};
+    const Case cases[] = {
+        {500, {500, 0}}, {1000, {500, 500, 0}}, {1001, {500, 500, 1}}, {0, {0}}, {499, {499}}};
     for (const Case& c : cases) {
         std::vector<std::uint8_t> image(static_cast<std::size_t>(c.size));
         for (std::size_t i = 0; i < image.size(); ++i) {

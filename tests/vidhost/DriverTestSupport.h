@@ -66,8 +66,8 @@ inline std::unique_ptr<CKyDrv> makeSimDriver(const std::filesystem::path& simDir
     return driver;
 }
 
-inline kestryl::test::BrisaProcess::Options cameraOptions(const std::string& name, const std::filesystem::path& simDir,
-                                                           int model = 512) {
+inline kestryl::test::BrisaProcess::Options
+cameraOptions(const std::string& name, const std::filesystem::path& simDir, int model = 512) {
     kestryl::test::BrisaProcess::Options options;
     options.name = name;
     options.simDir = simDir;

@@ -6,23 +6,23 @@
 
 #include <chrono>
 #include <deque>
-#include <mutex>
-#include <thread>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vidhost::test {
 
 struct ScriptedTransfer {
-    int rc = 0;                      // libusb result
-    std::vector<std::uint8_t> data;  // IN: bytes delivered (transferred = data.size() unless rc < 0)
-    int transferred = -1;            // OUT: bytes accepted (-1: the whole length when rc == 0)
+    int rc = 0;                     // libusb result
+    std::vector<std::uint8_t> data; // IN: bytes delivered (transferred = data.size() unless rc < 0)
+    int transferred = -1;           // OUT: bytes accepted (-1: the whole length when rc == 0)
 };
 
 struct FakeDevice {
     UsbDeviceInfo info;
-    std::deque<int> openResults;                // results of successive open() calls (default 0)
+    std::deque<int> openResults; // results of successive open() calls (default 0)
     std::string identification = "3 12 Kestryl USB";
     int identificationRc = 22;
 };
@@ -32,8 +32,8 @@ public:
     std::vector<FakeDevice> devices;
     std::map<std::uint8_t, std::deque<ScriptedTransfer>> bulkScript; // per endpoint address
     std::vector<std::string> calls;
-    std::vector<std::pair<std::uint8_t, unsigned>> bulkTimeouts;      // endpoint, time-out of each transfer
-    std::vector<std::vector<std::uint8_t>> written;                  // OUT payloads in order
+    std::vector<std::pair<std::uint8_t, unsigned>> bulkTimeouts; // endpoint, time-out of each transfer
+    std::vector<std::vector<std::uint8_t>> written;              // OUT payloads in order
 
     std::vector<UsbDeviceRef> listDevices() override {
         calls.push_back("list");
@@ -62,15 +62,19 @@ public:
     void close(UsbHandleRef handle) override { calls.push_back("close " + std::to_string(handle - 1)); }
     int claimInterface(UsbHandleRef, int) override { return 0; }
     int releaseInterface(UsbHandleRef, int) override { return 0; }
-    int controlTransfer(UsbHandleRef handle, std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                        std::uint16_t index, std::uint8_t* data, std::uint16_t length, unsigned) override {
+    int controlTransfer(UsbHandleRef handle, std::uint8_t requestType, std::uint8_t request,
+                        std::uint16_t value, std::uint16_t index, std::uint8_t* data, std::uint16_t length,
+                        unsigned) override {
         char text[64];
-        std::snprintf(text, sizeof text, "control %02X %02X %u %u %u", requestType, request, value, index, length);
+        std::snprintf(text, sizeof text, "control %02X %02X %u %u %u", requestType, request, value, index,
+                      length);
         calls.push_back(text);
         if (request == 0xF0) {
             const FakeDevice& device = devices.at(handle - 1);
             for (std::uint16_t i = 0; i < length; ++i) {
-                data[i] = i < device.identification.size() ? static_cast<std::uint8_t>(device.identification[i]) : 0;
+                data[i] = i < device.identification.size()
+                              ? static_cast<std::uint8_t>(device.identification[i])
+                              : 0;
             }
             return device.identificationRc;
         }

@@ -35,9 +35,10 @@ public:
     Camera(const std::filesystem::path& state, const std::filesystem::path& simDir) {
         const std::string stateArg = state.string();
         const std::string simArg = simDir.string();
-        const char* argv[] = {BRISA_EXECUTABLE, "--sim", "--state", stateArg.c_str(), "--sim-dir", simArg.c_str(),
-                              "--name", "cam0", nullptr};
-        if (::posix_spawn(&pid_, BRISA_EXECUTABLE, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        const char* argv[] = {BRISA_EXECUTABLE, "--sim",  "--state", stateArg.c_str(), "--sim-dir",
+                              simArg.c_str(),   "--name", "cam0",    nullptr};
+        if (::posix_spawn(&pid_, BRISA_EXECUTABLE, nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
             pid_ = -1;
         }
     }

@@ -203,11 +203,19 @@ TEST_F(UsbLinkTest, ReplyReadGetsTwoAttemptsAndMustNameTheCommand) {
     };
     const Case cases[] = {
         {"valid reply", {{0, replyTo(LinkCommand::GetGain, 7), -1}}, ExchangeOutcome::Replied, 1},
-        {"time-out then reply", {{-7, {}, -1}, {0, replyTo(LinkCommand::GetGain, 7), -1}}, ExchangeOutcome::Replied, 2},
+        {"time-out then reply",
+         {{-7, {}, -1}, {0, replyTo(LinkCommand::GetGain, 7), -1}},
+         ExchangeOutcome::Replied,
+         2},
         {"two time-outs", {{-7, {}, -1}, {-7, {}, -1}}, ExchangeOutcome::ReplyTransferFailed, 2},
-        {"short packet counts as failed", {{0, std::vector<std::uint8_t>(100, 0), -1}, {-7, {}, -1}},
-         ExchangeOutcome::ReplyTransferFailed, 2},
-        {"reply to another command", {{0, replyTo(LinkCommand::GetFps, 7), -1}}, ExchangeOutcome::ReplyMismatch, 1},
+        {"short packet counts as failed",
+         {{0, std::vector<std::uint8_t>(100, 0), -1}, {-7, {}, -1}},
+         ExchangeOutcome::ReplyTransferFailed,
+         2},
+        {"reply to another command",
+         {{0, replyTo(LinkCommand::GetFps, 7), -1}},
+         ExchangeOutcome::ReplyMismatch,
+         1},
         {"wrong marker", {{0, replyTo(LinkCommand::GetGain, 7, 6), -1}}, ExchangeOutcome::ReplyMismatch, 1},
     };
     for (const Case& c : cases) {

@@ -1,10 +1,10 @@
 // `virkctl kyf info|frame` on files made with the KYF writer: a non-square AOI with known pixels,
 // and damaged files that must each get a one-line error naming what is wrong.
-#include "tests/virkctl/VirkctlRun.h"
 #include "common/kyf/KyfReader.h"
 #include "common/kyf/KyfWriter.h"
 #include "common/link/CameraSettingsRecord.h"
 #include "common/link/SegmentControlRecord.h"
+#include "tests/virkctl/VirkctlRun.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -19,13 +19,15 @@ namespace fs = std::filesystem;
 
 constexpr int kSensorWidth = 128;
 constexpr int kSensorHeight = 64;
-constexpr int kAoiWidth = 64;  // wider than high, so rows and columns cannot be mixed up
+constexpr int kAoiWidth = 64; // wider than high, so rows and columns cannot be mixed up
 constexpr int kAoiHeight = 32;
 constexpr int kFirstFrame = -2;
 constexpr int kLastFrame = 2;
 constexpr std::size_t kFrameBytes = 384 + kAoiWidth * kAoiHeight;
 
-std::uint8_t pixel(int frame, int row, int column) { return static_cast<std::uint8_t>(column + 3 * row + 40 * frame); }
+std::uint8_t pixel(int frame, int row, int column) {
+    return static_cast<std::uint8_t>(column + 3 * row + 40 * frame);
+}
 
 // A driver-style KYF file: chunks 0, 1, 3, 2, 5 and five frames of a 64x32 AOI.
 void writeRecording(const fs::path& path) {
@@ -106,7 +108,8 @@ TEST_F(VirkctlKyf, InfoDescribesChunksSegmentAndIntegrity) {
 TEST_F(VirkctlKyf, FramesBecomePngsWithTheirPixels) {
     for (const int frame : {kFirstFrame, 0, kLastFrame}) {
         const fs::path png = environment_.file("f" + std::to_string(frame + 10) + ".png");
-        const RunResult run = runVirkctl({"kyf", "frame", recording_.string(), std::to_string(frame), "--out", png.string()});
+        const RunResult run =
+            runVirkctl({"kyf", "frame", recording_.string(), std::to_string(frame), "--out", png.string()});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const cv::Mat image = cv::imread(png.string(), cv::IMREAD_UNCHANGED);
         ASSERT_EQ(image.type(), CV_8UC1);
@@ -135,7 +138,9 @@ std::uintmax_t segmentRecordOffset(const fs::path& path) {
     return 0;
 }
 
-void truncateTo(const fs::path& path, std::uintmax_t size) { fs::resize_file(path, size); }
+void truncateTo(const fs::path& path, std::uintmax_t size) {
+    fs::resize_file(path, size);
+}
 
 void flipByte(const fs::path& path, std::uintmax_t offset) {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -156,22 +161,43 @@ TEST_F(VirkctlKyf, DamagedFilesGetOneLineErrors) {
         std::string message;
     };
     const Case cases[] = {
-        {"text", [](const fs::path& p) { std::ofstream(p, std::ios::trunc) << "not a recording\n"; }, {"info"},
+        {"text",
+         [](const fs::path& p) { std::ofstream(p, std::ios::trunc) << "not a recording\n"; },
+         {"info"},
          "is not a readable KYF file"},
-        {"empty", [](const fs::path& p) { std::ofstream(p, std::ios::trunc); }, {"info"}, "is not a readable KYF file"},
-        {"cut in the settings", [](const fs::path& p) { truncateTo(p, 100); }, {"info"}, "is not a readable KYF file"},
-        {"cut in a frame", [&](const fs::path& p) { truncateTo(p, size - frameRecord - 100); }, {"info"},
+        {"empty",
+         [](const fs::path& p) { std::ofstream(p, std::ios::trunc); },
+         {"info"},
+         "is not a readable KYF file"},
+        {"cut in the settings",
+         [](const fs::path& p) { truncateTo(p, 100); },
+         {"info"},
+         "is not a readable KYF file"},
+        {"cut in a frame",
+         [&](const fs::path& p) { truncateTo(p, size - frameRecord - 100); },
+         {"info"},
          "is truncated: 3 of 5 frames"},
-        {"two frames missing", [&](const fs::path& p) { truncateTo(p, size - 2 * frameRecord); }, {"info"},
+        {"two frames missing",
+         [&](const fs::path& p) { truncateTo(p, size - 2 * frameRecord); },
+         {"info"},
          "is truncated: 3 of 5 frames"},
         {"changed pixel", [&](const fs::path& p) { flipByte(p, size - 10); }, {"info"}, "checksum mismatch"},
-        {"frame with a changed pixel", [&](const fs::path& p) { flipByte(p, size - 10); },
-         {"frame", "FILE", "2", "--out", "x.png"}, "frame 2 fails its checksum"},
-        {"frame of a file with a changed AOI", [&](const fs::path& p) { flipByte(p, segmentRecordOffset(p) + 28); },
-         {"frame", "FILE", "0", "--out", "x.png"}, "segment chunk fails its checksum"},
-        {"frame not in file", [](const fs::path&) {}, {"frame", "FILE", "7", "--out", "x.png"}, "frame 7 is not in"},
-        {"frame of a cut file", [&](const fs::path& p) { truncateTo(p, size - frameRecord); },
-         {"frame", "FILE", "2", "--out", "x.png"}, "frame 2 is not in"},
+        {"frame with a changed pixel",
+         [&](const fs::path& p) { flipByte(p, size - 10); },
+         {"frame", "FILE", "2", "--out", "x.png"},
+         "frame 2 fails its checksum"},
+        {"frame of a file with a changed AOI",
+         [&](const fs::path& p) { flipByte(p, segmentRecordOffset(p) + 28); },
+         {"frame", "FILE", "0", "--out", "x.png"},
+         "segment chunk fails its checksum"},
+        {"frame not in file",
+         [](const fs::path&) {},
+         {"frame", "FILE", "7", "--out", "x.png"},
+         "frame 7 is not in"},
+        {"frame of a cut file",
+         [&](const fs::path& p) { truncateTo(p, size - frameRecord); },
+         {"frame", "FILE", "2", "--out", "x.png"},
+         "frame 2 is not in"},
         {"missing", [](const fs::path& p) { fs::remove(p); }, {"info"}, "no such file"},
     };
     for (const Case& c : cases) {
@@ -181,7 +207,7 @@ TEST_F(VirkctlKyf, DamagedFilesGetOneLineErrors) {
         c.damage(damaged);
         std::vector<std::string> args = {"kyf"};
         for (const std::string& word : c.command) {
-            args.push_back(word == "FILE" ? damaged.string()
+            args.push_back(word == "FILE"    ? damaged.string()
                            : word == "x.png" ? environment_.file("x.png").string()
                                              : word);
         }

@@ -1,8 +1,8 @@
 // `virkctl call` reaches every driver method: the table matches the interface header method for
 // method, and every method can be called by name and answers as the driver documents for a
 // camera that is not there.
-#include "tests/virkctl/VirkctlRun.h"
 #include "tools/virkctl/MethodTable.h"
+#include "tests/virkctl/VirkctlRun.h"
 #include "vidhost/IKyDrv.h"
 
 #include <gtest/gtest.h>

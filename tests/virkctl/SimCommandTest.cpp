@@ -1,7 +1,7 @@
 // `virkctl sim`: cameras start in the background, are listed, and `stop` ends exactly the
 // processes it started.
-#include "tests/virkctl/VirkctlRun.h"
 #include "common/simlink/SimDir.h"
+#include "tests/virkctl/VirkctlRun.h"
 #include "tools/virkctl/SimProcesses.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +114,8 @@ TEST(VirkctlSim, RecordingSurvivesStopAndStart) {
     ASSERT_TRUE(cameras.started());
     EXPECT_EQ(cameras.startResult()["started"][0]["state_dir"], dir + "/cam0");
     const std::string kyf = environment.file("after-restart.kyf").string();
-    const RunResult download = runVirkctl({"download", "0", "--segment", std::to_string(segment), "--out", kyf, "--json"});
+    const RunResult download =
+        runVirkctl({"download", "0", "--segment", std::to_string(segment), "--out", kyf, "--json"});
     ASSERT_EQ(download.exitCode, 0) << download.err;
     EXPECT_EQ(download.json()["frames_written"], 12);
 }

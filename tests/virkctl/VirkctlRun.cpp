@@ -44,8 +44,10 @@ pid_t spawn(const std::vector<std::string>& args, const fs::path& outFile, const
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t pid = -1;
     const int error = posix_spawn(&pid, VIRKCTL_EXECUTABLE, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -126,8 +128,9 @@ int waitVirkctl(pid_t pid) {
 }
 
 SimCameras::SimCameras(const TestEnvironment& environment, int count, int model) : environment_(environment) {
-    const RunResult run = runVirkctl({"sim", "start", "--count", std::to_string(count), "--model", std::to_string(model),
-                                      "--dir", environment.stateDir().string(), "--json"});
+    const RunResult run =
+        runVirkctl({"sim", "start", "--count", std::to_string(count), "--model", std::to_string(model),
+                    "--dir", environment.stateDir().string(), "--json"});
     started_ = run.exitCode == 0;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     if (started_) {

@@ -16,10 +16,12 @@
 
 namespace {
 
-using Versions = std::array<int32_t, 5>;  // PXAV, IMG_02V, IMG_13V, MEMV, CPUV
+using Versions = std::array<int32_t, 5>; // PXAV, IMG_02V, IMG_13V, MEMV, CPUV
 const Versions kDefaults = {8054, 24890, 24890, 29253, 16528};
 
-Versions Of(const TFirmwareReferenceVersions& v) { return {v.PXAV, v.IMG_02V, v.IMG_13V, v.MEMV, v.CPUV}; }
+Versions Of(const TFirmwareReferenceVersions& v) {
+    return {v.PXAV, v.IMG_02V, v.IMG_13V, v.MEMV, v.CPUV};
+}
 
 class VirkIni : public ::testing::Test {
 protected:
@@ -48,11 +50,14 @@ TEST_F(VirkIni, ReadsTheFirmwareSectionWithDefaultsForTheRest) {
          "[FIRMWARE]\nPXAV=8061\nIMG_02V=24891\nIMG_13V=24892\nMEMV=29254\nCPUV=16529\n",
          {8061, 24891, 24892, 29254, 16529}},
         {"names in any case, spaces, CRLF, byte order mark, comments, quotes",
-         "\xEF\xBB\xBF; reference versions\r\n[ firmware ]\r\n  pxav = 8062 \r\n# CPUV=1\r\nImg_13v=\"24899\"\r\n",
+         "\xEF\xBB\xBF; reference versions\r\n[ firmware ]\r\n  pxav = 8062 \r\n# "
+         "CPUV=1\r\nImg_13v=\"24899\"\r\n",
          {8062, 24890, 24899, 29253, 16528}},
         {"not numbers keep the default", "[FIRMWARE]\nPXAV=abc\nMEMV=-5\nCPUV=\nIMG_02V=12x\n", kDefaults},
         {"hexadecimal", "[FIRMWARE]\nIMG_02V=0x613B\n", {8054, 24891, 24890, 29253, 16528}},
-        {"the first of two entries wins", "[FIRMWARE]\nPXAV=8060\nPXAV=9000\n", {8060, 24890, 24890, 29253, 16528}},
+        {"the first of two entries wins",
+         "[FIRMWARE]\nPXAV=8060\nPXAV=9000\n",
+         {8060, 24890, 24890, 29253, 16528}},
         {"other sections are not read",
          "[PROGRAM]\nPXAV=1\n[FIRMWARE]\nMEMV=29300\n[FILES]\nCPUV=2\nPXA=virk.exe\n",
          {8054, 24890, 24890, 29300, 16528}},
@@ -66,11 +71,13 @@ TEST_F(VirkIni, ReadsTheFirmwareSectionWithDefaultsForTheRest) {
         EXPECT_EQ(v.sourceFile, path) << c.what;
     }
 
-    const TFirmwareReferenceVersions missing = TFirmwareReferenceVersions::FromFile(dir_.filePath("none.ini"));
+    const TFirmwareReferenceVersions missing =
+        TFirmwareReferenceVersions::FromFile(dir_.filePath("none.ini"));
     EXPECT_EQ(Of(missing), kDefaults);
     EXPECT_TRUE(missing.sourceFile.isEmpty());
-    EXPECT_EQ(ReadIniSection(Write("virk.ini", "[FIRMWARE]\nPXA=\"virk upd.bin\"\n"), "Firmware").value("PXA"),
-              "virk upd.bin");
+    EXPECT_EQ(
+        ReadIniSection(Write("virk.ini", "[FIRMWARE]\nPXA=\"virk upd.bin\"\n"), "Firmware").value("PXA"),
+        "virk upd.bin");
 }
 
 TEST_F(VirkIni, FoundInTheSettingsFolderWhenNotBesideTheProgram) {
@@ -85,4 +92,4 @@ TEST_F(VirkIni, FoundInTheSettingsFolderWhenNotBesideTheProgram) {
     EXPECT_EQ(VirkIniFolders().value(0), QCoreApplication::applicationDirPath());
 }
 
-}  // namespace
+} // namespace

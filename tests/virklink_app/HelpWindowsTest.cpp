@@ -34,7 +34,8 @@ QStringList VisibleMessages(const QWidget* owner = nullptr) {
 
 void CloseMessages() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMessageBox*>(w)) delete w;
+        if (qobject_cast<QMessageBox*>(w))
+            delete w;
 }
 
 QString LabelText(const QWidget& form, const char* name) {
@@ -51,10 +52,10 @@ TEST(HelpWindows, HotKeyListShowsEveryHotKey) {
     EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "Hot Key");
     EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), "Action");
     const QStringList expected = {
-        "Alt - [ENTER]|Full Screen", "[Esc]|Exit Full Screen",  "[SPACE]|Play / Stop",
-        "Alt - V|Go To View Mode",   "Alt - A|Go To Arm Mode",  "<-|Step Back",
-        "->|Step Forward",           "Alt - <-|Go to Start",    "Alt - ->|Go to End",
-        "Alt - I|Mark In Frame",     "Alt - O|Mark Out Frame",  "F1..F12|Switch Camera"};
+        "Alt - [ENTER]|Full Screen", "[Esc]|Exit Full Screen", "[SPACE]|Play / Stop",
+        "Alt - V|Go To View Mode",   "Alt - A|Go To Arm Mode", "<-|Step Back",
+        "->|Step Forward",           "Alt - <-|Go to Start",   "Alt - ->|Go to End",
+        "Alt - I|Mark In Frame",     "Alt - O|Mark Out Frame", "F1..F12|Switch Camera"};
     QStringList shown;
     for (int row = 0; row < grid->rowCount(); ++row)
         shown << grid->item(row, 0)->text() + "|" + grid->item(row, 1)->text();
@@ -67,7 +68,7 @@ TEST(HelpWindows, AboutWindowShowsTheCurrentItem) {
     TAboutCameraInfo virk;
     virk.item = TAboutCameraInfo::Item::VirkCamera;
     virk.nickName = "Bench West";
-    virk.serialNumber = "4B00000012345678XYZ";  // longer than the 16-character field
+    virk.serialNumber = "4B00000012345678XYZ"; // longer than the 16-character field
     virk.partNumber = "KY512-SC-16G    ";
     virk.memoryConfig = 32;
     virk.memorySize = 8;
@@ -92,17 +93,27 @@ TEST(HelpWindows, AboutWindowShowsTheCurrentItem) {
     const struct {
         const char* field;
         const char* text;
-    } fields[] = {{"NickName", "Bench West"}, {"SerialNumber", "4B00000012345678"}, {"PartNumber", "KY512-SC-16G"},
-                  {"ModSize", "4 GB"},        {"TotalSize", "8 GB"},             {"PXA", "8061"},
-                  {"CPU", "4090"},            {"MEM", "7245"},                   {"IMG", "613A"},
-                  {"IMGDate", "07/11/09"},    {"SyncOut", "ARM Status"},         {"SyncIn", "EXTERNAL {Falling Edge}"}};
-    for (const auto& f : fields) EXPECT_EQ(LabelText(about, f.field), f.text) << f.field;
+    } fields[] = {{"NickName", "Bench West"},
+                  {"SerialNumber", "4B00000012345678"},
+                  {"PartNumber", "KY512-SC-16G"},
+                  {"ModSize", "4 GB"},
+                  {"TotalSize", "8 GB"},
+                  {"PXA", "8061"},
+                  {"CPU", "4090"},
+                  {"MEM", "7245"},
+                  {"IMG", "613A"},
+                  {"IMGDate", "07/11/09"},
+                  {"SyncOut", "ARM Status"},
+                  {"SyncIn", "EXTERNAL {Falling Edge}"}};
+    for (const auto& f : fields)
+        EXPECT_EQ(LabelText(about, f.field), f.text) << f.field;
 
     // Module sizes: megabytes below a gigabyte; configuration 32 depends on the memory size.
     const struct {
         int config, size;
         const char* text;
-    } sizes[] = {{1, 0, "1 GB"}, {36, 0, "4 GB"}, {8, 0, "256 MB"}, {48, 0, "512 MB"}, {32, 1, "512 MB"}, {32, 16, "8 GB"}};
+    } sizes[] = {{1, 0, "1 GB"},    {36, 0, "4 GB"},   {8, 0, "256 MB"},
+                 {48, 0, "512 MB"}, {32, 1, "512 MB"}, {32, 16, "8 GB"}};
     for (const auto& s : sizes) {
         virk.memoryConfig = s.config;
         virk.memorySize = s.size;
@@ -112,7 +123,8 @@ TEST(HelpWindows, AboutWindowShowsTheCurrentItem) {
     TAboutform none(TAboutCameraInfo{}, "0.1.0");
     EXPECT_FALSE(none.CameraInfoGroup()->isEnabled());
     EXPECT_FALSE(none.CameraInfoGroup()->isHidden());
-    EXPECT_EQ(none.CameraInfoGroup()->palette().color(QPalette::Disabled, QPalette::WindowText), QColor(Qt::red));
+    EXPECT_EQ(none.CameraInfoGroup()->palette().color(QPalette::Disabled, QPalette::WindowText),
+              QColor(Qt::red));
 
     TAboutCameraInfo file;
     file.item = TAboutCameraInfo::Item::NotVirkCamera;
@@ -126,10 +138,9 @@ TEST(HelpWindows, AboutWindowRecognisesTheEngineeringWord) {
         const char* typed;
         bool recognised;
     } cases[] = {
-        {"orveng", true},   {"ORVENG", true},    {"^o^r^v^e^n^g", true}, {"xxorveng", true},
-        {"oorveng", true},  {"orvreng", true},   {"orvxeng", false},     {"orv eng", false},
-        {"orv1eng", false}, {"rveng", false},    {"orevng", false},      {"orvgen", false},
-        {"orvgeng", true},  {"orven", false},
+        {"orveng", true},  {"ORVENG", true},   {"^o^r^v^e^n^g", true}, {"xxorveng", true}, {"oorveng", true},
+        {"orvreng", true}, {"orvxeng", false}, {"orv eng", false},     {"orv1eng", false}, {"rveng", false},
+        {"orevng", false}, {"orvgen", false},  {"orvgeng", true},      {"orven", false},
     };
     for (const auto& c : cases) {
         TAboutform about(TAboutCameraInfo{}, "");
@@ -144,7 +155,8 @@ TEST(HelpWindows, AboutWindowRecognisesTheEngineeringWord) {
             }
         }
         EXPECT_EQ(about.EngineeringModeRequested(), c.recognised) << c.typed;
-        EXPECT_EQ(VisibleMessages(&about), c.recognised ? QStringList{"!!!!!!Super User!!!!!!"} : QStringList{})
+        EXPECT_EQ(VisibleMessages(&about),
+                  c.recognised ? QStringList{"!!!!!!Super User!!!!!!"} : QStringList{})
             << c.typed;
         CloseMessages();
     }
@@ -185,6 +197,6 @@ TEST(HelpWindows, UserManualOpensTheGuideOrSaysItIsMissing) {
     EXPECT_TRUE(QFile::exists(QStringLiteral(KESTRYL_BINARY_DIR "/virklink/app/user-guide.html")));
 }
 
-}  // namespace
+} // namespace
 
 #include "HelpWindowsTest.moc"

@@ -38,7 +38,7 @@ TEST(AppResources, EveryResourceLoads) {
         ASSERT_NE(movie, nullptr) << name;
         EXPECT_TRUE(movie->isValid()) << name;
         EXPECT_GT(movie->frameCount(), 1) << name;
-        EXPECT_EQ(movie->loopCount(), -1) << name;  // loops for as long as the wait lasts
+        EXPECT_EQ(movie->loopCount(), -1) << name; // loops for as long as the wait lasts
         ASSERT_TRUE(movie->jumpToFrame(0));
         EXPECT_EQ(movie->currentImage().size(), QSize(80, 80)) << name;
     }
@@ -56,4 +56,4 @@ TEST(AppResources, EveryResourceLoads) {
     EXPECT_TRUE(AppResources::Glyph("nothing").isNull());
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,9 @@
 // The service code: the settings hold a salted key, never the code; any letter case works;
 // a wrong entry is logged without the entry; the prompt answers without blocking.
 
+#include "virklink/settings/ServiceCode.h"
 #include "virklink/mainwindow/dialogs/ServiceCodePrompt.h"
 #include "virklink/settings/Globals.h"
-#include "virklink/settings/ServiceCode.h"
 
 #include "tests/support/QtTestApp.h"
 
@@ -35,7 +35,8 @@ protected:
     }
     void TearDown() override {
         VIRKRegistry().DebugFileOn = 0;
-        for (QWidget* w : QApplication::topLevelWidgets()) delete w;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            delete w;
     }
 
     QByteArray MainLog() const {
@@ -46,7 +47,8 @@ protected:
     static QStringList OperatorMessages() {
         QStringList texts;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) texts << box->text();
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                texts << box->text();
         return texts;
     }
 
@@ -66,11 +68,12 @@ TEST_F(ServiceCode, FactoryCodeInAnyLetterCaseAndNothingElse) {
         const char* entry;
         bool accepted;
     } cases[] = {
-        {"R7QUAN", true}, {"r7quan", true}, {"R7qUaN", true},  {"R7QUA", false},
-        {"R7QUANX", false}, {" R7QUAN", false}, {"", false}, {"X7QUAN", false},
+        {"R7QUAN", true},   {"r7quan", true},   {"R7qUaN", true}, {"R7QUA", false},
+        {"R7QUANX", false}, {" R7QUAN", false}, {"", false},      {"X7QUAN", false},
     };
     const TServiceCode::Key key = TServiceCode::Load();
-    for (const auto& c : cases) EXPECT_EQ(TServiceCode::Matches(c.entry, key), c.accepted) << c.entry;
+    for (const auto& c : cases)
+        EXPECT_EQ(TServiceCode::Matches(c.entry, key), c.accepted) << c.entry;
 }
 
 TEST_F(ServiceCode, StoredCodeReplacesTheFactoryCodeAndIsNotInTheSettings) {
@@ -97,7 +100,8 @@ TEST_F(ServiceCode, SystemKeyWinsAndADamagedKeyFallsBackToTheFactoryCode) {
         QSettings system(QSettings::SystemScope, "orv", "VIRK");
         const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
         system.setValue("SERVICE/codesalt", QString::fromLatin1(salt.toHex()));
-        system.setValue("SERVICE/codehash", QString::fromLatin1(TServiceCode::Derive("SITE", salt, 10).toHex()));
+        system.setValue("SERVICE/codehash",
+                        QString::fromLatin1(TServiceCode::Derive("SITE", salt, 10).toHex()));
         system.setValue("SERVICE/coderounds", 10);
     }
     EXPECT_TRUE(CheckServiceCode("site"));
@@ -148,16 +152,17 @@ TEST_F(ServiceCode, PromptChecksWithoutBlockingAndAnswersOnce) {
 
         prompt->setTextValue(c.entry);
         prompt->accept();
-        EXPECT_TRUE(prompt->Checking());  // the check runs on a worker; the loop is free
-        prompt->accept();                 // a second OK while checking changes nothing
+        EXPECT_TRUE(prompt->Checking()); // the check runs on a worker; the loop is free
+        prompt->accept();                // a second OK while checking changes nothing
         QSignalSpy& answer = c.accepted ? accepted : refused;
         ASSERT_TRUE(answer.wait(20000));
         EXPECT_EQ(accepted.count() + refused.count(), 1);
         EXPECT_EQ(opened, c.accepted ? 1 : 0);
         EXPECT_EQ(OperatorMessages().contains("Password is Incorrect!"), !c.accepted);
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QMessageBox*>(w)) delete w;
+            if (qobject_cast<QMessageBox*>(w))
+                delete w;
     }
 }
 
-}  // namespace
+} // namespace

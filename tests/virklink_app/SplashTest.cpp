@@ -23,7 +23,8 @@ TEST(Splash, FadesInStepByStepFromTheEventLoop) {
     int ticksDuringFade = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (finished.isEmpty()) ++ticksDuringFade;
+        if (finished.isEmpty())
+            ++ticksDuringFade;
     });
     ticker.start(100);
 
@@ -40,4 +41,4 @@ TEST(Splash, FadesInStepByStepFromTheEventLoop) {
     EXPECT_GT(ticksDuringFade, 10);
 }
 
-}  // namespace
+} // namespace

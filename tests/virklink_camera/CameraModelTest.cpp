@@ -4,8 +4,8 @@
 #include "virklink/camera/CameraModels.h"
 #include "virklink/settings/Globals.h"
 
-#include "tests/support/QtTestApp.h"
 #include "TestCameras.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,7 +39,8 @@ TEST(CameraModel, ConstructionDefaults) {
     EXPECT_EQ(cam.Analysis.Calibration.Unit, "Pixels");
     EXPECT_EQ(cam.Analysis.Calibration.Scale, 1.0);
     EXPECT_EQ(cam.Acquisition.FpsList, kBaseFpsList);
-    for (const auto& series : cam.Waveform.WaveSeries) EXPECT_TRUE(series.empty());
+    for (const auto& series : cam.Waveform.WaveSeries)
+        EXPECT_TRUE(series.empty());
     const FrameBuffers& b = cam.Buffers;
     for (const QImage* image :
          {&b.MosaicImage, &b.DisplayImage, &b.DemosaicImage, &b.BlackRefImage, &b.HostBlackImage}) {
@@ -105,7 +106,8 @@ TEST(CameraModel, MissingOperationsAreCompileErrorsAndUnsupportedOnesAreRefusedA
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString lines = QString::fromUtf8(log.readAll());
     for (const char* operation : {"GetFps", "GetFrame", "SoftwareTrigger", "GetFpsList"})
-        EXPECT_TRUE(lines.contains(QString(" : ") + operation + " is not available for " + TDevicelessCamera::kKind))
+        EXPECT_TRUE(
+            lines.contains(QString(" : ") + operation + " is not available for " + TDevicelessCamera::kKind))
             << operation;
 
     // Operations with a base behaviour succeed.
@@ -138,7 +140,7 @@ TEST(CameraModel, SettingsRecordCarriesTheStoredValuesCamerasUse) {
 
 TEST(CameraModel, OperatorMessagesGoThroughTheMainWindowsHook) {
     TRecordingCamera cam;
-    cam.TellOperator(TMessageKind::Error, "shown to nobody");  // no hook: logged only
+    cam.TellOperator(TMessageKind::Error, "shown to nobody"); // no hook: logged only
 
     std::vector<std::pair<TMessageKind, QString>> shown;
     cam.Windows.ShowMessage = [&](TMessageKind kind, const QString& text) { shown.emplace_back(kind, text); };
@@ -155,7 +157,8 @@ TEST(CameraModel, StateChangeFiresOncePerChangeAfterStoring) {
     TRecordingCamera cam;
     std::vector<int32_t> seen;
     cam.Windows.OnStateChange = [&](TBaseCamera& c) { seen.push_back(c.Status.State); };
-    for (int32_t s : {csReady, csView, csView, csArm, csRec, csRecd, csRecd, csView}) cam.UpdateState(s);
+    for (int32_t s : {csReady, csView, csView, csArm, csRec, csRecd, csRecd, csView})
+        cam.UpdateState(s);
     EXPECT_EQ(seen, (std::vector<int32_t>{csView, csArm, csRec, csRecd, csView}));
 
     QString cell;
@@ -196,7 +199,7 @@ TEST(CameraModel, DecodeFrameHeaderFillsHeaderAndWaveSamples) {
     TRecordingCamera cam;
     std::array<uint8_t, 384> bytes{};
     bytes[0] = 0x10;
-    bytes[16] = 0x12;  // channel 0 sample 0 = 0x123, nibble 4
+    bytes[16] = 0x12; // channel 0 sample 0 = 0x123, nibble 4
     bytes[17] = 0x34;
     bytes[96] = 1;
     cam.DecodeFrameHeader(bytes);
@@ -262,9 +265,9 @@ TEST(CameraModel, CentredAoiHasEvenEdgesAndResizesImages) {
     };
     const Case cases[] = {
         {640, 480, {320, 272, 959, 751}},
-        {1279, 1023, {0, 0, 1278, 1022}},   // (1280-1279)/2 = 0
-        {1275, 1019, {2, 2, 1276, 1020}},   // 2.5 -> 2 (even)
-        {4000, 4000, {0, 0, 1279, 1023}},   // limited to the sensor
+        {1279, 1023, {0, 0, 1278, 1022}}, // (1280-1279)/2 = 0
+        {1275, 1019, {2, 2, 1276, 1020}}, // 2.5 -> 2 (even)
+        {4000, 4000, {0, 0, 1279, 1023}}, // limited to the sensor
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cam.SetCentredAoi(c.w, c.h), 0);
@@ -276,4 +279,4 @@ TEST(CameraModel, CentredAoiHasEvenEdgesAndResizesImages) {
     EXPECT_EQ(cam.SetCentredAoi(0, 10), -1);
 }
 
-}  // namespace
+} // namespace

@@ -2,11 +2,11 @@
 // overlay choice, auto exposure, image trigger and the live thread's trigger call.
 
 #include "virklink/camera/TFrameGrabThread.h"
-#include "virklink/widgets/TImageView.h"
 #include "virklink/settings/Globals.h"
+#include "virklink/widgets/TImageView.h"
 
-#include "tests/support/QtTestApp.h"
 #include "TestCameras.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -42,15 +42,16 @@ TEST_F(CameraDisplayWiring, MonoFrameBecomesGreyDisplayImageWithHistograms) {
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
             const uchar* p = cam.Buffers.DisplayImage.constScanLine(y) + 3 * x;
-            const int v = x * 10 + y;  // pixels start after the 384-byte header
+            const int v = x * 10 + y; // pixels start after the 384-byte header
             EXPECT_EQ(p[0], v);
             EXPECT_EQ(p[1], v);
             EXPECT_EQ(p[2], v);
         }
     EXPECT_EQ(cam.Buffers.HistLum[0], 1);
-    EXPECT_EQ(cam.Buffers.HistLum[75], 1);  // x = 7, y = 5
+    EXPECT_EQ(cam.Buffers.HistLum[75], 1); // x = 7, y = 5
     int total = 0;
-    for (int n : cam.Buffers.HistGreen) total += n;
+    for (int n : cam.Buffers.HistGreen)
+        total += n;
     EXPECT_EQ(total, 48);
 
     // A rotation setting reaches the pipeline: width and height swap.
@@ -84,11 +85,11 @@ TEST_F(CameraDisplayWiring, OverlayStyleFollowsFinfoon) {
     cam.Settings.FINFOON = 1;
     ASSERT_EQ(cam.GetFrame(0), 0);
     EXPECT_EQ(cam.Buffers.DisplayImage.size(), plain.size());
-    EXPECT_NE(cam.Buffers.DisplayImage, plain);  // text drawn on the image
+    EXPECT_NE(cam.Buffers.DisplayImage, plain); // text drawn on the image
 
     cam.Settings.FINFOON = 2;
     ASSERT_EQ(cam.GetFrame(0), 0);
-    EXPECT_EQ(cam.Buffers.DisplayImage.size(), QSize(200 + 128, 120));  // image beside the panel
+    EXPECT_EQ(cam.Buffers.DisplayImage.size(), QSize(200 + 128, 120)); // image beside the panel
 }
 
 TEST_F(CameraDisplayWiring, AutoExposureMovesTheShutterTowardTheTarget) {
@@ -128,8 +129,8 @@ TEST_F(CameraDisplayWiring, ImageTriggerFiresTheLiveThreadsTriggerInArm) {
 
     ASSERT_EQ(cam.GetFrame(1), 0);
     cam.Status.State = csView;
-    EXPECT_FALSE(cam.RunImageTriggerStep());  // measured, but only ARM triggers
-    EXPECT_EQ(cam.Live.ItMeasured, 90);           // round(230 x 0.39)
+    EXPECT_FALSE(cam.RunImageTriggerStep()); // measured, but only ARM triggers
+    EXPECT_EQ(cam.Live.ItMeasured, 90);      // round(230 x 0.39)
 
     // The live thread asks for frame 0 in single-camera mode; make frame 0 bright too.
     cam.Pixel = [](int32_t, int32_t x, int32_t y) {
@@ -159,10 +160,11 @@ TEST_F(CameraDisplayWiring, NoImageScreenIsABlackAoiImageWithText) {
     EXPECT_EQ(cam.Buffers.DisplayImage.format(), QImage::Format_BGR888);
     int lit = 0;
     for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 256; ++x) lit += cam.Buffers.DisplayImage.pixelColor(x, y) != QColor(Qt::black);
-    EXPECT_GT(lit, 100);             // the text is drawn
-    EXPECT_LT(lit, 256 * 128 / 4);   // on black
+        for (int x = 0; x < 256; ++x)
+            lit += cam.Buffers.DisplayImage.pixelColor(x, y) != QColor(Qt::black);
+    EXPECT_GT(lit, 100);           // the text is drawn
+    EXPECT_LT(lit, 256 * 128 / 4); // on black
     EXPECT_EQ(cam.Buffers.DisplayImage.pixelColor(0, 0), QColor(Qt::black));
 }
 
-}  // namespace
+} // namespace

@@ -2,11 +2,11 @@
 // the GUI thread, nothing runs while suspended, and no frame work reaches a closed camera.
 
 #include "virklink/camera/TFrameGrabThread.h"
-#include "virklink/widgets/TImageView.h"
 #include "virklink/settings/Globals.h"
+#include "virklink/widgets/TImageView.h"
 
-#include "tests/support/QtTestApp.h"
 #include "TestCameras.h"
+#include "tests/support/QtTestApp.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,11 +21,11 @@
 namespace {
 
 // Processes events until `done` holds or a generous deadline passes.
-template <typename Pred>
-bool WaitFor(Pred done, int timeoutMs = 15000) {
+template <typename Pred> bool WaitFor(Pred done, int timeoutMs = 15000) {
     const QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
-        if (deadline.hasExpired()) return false;
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(5);
     }
@@ -82,7 +82,7 @@ TEST_F(CameraFrameGrabThread, StartsSuspendedThenShowsLiveFramesOnTheGuiThread) 
     ASSERT_TRUE(WaitFor([&] { return view_->ImagesShown() >= 3; }));
     EXPECT_TRUE(onGuiThread);
     EXPECT_GE(shown, 3);
-    EXPECT_EQ(work->lastFrameAsked, 0);  // single-camera live view asks for frame 0
+    EXPECT_EQ(work->lastFrameAsked, 0); // single-camera live view asks for frame 0
     EXPECT_EQ(view_->Image().size(), camera->Buffers.DisplayImage.size());
     EXPECT_TRUE(MainLog().contains(" : LIT EX"));
 }
@@ -104,7 +104,7 @@ TEST_F(CameraFrameGrabThread, NoFrameWorkWhileSuspendedOrAfterTheCameraIsClosed)
 
     // Closing: take the camera away while steps may still be queued, then free it.
     thread.SetCamera(nullptr);
-    EXPECT_FALSE(thread.IsSuspended());  // it was running, so it runs on without a camera
+    EXPECT_FALSE(thread.IsSuspended()); // it was running, so it runs on without a camera
     const int atClose = work->getFrameCalls;
     camera.reset();
     Drain(400);
@@ -199,4 +199,4 @@ TEST_F(CameraFrameGrabThread, MultiCameraModeFeedsEveryViewerWindow) {
     EXPECT_GE(view_->ImagesShown(), 1);
 }
 
-}  // namespace
+} // namespace

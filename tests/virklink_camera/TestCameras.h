@@ -77,7 +77,8 @@ private:
     HeaderReader Reader() {
         return [this](int32_t frame, FrameHeader& header) {
             const auto it = Headers.find(frame);
-            if (it == Headers.end()) return -1;
+            if (it == Headers.end())
+                return -1;
             header = it->second;
             return 0;
         };
@@ -136,7 +137,8 @@ public:
                 Buffers.Frame.Pixels[384 + static_cast<std::size_t>(y) * w + x] = Pixel(frame, x, y);
         Segment.CurrentFrame = frame;
         const int32_t status = BuildDisplayImage();
-        if (status == 0) DrawFrameOverlay();
+        if (status == 0)
+            DrawFrameOverlay();
         return status;
     }
 

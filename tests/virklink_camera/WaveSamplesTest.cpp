@@ -20,7 +20,8 @@ void Pack(std::array<uint8_t, 80>& b, std::size_t at, uint16_t sample, uint8_t n
 TEST(CameraWaveSamples, UnpacksOneTwoAndFourChannels) {
     std::array<uint8_t, 80> b{};
     // One channel: 40 pairs, the nibble is the top digit of the digital word.
-    for (std::size_t i = 0; i < 40; ++i) Pack(b, 2 * i, static_cast<uint16_t>(100 * i + 5), i % 16);
+    for (std::size_t i = 0; i < 40; ++i)
+        Pack(b, 2 * i, static_cast<uint16_t>(100 * i + 5), i % 16);
     WaveSampleSet s = DecodeWaveSamples(b, 1);
     for (std::size_t i = 0; i < 40; ++i) {
         EXPECT_EQ(s.Channel[0][i], 100 * i + 5);
@@ -51,7 +52,8 @@ TEST(CameraWaveSamples, UnpacksOneTwoAndFourChannels) {
             Pack(b, 8 * g + 2 * c, static_cast<uint16_t>(1000 * c + g), static_cast<uint8_t>(c + 1));
     s = DecodeWaveSamples(b, 4);
     for (std::size_t g = 0; g < 10; ++g) {
-        for (std::size_t c = 0; c < 4; ++c) EXPECT_EQ(s.Channel[c][g], 1000 * c + g);
+        for (std::size_t c = 0; c < 4; ++c)
+            EXPECT_EQ(s.Channel[c][g], 1000 * c + g);
         EXPECT_EQ(s.Digital[g], 1 * 4096 + 2 * 256 + 3 * 16 + 4);
     }
 
@@ -71,12 +73,15 @@ TEST(CameraWaveSamples, RangeCodesScaleUnipolarAndBipolar) {
         float volts;
     };
     const Case cases[] = {
-        {100, 0, -5.0f}, {100, 4095, 5.0f}, {50, 0, -2.5f}, {50, 4095, 2.5f},
-        {25, 4095, 1.25f}, {10, 0, 0.0f},   {10, 4095, 10.0f}, {5, 4095, 5.0f},
+        {100, 0, -5.0f},   {100, 4095, 5.0f},
+        {50, 0, -2.5f},    {50, 4095, 2.5f},
+        {25, 4095, 1.25f}, {10, 0, 0.0f},
+        {10, 4095, 10.0f}, {5, 4095, 5.0f},
         {20, 4095, 20.0f}, {20, 2048, static_cast<float>(2048 / 4095.0 * 20)},
-        {7, 4095, 0.0f},  // unknown code: scale 0
+        {7, 4095, 0.0f}, // unknown code: scale 0
     };
-    for (const Case& c : cases) EXPECT_NEAR(ScaleWaveSample(c.raw, c.code), c.volts, 1e-5) << c.code << " " << c.raw;
+    for (const Case& c : cases)
+        EXPECT_NEAR(ScaleWaveSample(c.raw, c.code), c.volts, 1e-5) << c.code << " " << c.raw;
 }
 
 FrameHeader WaveHeader(int channels, int range, int samples, uint16_t base) {
@@ -88,7 +93,8 @@ FrameHeader WaveHeader(int channels, int range, int samples, uint16_t base) {
     const int per = WaveSamplesPerChannel(channels);
     for (int i = 0; i < per; ++i)
         for (int c = 0; c < std::max(channels, 1); ++c)
-            Pack(b, static_cast<std::size_t>(2 * (i * channels + c)), static_cast<uint16_t>((base + i * 409) % 4096), 0);
+            Pack(b, static_cast<std::size_t>(2 * (i * channels + c)),
+                 static_cast<uint16_t>((base + i * 409) % 4096), 0);
     h.WaveBytes = b;
     return h;
 }
@@ -98,10 +104,11 @@ TEST(CameraWaveLoading, FourChannelsBipolarRangeAndTimeSeries) {
     cam.Acquisition.Fps = 1000;
     cam.Segment.SaveStart = -2;
     cam.Segment.SaveEnd = 1;
-    for (int f = -2; f <= 1; ++f) cam.Headers[f] = WaveHeader(4, 100, 10, static_cast<uint16_t>(f + 2));
+    for (int f = -2; f <= 1; ++f)
+        cam.Headers[f] = WaveHeader(4, 100, 10, static_cast<uint16_t>(f + 2));
     // Full-scale ends of the range on the first frame.
-    Pack(cam.Headers[-2].WaveBytes, 0, 0, 0);     // channel 0, sample 0
-    Pack(cam.Headers[-2].WaveBytes, 2, 4095, 0);  // channel 1, sample 0
+    Pack(cam.Headers[-2].WaveBytes, 0, 0, 0);    // channel 0, sample 0
+    Pack(cam.Headers[-2].WaveBytes, 2, 4095, 0); // channel 1, sample 0
 
     ASSERT_EQ(cam.LoadWaveData(), 0);
     EXPECT_TRUE(cam.Waveform.WaveLoaded);
@@ -120,7 +127,8 @@ TEST(CameraWaveLoading, FourChannelsBipolarRangeAndTimeSeries) {
     EXPECT_EQ(cam.Waveform.WaveSamplesPerFrame, 10);
 
     // The same recording with range 10 stays within 0..10 V.
-    for (auto& [frame, h] : cam.Headers) h.WaveRange = 10;
+    for (auto& [frame, h] : cam.Headers)
+        h.WaveRange = 10;
     ASSERT_EQ(cam.LoadWaveData(), 0);
     EXPECT_FLOAT_EQ(cam.Waveform.WaveSeries[TBaseCamera::wsChannel0][0], 0.0f);
     EXPECT_FLOAT_EQ(cam.Waveform.WaveSeries[TBaseCamera::wsChannel1][0], 10.0f);
@@ -138,23 +146,23 @@ TEST(CameraWaveLoading, ChannelCountsSampleLimitsAndReadFailures) {
         std::size_t entries;
     };
     const Case cases[] = {
-        {0, 10, -1, 0},     // no channels
-        {3, 10, -2, 0},     // not 1, 2 or 4
-        {1, 40, 0, 120},
-        {2, 20, 0, 60},
-        {4, 99, 0, 30},     // a header holds at most 10 samples of 4 channels
+        {0, 10, -1, 0},                                  // no channels
+        {3, 10, -2, 0},                                  // not 1, 2 or 4
+        {1, 40, 0, 120}, {2, 20, 0, 60}, {4, 99, 0, 30}, // a header holds at most 10 samples of 4 channels
         {1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channels);
-        for (int f = 0; f <= 2; ++f) cam.Headers[f] = WaveHeader(c.channels, 10, c.samples, 1);
+        for (int f = 0; f <= 2; ++f)
+            cam.Headers[f] = WaveHeader(c.channels, 10, c.samples, 1);
         EXPECT_EQ(cam.LoadWaveData(), c.result);
         EXPECT_EQ(cam.Waveform.WaveSeries[TBaseCamera::wsTime].size(), c.entries);
         EXPECT_EQ(cam.Waveform.WaveLoaded, c.result == 0);
     }
 
     // The summary flag keeps one sample per frame.
-    for (int f = 0; f <= 2; ++f) cam.Headers[f] = WaveHeader(4, 10, 10, 1);
+    for (int f = 0; f <= 2; ++f)
+        cam.Headers[f] = WaveHeader(4, 10, 10, 1);
     cam.Waveform.WaveSummary = true;
     ASSERT_EQ(cam.LoadWaveData(), 0);
     EXPECT_EQ(cam.Waveform.WaveSeries[TBaseCamera::wsTime].size(), 3u);
@@ -169,9 +177,9 @@ TEST(CameraWaveLoading, ChannelCountsSampleLimitsAndReadFailures) {
 
 TEST(CameraWaveLoading, LongRangesLoadOneSamplePerFrame) {
     TRecordingCamera cam;
-    cam.Acquisition.Fps = 0;  // counts as 500
+    cam.Acquisition.Fps = 0; // counts as 500
     cam.Segment.SaveStart = 0;
-    cam.Segment.SaveEnd = TBaseCamera::kRecordingLoadLimit;  // 5001 frames
+    cam.Segment.SaveEnd = TBaseCamera::kRecordingLoadLimit; // 5001 frames
     for (int f = cam.Segment.SaveStart; f <= cam.Segment.SaveEnd; ++f)
         cam.Headers[f] = WaveHeader(1, 5, 40, 7);
     ASSERT_EQ(cam.LoadWaveData(), 0);
@@ -197,16 +205,16 @@ TEST(CameraFrameRate, RecordedFramesCompareWithANeighbour) {
         int32_t fps;
     };
     const Case cases[] = {
-        {-3, 2000},  // first frame: compared with the next one
+        {-3, 2000}, // first frame: compared with the next one
         {-2, 2000},
-        {0, 3003},   // 1e6 / 333 = 3003.003
-        {1, 777},    // equal time stamps give Fps
+        {0, 3003}, // 1e6 / 333 = 3003.003
+        {1, 777},  // equal time stamps give Fps
     };
     for (const Case& c : cases) {
         cam.Segment.CurrentFrame = c.frame;
         EXPECT_EQ(cam.MeasureFrameRate(), c.fps) << c.frame;
     }
-    cam.Segment.CurrentFrame = 5;  // a frame the recording does not hold
+    cam.Segment.CurrentFrame = 5; // a frame the recording does not hold
     EXPECT_EQ(cam.MeasureFrameRate(), 777);
 }
 
@@ -216,16 +224,16 @@ TEST(CameraFrameRate, ArmStateComparesSuccessiveLiveHeaders) {
     cam.Status.State = csArm;
     cam.Segment.CurrentFrame = 0;
     cam.Headers[0] = Stamp(10000, 100);
-    EXPECT_EQ(cam.MeasureFrameRate(), 1000);  // no previous stamp yet
-    cam.Headers[0] = Stamp(10800, 104);         // 800 us over 4 frames
+    EXPECT_EQ(cam.MeasureFrameRate(), 1000); // no previous stamp yet
+    cam.Headers[0] = Stamp(10800, 104);      // 800 us over 4 frames
     EXPECT_EQ(cam.MeasureFrameRate(), 5000);
-    cam.Headers[0] = Stamp(11200, 104);         // same counter: the plain difference
+    cam.Headers[0] = Stamp(11200, 104); // same counter: the plain difference
     EXPECT_EQ(cam.MeasureFrameRate(), 2500);
-    cam.Headers[0] = Stamp(11200, 110);         // no time passed
+    cam.Headers[0] = Stamp(11200, 110); // no time passed
     EXPECT_EQ(cam.MeasureFrameRate(), 1000);
-    cam.EnterViewForTest();                     // VIEW forgets the previous stamp
+    cam.EnterViewForTest(); // VIEW forgets the previous stamp
     cam.Headers[0] = Stamp(99999, 200);
     EXPECT_EQ(cam.MeasureFrameRate(), 1000);
 }
 
-}  // namespace
+} // namespace

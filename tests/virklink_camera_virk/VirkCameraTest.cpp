@@ -33,7 +33,8 @@ QGuiApplication& App() {
     static char name[] = "virklink_camera_virk_tests";
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = [] {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
         return new QGuiApplication(argc, argv);
     }();
     return *app;
@@ -52,7 +53,8 @@ int64_t FrameCode(const uint8_t* pixels) {
 
 int64_t FrameCodeOf(const TBaseCamera& camera) {
     const TByteArray& p = camera.Buffers.Frame.Pixels;
-    if (p.size() < 384 + 64) return -1;
+    if (p.size() < 384 + 64)
+        return -1;
     return FrameCode(p.data() + camera.Buffers.Frame.PixelStart);
 }
 
@@ -64,7 +66,8 @@ public:
     QStringList SinceMark() const {
         QFile file(path_);
         QStringList lines;
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return lines;
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return lines;
         file.seek(mark_);
         QTextStream in(&file);
         while (!in.atEnd()) {
@@ -80,7 +83,8 @@ private:
     qint64 mark_ = 0;
 };
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     return BrisaProcess::waitUntil(condition, timeout);
 }
 
@@ -110,12 +114,14 @@ protected:
         VIRKRegistry().DebugFileOn = 0;
         if (HasFailure()) {
             QFile log(logDir_.path() + QStringLiteral("/VIRK.log"));
-            if (log.open(QIODevice::ReadOnly)) std::fprintf(stderr, "%s\n", log.readAll().right(3000).constData());
+            if (log.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "%s\n", log.readAll().right(3000).constData());
         }
     }
 
     // A camera object connected as the main window does it.
-    TVIRKCamera& Connect(const CameraSettings& settings = {}, const TFirmwareReferenceVersions& firmware = {}) {
+    TVIRKCamera& Connect(const CameraSettings& settings = {},
+                         const TFirmwareReferenceVersions& firmware = {}) {
         if (cam_) {
             // A camera object disconnects when it goes; the next one connects again.
             cam_.reset();
@@ -157,7 +163,7 @@ protected:
     std::unique_ptr<TVIRKCamera> cam_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(VirkCamera, ReadSettingsFillsTheCameraFromItsSettingsRecordAndChecksTheFirmware) {
     TVIRKCamera& cam = Connect();
@@ -204,7 +210,7 @@ TEST_F(VirkCamera, ReadSettingsFillsTheCameraFromItsSettingsRecordAndChecksTheFi
         other.Driver = driver_.get();
         EXPECT_EQ(other.ReadSettings(), 0) << c.what;
         EXPECT_EQ(other.NeedsFirmwareUpdate, c.needsUpdate) << c.what;
-        other.Driver = nullptr;  // keeps the camera connected for the next case
+        other.Driver = nullptr; // keeps the camera connected for the next case
     }
 
     // Without a driver nothing is sent and every operation fails.
@@ -228,11 +234,20 @@ TEST_F(VirkCamera, OperationsCallTheDriverInTheirOrderWithTheirArguments) {
         QStringList calls;
         std::function<void()> check;
     };
-    const QStringList readSettings{
-        "VIRK_SetDefaultSegment()", "VIRK_SetDefaultSegSize()", "VIRK_GetCurrentSettings()", "VIRK_GetTempThresh()",
-        "VIRK_GetFps()", "VIRK_GetShutter()", "VIRK_GetGain()", "VIRK_GetDigShift()", "VIRK_GetExSyncMode()",
-        "VIRK_GetSyncOut()", "VIRK_GetWaveInserterMode()", "VIRK_GetWaveInserterAnalogRange()",
-        "VIRK_GetWaveInserterDigitalControl()", "VIRK_GetDX Mode()"};
+    const QStringList readSettings{"VIRK_SetDefaultSegment()",
+                                   "VIRK_SetDefaultSegSize()",
+                                   "VIRK_GetCurrentSettings()",
+                                   "VIRK_GetTempThresh()",
+                                   "VIRK_GetFps()",
+                                   "VIRK_GetShutter()",
+                                   "VIRK_GetGain()",
+                                   "VIRK_GetDigShift()",
+                                   "VIRK_GetExSyncMode()",
+                                   "VIRK_GetSyncOut()",
+                                   "VIRK_GetWaveInserterMode()",
+                                   "VIRK_GetWaveInserterAnalogRange()",
+                                   "VIRK_GetWaveInserterDigitalControl()",
+                                   "VIRK_GetDX Mode()"};
     int32_t shutter = 1000;
     const Case cases[] = {
         {"ReadSettings", [&] { cam.ReadSettings(); }, readSettings, [] {}},
@@ -254,7 +269,8 @@ TEST_F(VirkCamera, OperationsCallTheDriverInTheirOrderWithTheirArguments) {
              driver_->VIRK_GetShutter(0, 0, &value, &status);
              EXPECT_EQ(value, 1000);
              EXPECT_EQ(cam.Acquisition.ShutterUs, 1000);
-             EXPECT_EQ(kestryl::link::readLeI32(UserBlock(), 152), 1000) << "last shutter in the host data block";
+             EXPECT_EQ(kestryl::link::readLeI32(UserBlock(), 152), 1000)
+                 << "last shutter in the host data block";
          }},
         {"SetTriggerPosition",
          [&] { cam.SetTriggerPosition(30); },
@@ -298,7 +314,8 @@ TEST_F(VirkCamera, SetAoiSkipsTheDriverOnlyForAnUnchangedAoiOutsideSegmentZero) 
         calls_.Mark();
         mainLog_.Mark();
         EXPECT_EQ(cam.SetAOI(cam.Acquisition.Aoi), 0) << "segment " << c.segment;
-        EXPECT_EQ(calls_.SinceMark().contains(QStringLiteral("VIRK_SetAoi()")), c.driverCalled) << "segment " << c.segment;
+        EXPECT_EQ(calls_.SinceMark().contains(QStringLiteral("VIRK_SetAoi()")), c.driverCalled)
+            << "segment " << c.segment;
         EXPECT_TRUE(mainLog_.SinceMark().contains(QString::fromLatin1(c.logLine))) << "segment " << c.segment;
         EXPECT_EQ(cam.Status.StateLabel, QStringLiteral("VIEW"));
         EXPECT_EQ(cam.Sizes.FrameBytes, cam.Acquisition.Aoi.Width() * cam.Acquisition.Aoi.Height() + 384);
@@ -311,8 +328,8 @@ TEST_F(VirkCamera, SetFpsFitsTheAoiToTheRowsReadableAtTheRate) {
     struct Case {
         int32_t fps;
         TAoi aoi;
-        int32_t lineLimit;         // after SetFps
-        int32_t computedLimit;     // ComputeLineLimit at that rate
+        int32_t lineLimit;     // after SetFps
+        int32_t computedLimit; // ComputeLineLimit at that rate
     };
     const Case cases[] = {
         {4000, TAoi{0, 0, 511, 511}, 512, 512},
@@ -356,7 +373,7 @@ TEST_F(VirkCamera, LowLightSendsThePresetRateButKeepsTheRequestedOne) {
 TEST_F(VirkCamera, HostDataBlockRoundTripKeepsWhatEachVersionCarries) {
     CameraSettings registry;
     registry.WBMode = 1;
-    registry.Chroma = 3;  // the colour list's "75%"
+    registry.Chroma = 3; // the colour list's "75%"
     registry.Gamma = 2;
     registry.Enhance = 3;
     struct Case {
@@ -367,20 +384,20 @@ TEST_F(VirkCamera, HostDataBlockRoundTripKeepsWhatEachVersionCarries) {
         int32_t rotation;
     };
     const Case cases[] = {
-        {6, 9, QStringLiteral("Left wing"), 75, false, 0},      // nickname kept, display from the registry
-        {7, 0, QStringLiteral("Left wing"), 150, false, 0},     // display from the block too
-        {7, 1, QStringLiteral("Left wing"), 150, true, 90},     // and black subtraction, rotation
-        {5, 2, QStringLiteral("Kestryl 512"), 75, false, 0},    // foreign: the model's own name
+        {6, 9, QStringLiteral("Left wing"), 75, false, 0},   // nickname kept, display from the registry
+        {7, 0, QStringLiteral("Left wing"), 150, false, 0},  // display from the block too
+        {7, 1, QStringLiteral("Left wing"), 150, true, 90},  // and black subtraction, rotation
+        {5, 2, QStringLiteral("Kestryl 512"), 75, false, 0}, // foreign: the model's own name
     };
     for (const Case& c : cases) {
         std::array<uint8_t, 1024> block{};
         block[0] = c.major;
         block[1] = c.minor;
         kestryl::link::writeShortText(block, 2, 50, "Left wing");
-        kestryl::link::writeLeI32(block, 53, 150);  // chroma
-        kestryl::link::writeLeI32(block, 57, 1);    // gamma
-        kestryl::link::writeLeI32(block, 61, 2);    // white balance
-        kestryl::link::writeLeI32(block, 65, 1);    // enhance
+        kestryl::link::writeLeI32(block, 53, 150); // chroma
+        kestryl::link::writeLeI32(block, 57, 1);   // gamma
+        kestryl::link::writeLeI32(block, 61, 2);   // white balance
+        kestryl::link::writeLeI32(block, 65, 1);   // enhance
         kestryl::link::writeLeI32(block, 69, 1074);
         kestryl::link::writeLeI32(block, 128, 137);
         kestryl::link::writeLeI32(block, 136, 90);
@@ -464,7 +481,7 @@ TEST_F(VirkCamera, LiveViewArmTriggerAndRecordedFramesCarryTheirFrameNumbers) {
 
     ASSERT_EQ(cam.EnterArm(), 0);
     ASSERT_TRUE(WaitUntil([&] { return cam.GetStatus() == csArm; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the ring fills
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the ring fills
     ASSERT_EQ(cam.SoftwareTrigger(), 0);
     ASSERT_TRUE(WaitUntil([&] { return cam.GetStatus() == csRecd; }));
     ASSERT_EQ(cam.LoadSegmentInfo(), 0);
@@ -474,7 +491,7 @@ TEST_F(VirkCamera, LiveViewArmTriggerAndRecordedFramesCarryTheirFrameNumbers) {
     EXPECT_EQ(cam.Segment.FrameCount, cam.Segment.LastFrame - cam.Segment.FirstFrame + 1);
     EXPECT_LE(cam.Segment.FrameCount, cam.Segment.Segments[static_cast<std::size_t>(segment)].Capacity);
     const double today = double(QDate(1899, 12, 30).daysTo(QDate::currentDate()));
-    EXPECT_GE(cam.Segment.TriggerTime, today - 1);  // ShowStatus read it on the way to RECD
+    EXPECT_GE(cam.Segment.TriggerTime, today - 1); // ShowStatus read it on the way to RECD
     EXPECT_LT(cam.Segment.TriggerTime, today + 2);
 
     // Recorded frames are consecutive sensor frames: their codes differ by their distance.
@@ -497,7 +514,8 @@ TEST_F(VirkCamera, LiveViewArmTriggerAndRecordedFramesCarryTheirFrameNumbers) {
     ASSERT_TRUE(WaitUntil([&] {
         progress = cam.GetSaveProgress();
         return progress == 101;
-    })) << "last progress " << progress;
+    })) << "last progress "
+        << progress;
     kestryl::kyf::KyfReader reader;
     ASSERT_TRUE(reader.open(path.toStdString())) << reader.error();
     EXPECT_EQ(reader.info().frameCount, cam.Segment.FrameCount);

@@ -55,14 +55,21 @@ TEST(DisplayMosaicImage, BlackSubtractionPerMosaicColourAndClampedAtZero) {
         std::array<std::array<int, 3>, 4> expected;
     };
     const Case cases[] = {
-        // Red at (0,0) against red 5+2+1; green at (0,1) against 2; green (1,0) 5-4-3 < 0; blue (1,1) against 3.
+        // Red at (0,0) against red 5+2+1; green at (0,1) against 2; green (1,0) 5-4-3 < 0; blue (1,1)
+        // against 3.
         {"colour phase 1", true, 1, true, false, {{{89, 0, 0}, {0, 95, 0}, {0, 0, 0}, {0, 0, 94}}}},
-        // Phase 0: green (0,0) against 2, red (0,1) against 5+3+1, blue (1,0) against 2 -> 0, green (1,1) against 4.
+        // Phase 0: green (0,0) against 2, red (0,1) against 5+3+1, blue (1,0) against 2 -> 0, green (1,1)
+        // against 4.
         {"colour phase 0", true, 0, true, false, {{{0, 95, 0}, {88, 0, 0}, {0, 0, 0}, {0, 93, 0}}}},
         // Mono: the largest subtraction is the one against the smallest black byte.
         {"mono", false, 1, true, false, {{{95, 95, 95}, {95, 95, 95}, {0, 0, 0}, {94, 94, 94}}}},
         {"mono host black", false, 1, false, true, {{{97, 97, 97}, {97, 97, 97}, {2, 2, 2}, {97, 97, 97}}}},
-        {"mono without black", false, 1, false, false, {{{100, 100, 100}, {100, 100, 100}, {5, 5, 5}, {100, 100, 100}}}},
+        {"mono without black",
+         false,
+         1,
+         false,
+         false,
+         {{{100, 100, 100}, {100, 100, 100}, {5, 5, 5}, {100, 100, 100}}}},
     };
     for (const Case& c : cases) {
         DisplaySettings settings = plainSettings();
@@ -74,12 +81,14 @@ TEST(DisplayMosaicImage, BlackSubtractionPerMosaicColourAndClampedAtZero) {
         }
         WhiteBalanceState wb;
         TDisplayPipeline pipeline;
-        ASSERT_EQ(pipeline.BuildDisplayImage(frame, SensorLayout{c.colour, c.phase}, settings, wb), 0) << c.what;
+        ASSERT_EQ(pipeline.BuildDisplayImage(frame, SensorLayout{c.colour, c.phase}, settings, wb), 0)
+            << c.what;
         const QImage& mosaic = pipeline.mosaicImage();
         ASSERT_EQ(mosaic.size(), QSize(3, 2));
-        const std::array<std::array<int, 2>, 4> positions{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}};  // (x, y)
+        const std::array<std::array<int, 2>, 4> positions{{{0, 0}, {1, 0}, {0, 1}, {1, 1}}}; // (x, y)
         for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(rgbAt(mosaic, positions[i][0], positions[i][1]), c.expected[i]) << c.what << " pixel " << i;
+            EXPECT_EQ(rgbAt(mosaic, positions[i][0], positions[i][1]), c.expected[i])
+                << c.what << " pixel " << i;
         }
     }
 }
@@ -93,16 +102,20 @@ TEST(DisplayFullReconstruction, BorderPixelsUseOnlyNeighboursInside) {
     WhiteBalanceState wb;
     wb.setMode(0);
     TDisplayPipeline pipeline;
-    ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(raw, 3, 3), SensorLayout{true, 1}, plainSettings(), wb), 0);
+    ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(raw, 3, 3), SensorLayout{true, 1}, plainSettings(), wb),
+              0);
     const QImage& d = pipeline.displayImage();
-    struct Expect { int x, y; std::array<int, 3> rgb; };
+    struct Expect {
+        int x, y;
+        std::array<int, 3> rgb;
+    };
     const Expect expected[] = {
-        {0, 0, {100, 55, 30}},   // blue: 55 - 25 (one diagonal)
-        {1, 0, {102, 50, 25}},   // red: 50 - trunc(-105 / 2) = 50 + 52; blue from below only
-        {1, 1, {105, 55, 30}},   // red: 55 - (-200 / 4)
-        {0, 1, {102, 60, 35}},   // red above and below: 60 - trunc(-85 / 2); blue from the right only
+        {0, 0, {100, 55, 30}}, // blue: 55 - 25 (one diagonal)
+        {1, 0, {102, 50, 25}}, // red: 50 - trunc(-105 / 2) = 50 + 52; blue from below only
+        {1, 1, {105, 55, 30}}, // red: 55 - (-200 / 4)
+        {0, 1, {102, 60, 35}}, // red above and below: 60 - trunc(-85 / 2); blue from the right only
         {2, 2, {110, 55, 30}},
-        {2, 1, {127, 70, 45}},   // red: 70 - trunc((-60 - 55) / 2) = 70 + 57; blue: 70 - 25
+        {2, 1, {127, 70, 45}}, // red: 70 - trunc((-60 - 55) / 2) = 70 + 57; blue: 70 - 25
     };
     for (const Expect& e : expected) {
         EXPECT_EQ(rgbAt(d, e.x, e.y), e.rgb) << "pixel " << e.x << "," << e.y;
@@ -137,7 +150,7 @@ cv::Mat referenceReconstruction(const std::vector<uint8_t>& raw, int w, int h, i
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
             G.at<float>(r, c) = greenMask.at<float>(r, c) > 0 ? M.at<float>(r, c)
-                                                               : std::floor(crossSum.at<float>(r, c) / 4.0f);
+                                                              : std::floor(crossSum.at<float>(r, c) / 4.0f);
         }
     }
     if (smooth) {
@@ -164,8 +177,14 @@ cv::Mat referenceReconstruction(const std::vector<uint8_t>& raw, int w, int h, i
             const float m = M.at<float>(r, c);
             float red = 0, blue = 0;
             switch (mosaicColourAt(r, c, phase)) {
-            case MosaicColour::Red: red = m; blue = g - std::trunc(diag.at<float>(r, c) / 4.0f); break;
-            case MosaicColour::Blue: blue = m; red = g - std::trunc(diag.at<float>(r, c) / 4.0f); break;
+            case MosaicColour::Red:
+                red = m;
+                blue = g - std::trunc(diag.at<float>(r, c) / 4.0f);
+                break;
+            case MosaicColour::Blue:
+                blue = m;
+                red = g - std::trunc(diag.at<float>(r, c) / 4.0f);
+                break;
             case MosaicColour::Green: {
                 const float fromSide = g - std::trunc(side.at<float>(r, c) / 2.0f);
                 const float fromAbove = g - std::trunc(vert.at<float>(r, c) / 2.0f);
@@ -193,7 +212,8 @@ TEST(DisplayFullReconstruction, InteriorMatchesIndependentComputationOnPhotograp
                 wb.setMode(0);
                 TDisplayPipeline pipeline;
                 ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(raw, photo.cols, photo.rows),
-                                                     SensorLayout{true, phase}, settings, wb), 0);
+                                                     SensorLayout{true, phase}, settings, wb),
+                          0);
                 const cv::Mat ours = test::toMat(pipeline.displayImage());
                 const cv::Mat expected = referenceReconstruction(raw, photo.cols, photo.rows, phase, smooth);
                 const int margin = smooth ? 3 : 2;
@@ -211,7 +231,10 @@ TEST(DisplayFullReconstruction, InteriorMatchesIndependentComputationOnPhotograp
 // they agree on smooth areas and differ at sharp colour edges. Over the interior (3-pixel margin)
 // the mean absolute difference stays below 3 levels and 95 % of the samples within 12 levels.
 TEST(DisplayFullReconstruction, CloseToOpenCvDemosaicing) {
-    struct PhaseCode { int32_t phase; int code; };
+    struct PhaseCode {
+        int32_t phase;
+        int code;
+    };
     // Red at (0,0) is OpenCV's "BG" pattern, red at (0,1) its "GB" pattern.
     const PhaseCode codes[] = {{1, cv::COLOR_BayerBG2BGR}, {0, cv::COLOR_BayerGB2BGR}};
     for (const char* name : {"astronaut.png", "coffee.png"}) {
@@ -222,7 +245,8 @@ TEST(DisplayFullReconstruction, CloseToOpenCvDemosaicing) {
             wb.setMode(0);
             TDisplayPipeline pipeline;
             ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(raw, photo.cols, photo.rows),
-                                                 SensorLayout{true, pc.phase}, plainSettings(), wb), 0);
+                                                 SensorLayout{true, pc.phase}, plainSettings(), wb),
+                      0);
             cv::Mat bayer(photo.rows, photo.cols, CV_8U, const_cast<uint8_t*>(raw.data()));
             cv::Mat reference;
             cv::cvtColor(bayer, reference, pc.code);
@@ -232,7 +256,8 @@ TEST(DisplayFullReconstruction, CloseToOpenCvDemosaicing) {
             const cv::Scalar mean = cv::mean(difference.reshape(1));
             EXPECT_LT(mean[0], 3.0) << name << " phase " << pc.phase;
             const cv::Mat within = difference.reshape(1) <= 12;
-            const double share = static_cast<double>(cv::countNonZero(within)) / static_cast<double>(within.total());
+            const double share =
+                static_cast<double>(cv::countNonZero(within)) / static_cast<double>(within.total());
             EXPECT_GT(share, 0.95) << name << " phase " << pc.phase;
         }
     }
@@ -243,7 +268,11 @@ TEST(DisplayFullReconstruction, CloseToOpenCvDemosaicing) {
 TEST(DisplayFullReconstruction, HistogramsDescribeTheWrittenImage) {
     const cv::Mat photo = test::loadPhoto("coffee.png");
     const auto raw = test::mosaicFromPhoto(photo, 1);
-    struct Case { int32_t chroma; int32_t gamma; bool boost; };
+    struct Case {
+        int32_t chroma;
+        int32_t gamma;
+        bool boost;
+    };
     for (const Case c : {Case{100, 0, false}, Case{150, 2, false}, Case{0, 3, false}, Case{100, 1, true}}) {
         DisplaySettings settings = plainSettings();
         settings.chroma = c.chroma;
@@ -251,7 +280,9 @@ TEST(DisplayFullReconstruction, HistogramsDescribeTheWrittenImage) {
         settings.speedBoost = c.boost;
         WhiteBalanceState wb;
         TDisplayPipeline pipeline;
-        ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(raw, photo.cols, photo.rows), SensorLayout{true, 1}, settings, wb), 0);
+        ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(raw, photo.cols, photo.rows), SensorLayout{true, 1},
+                                             settings, wb),
+                  0);
         Histograms counted;
         computeHistograms(pipeline.displayImage(), counted);
         EXPECT_EQ(pipeline.histograms().red, counted.red) << c.chroma << " " << c.gamma;
@@ -268,8 +299,9 @@ TEST(DisplayWhiteBalanceMode4, TablesComeFromTheFrameBeingConvertedAndStayUntilT
         for (int r = 0; r < h; ++r) {
             for (int c = 0; c < w; ++c) {
                 const auto colour = mosaicColourAt(r, c, 1);
-                raw[static_cast<std::size_t>(r * w + c)] =
-                    colour == MosaicColour::Red ? red : colour == MosaicColour::Green ? green : blue;
+                raw[static_cast<std::size_t>(r * w + c)] = colour == MosaicColour::Red     ? red
+                                                           : colour == MosaicColour::Green ? green
+                                                                                           : blue;
             }
         }
         return raw;
@@ -284,33 +316,37 @@ TEST(DisplayWhiteBalanceMode4, TablesComeFromTheFrameBeingConvertedAndStayUntilT
         }
         return true;
     };
-    WhiteBalanceState wb;  // mode 4, tables not built
+    WhiteBalanceState wb; // mode 4, tables not built
     TDisplayPipeline pipeline;
     const auto first = flatMosaic(100, 200, 50);
-    ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(first, w, h), SensorLayout{true, 1}, plainSettings(), wb), 0);
+    ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(first, w, h), SensorLayout{true, 1}, plainSettings(), wb),
+              0);
     EXPECT_EQ(wb.measuredMeans, (std::array<int32_t, 3>{100, 200, 50}));
     EXPECT_EQ(wb.referenceLevels, (std::array<int16_t, 3>{100, 200, 50}));
-    EXPECT_TRUE(everyPixelIs(pipeline.displayImage(), {200, 200, 200})) << "balanced to grey in the first frame";
+    EXPECT_TRUE(everyPixelIs(pipeline.displayImage(), {200, 200, 200}))
+        << "balanced to grey in the first frame";
 
     const auto second = flatMosaic(50, 200, 50);
-    ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(second, w, h), SensorLayout{true, 1}, plainSettings(), wb), 0);
+    ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(second, w, h), SensorLayout{true, 1}, plainSettings(), wb),
+              0);
     EXPECT_EQ(wb.measuredMeans, (std::array<int32_t, 3>{50, 200, 50}));
     EXPECT_TRUE(everyPixelIs(pipeline.displayImage(), {100, 200, 200})) << "old tables: red 50 x 2";
 
     wb.setMode(4);
-    ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(second, w, h), SensorLayout{true, 1}, plainSettings(), wb), 0);
+    ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(second, w, h), SensorLayout{true, 1}, plainSettings(), wb),
+              0);
     EXPECT_TRUE(everyPixelIs(pipeline.displayImage(), {200, 200, 200}));
 }
 
 TEST(DisplayBlockColour, WholeBlocksOnlyAndOddEdgesKeepTheirPixels) {
     // 5 x 3, phase 0: block (0,0) has green 10 / 30, red 20, blue 40.
-    const std::vector<uint8_t> first{10, 20, 11, 21, 99,  //
-                                     40, 30, 41, 31, 99,  //
+    const std::vector<uint8_t> first{10, 20, 11, 21, 99, //
+                                     40, 30, 41, 31, 99, //
                                      99, 99, 99, 99, 99};
     DisplaySettings settings = plainSettings();
     settings.speedBoost = true;
-    settings.enhance = 4;      // not applied with SpeedBoost
-    settings.outputSize = 12;  // not applied with SpeedBoost
+    settings.enhance = 4;     // not applied with SpeedBoost
+    settings.outputSize = 12; // not applied with SpeedBoost
     WhiteBalanceState wb;
     wb.setMode(0);
     TDisplayPipeline pipeline;
@@ -320,7 +356,7 @@ TEST(DisplayBlockColour, WholeBlocksOnlyAndOddEdgesKeepTheirPixels) {
     for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
         EXPECT_EQ(rgbAt(d, x, y), (std::array<int, 3>{20, 20, 40}));
     }
-    EXPECT_EQ(rgbAt(d, 2, 1), (std::array<int, 3>{21, 21, 41}));  // greens 11 and 31 halve to 21
+    EXPECT_EQ(rgbAt(d, 2, 1), (std::array<int, 3>{21, 21, 41})); // greens 11 and 31 halve to 21
     for (int y = 0; y < 3; ++y) {
         EXPECT_EQ(rgbAt(d, 4, y), (std::array<int, 3>{0, 0, 0})) << "last column stays as created";
     }
@@ -330,16 +366,21 @@ TEST(DisplayBlockColour, WholeBlocksOnlyAndOddEdgesKeepTheirPixels) {
 }
 
 TEST(DisplayOddAoi, TinyFramesConvertWithoutReadingOutside) {
-    struct Size { int w, h; };
-    for (const Size s : {Size{1, 1}, Size{2, 1}, Size{1, 2}, Size{3, 1}, Size{1, 3}, Size{5, 4}, Size{7, 7}}) {
+    struct Size {
+        int w, h;
+    };
+    for (const Size s :
+         {Size{1, 1}, Size{2, 1}, Size{1, 2}, Size{3, 1}, Size{1, 3}, Size{5, 4}, Size{7, 7}}) {
         std::vector<uint8_t> raw(static_cast<std::size_t>(s.w * s.h), 77);
         for (bool colour : {false, true}) {
             for (bool boost : {false, true}) {
-                DisplaySettings settings;  // defaults: smoothing, enhancement 2
+                DisplaySettings settings; // defaults: smoothing, enhancement 2
                 settings.speedBoost = boost;
                 WhiteBalanceState wb;
                 TDisplayPipeline pipeline;
-                ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(raw, s.w, s.h), SensorLayout{colour, 1}, settings, wb), 0);
+                ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(raw, s.w, s.h), SensorLayout{colour, 1},
+                                                     settings, wb),
+                          0);
                 EXPECT_EQ(pipeline.displayImage().size(), QSize(s.w, s.h));
                 EXPECT_EQ(pipeline.mosaicImage().size(), QSize(s.w, s.h));
                 const auto& counts = pipeline.histograms().luminance;
@@ -356,9 +397,10 @@ TEST(DisplayOddAoi, TinyFramesConvertWithoutReadingOutside) {
     WhiteBalanceState wb;
     wb.setMode(0);
     TDisplayPipeline pipeline;
-    ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(one, 1, 1), SensorLayout{true, 1}, plainSettings(), wb), 0);
+    ASSERT_EQ(pipeline.BuildDisplayImage(frameOver(one, 1, 1), SensorLayout{true, 1}, plainSettings(), wb),
+              0);
     EXPECT_EQ(rgbAt(pipeline.displayImage(), 0, 0), (std::array<int, 3>{90, 0, 0}));
 }
 
-}  // namespace
-}  // namespace display
+} // namespace
+} // namespace display

@@ -34,11 +34,13 @@ TEST(DisplayAutoExposure, MovesTheShutterTowardTheTarget) {
         {"within 25 us goes back to the last one", 99, whole, 100, 1000, 990, 990, true},
         {"black counts as 1", 0, whole, 150, 1000, 1000, 150000, true},
         {"empty region counts as 1", 50, Region{5, 5, 5, 9}, 100, 1000, 1000, 100000, true},
-        {"region past the image divides by its full area", 50, Region{20, 0, 60, 30}, 100, 1000, 1000, 4000, true},
+        {"region past the image divides by its full area", 50, Region{20, 0, 60, 30}, 100, 1000, 1000, 4000,
+         true},
     };
     for (const Case& c : cases) {
         const QImage display = filled(40, 30, QColor(c.grey, c.grey, c.grey));
-        const AutoExposureStep step = autoExposureStep(display, AutoExposureInput{c.region, c.target, c.applied, c.last});
+        const AutoExposureStep step =
+            autoExposureStep(display, AutoExposureInput{c.region, c.target, c.applied, c.last});
         EXPECT_EQ(step.newShutterUs, c.newShutter) << c.what;
         EXPECT_EQ(step.setShutter, c.set) << c.what;
         EXPECT_GT(step.measured, 0.0f) << c.what;
@@ -54,23 +56,30 @@ TEST(DisplayImageTrigger, MeasuresRegionChangeAndTriggersOnlyWhenArmed) {
 
     QImage changed = mosaic.copy();
     for (int y = 5; y < 15; ++y) {
-        changed.scanLine(y)[3 * 7 + 1] = 140;  // one pixel per row, green +40: largest byte difference 40
-        changed.scanLine(y)[3 * 9 + 0] = 70;   // blue -30
+        changed.scanLine(y)[3 * 7 + 1] = 140; // one pixel per row, green +40: largest byte difference 40
+        changed.scanLine(y)[3 * 9 + 0] = 70;  // blue -30
     }
     // (10 x 40 + 10 x 30) / 100 x 0.39 = 2.73 -> 3
-    struct Case { bool enabled; int32_t threshold; int32_t state; bool trigger; };
+    struct Case {
+        bool enabled;
+        int32_t threshold;
+        int32_t state;
+        bool trigger;
+    };
     const Case cases[] = {
-        {true, 3, kStateArm, true}, {true, 4, kStateArm, false}, {false, 3, kStateArm, false},
+        {true, 3, kStateArm, true},   {true, 4, kStateArm, false}, {false, 3, kStateArm, false},
         {true, 3, kStateView, false}, {true, 0, 3, false},
     };
     for (const Case& c : cases) {
-        const ImageTriggerStep step = imageTriggerStep(changed, reference, {region, c.enabled, c.threshold, c.state});
+        const ImageTriggerStep step =
+            imageTriggerStep(changed, reference, {region, c.enabled, c.threshold, c.state});
         EXPECT_EQ(step.measured, 3);
         EXPECT_EQ(step.trigger, c.trigger) << c.enabled << " " << c.threshold << " " << c.state;
     }
     // No region: nothing measured; a reference smaller than the region is never read past its end.
     EXPECT_EQ(imageTriggerStep(changed, reference, {Region{}, true, 0, kStateArm}).measured, 0);
-    const ImageTriggerStep small = imageTriggerStep(changed, reference.copy(0, 0, 3, 3), {region, true, 0, kStateArm});
+    const ImageTriggerStep small =
+        imageTriggerStep(changed, reference.copy(0, 0, 3, 3), {region, true, 0, kStateArm});
     EXPECT_EQ(small.measured, 0);
 }
 
@@ -85,13 +94,26 @@ TEST(DisplayFrameBlend, BlendModesCombineBothFramesThroughTheLibrary) {
     }
     struct Case {
         int32_t mode;
-        std::function<std::array<int, 3>(std::array<int, 3> b, std::array<int, 3> o)> expected;  // blue, green, red
+        std::function<std::array<int, 3>(std::array<int, 3> b, std::array<int, 3> o)>
+            expected; // blue, green, red
     };
     const Case cases[] = {
-        {1, [](auto b, auto o) { return std::array<int, 3>{std::min(b[0], o[0]), std::min(b[1], o[1]), std::min(b[2], o[2])}; }},
-        {2, [](auto b, auto o) { return std::array<int, 3>{std::max(b[0], o[0]), std::max(b[1], o[1]), std::max(b[2], o[2])}; }},
-        {3, [](auto b, auto o) { return std::array<int, 3>{(b[0] + o[0]) / 2, (b[1] + o[1]) / 2, (b[2] + o[2]) / 2}; }},
-        {4, [](auto b, auto o) { return std::array<int, 3>{0, o[1], b[2]}; }},
+        {1,
+         [](auto b, auto o) {
+             return std::array<int, 3>{std::min(b[0], o[0]), std::min(b[1], o[1]), std::min(b[2], o[2])};
+         }},
+        {2,
+         [](auto b, auto o) {
+             return std::array<int, 3>{std::max(b[0], o[0]), std::max(b[1], o[1]), std::max(b[2], o[2])};
+         }},
+        {3,
+         [](auto b, auto o) {
+             return std::array<int, 3>{(b[0] + o[0]) / 2, (b[1] + o[1]) / 2, (b[2] + o[2]) / 2};
+         }},
+        {4,
+         [](auto b, auto o) {
+             return std::array<int, 3>{0, o[1], b[2]};
+         }},
     };
     for (const Case& c : cases) {
         QImage display;
@@ -103,7 +125,8 @@ TEST(DisplayFrameBlend, BlendModesCombineBothFramesThroughTheLibrary) {
                 const uint8_t* o = second.constScanLine(y) + 3 * x;
                 const uint8_t* t = display.constScanLine(y) + 3 * x;
                 const auto want = c.expected({b[0], b[1], b[2]}, {o[0], o[1], o[2]});
-                EXPECT_EQ((std::array<int, 3>{t[0], t[1], t[2]}), want) << "mode " << c.mode << " at " << x << "," << y;
+                EXPECT_EQ((std::array<int, 3>{t[0], t[1], t[2]}), want)
+                    << "mode " << c.mode << " at " << x << "," << y;
             }
         }
     }
@@ -116,7 +139,8 @@ TEST(DisplayFrameBlend, BlendModesCombineBothFramesThroughTheLibrary) {
 TEST(DisplayPixelHelpers, Upscale2xAveragesNeighboursAndLeavesTheBorder) {
     QImage source(3, 3, QImage::Format_BGR888);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 3; ++x) std::fill_n(source.scanLine(y) + 3 * x, 3, static_cast<uint8_t>(10 + 40 * y + 9 * x));
+        for (int x = 0; x < 3; ++x)
+            std::fill_n(source.scanLine(y) + 3 * x, 3, static_cast<uint8_t>(10 + 40 * y + 9 * x));
     const QImage big = upscale2x(source);
     ASSERT_EQ(big.size(), QSize(6, 6));
     const auto at = [&](int x, int y) { return static_cast<int>(big.constScanLine(y)[3 * x]); };
@@ -146,5 +170,5 @@ TEST(DisplayPixelHelpers, AviGreyTakesGreenAndAvoids255) {
     EXPECT_EQ(grey.constScanLine(0)[2], 17);
 }
 
-}  // namespace
-}  // namespace display
+} // namespace
+} // namespace display

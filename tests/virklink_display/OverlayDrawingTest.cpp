@@ -13,7 +13,8 @@ bool sameRegion(const QImage& image, QPoint at, const QImage& picture) {
     return image.copy(QRect(at, expected.size())) == expected;
 }
 
-int countPixels(const QImage& image, const QRect& area, const std::function<bool(int r, int g, int b)>& test) {
+int countPixels(const QImage& image, const QRect& area,
+                const std::function<bool(int r, int g, int b)>& test) {
     int n = 0;
     const QRect clipped = area.intersected(image.rect());
     for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
@@ -58,11 +59,19 @@ QImage greyImage(int w, int h, int grey) {
 }
 
 TEST(DisplayInfoOverlay, StyleOneDrawsOpaqueLinesTextColoursAndBadge) {
-    struct Case { bool colour; int32_t state; const char* badge; std::function<bool(int, int, int)> ink; };
+    struct Case {
+        bool colour;
+        int32_t state;
+        const char* badge;
+        std::function<bool(int, int, int)> ink;
+    };
     const Case cases[] = {
-        {false, kStateView, ":/display/badges/mono_sc.png", [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }},
-        {true, kStateArm, ":/display/badges/colour_sc.png", [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; }},
-        {true, kStateView, ":/display/badges/colour_sc.png", [](int r, int g, int b) { return g > 200 && r < 60 && b < 60; }},
+        {false, kStateView, ":/display/badges/mono_sc.png",
+         [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }},
+        {true, kStateArm, ":/display/badges/colour_sc.png",
+         [](int r, int g, int b) { return r > 200 && g < 60 && b < 60; }},
+        {true, kStateView, ":/display/badges/colour_sc.png",
+         [](int r, int g, int b) { return g > 200 && r < 60 && b < 60; }},
     };
     for (const Case& c : cases) {
         QImage image = greyImage(900, 200, 120);
@@ -72,7 +81,8 @@ TEST(DisplayInfoOverlay, StyleOneDrawsOpaqueLinesTextColoursAndBadge) {
         const QRect line1 = nonBackgroundBox(image, QRect(0, 0, 900, 40), 120);
         EXPECT_EQ(line1.topLeft(), QPoint(1, 1));
         EXPECT_GT(line1.width(), 10 * line1.height()) << "one long horizontal line";
-        EXPECT_GT(countPixels(image, line1, [](int r, int g, int b) { return r == 0 && g == 0 && b == 0; }), 0)
+        EXPECT_GT(countPixels(image, line1, [](int r, int g, int b) { return r == 0 && g == 0 && b == 0; }),
+                  0)
             << "solid black background";
         EXPECT_GT(countPixels(image, line1, c.ink), 20) << "text colour";
         const QRect line2 = nonBackgroundBox(image, QRect(0, 100, 800, 100), 120);
@@ -85,15 +95,21 @@ TEST(DisplayInfoOverlay, StyleOneDrawsOpaqueLinesTextColoursAndBadge) {
     OverlayInfo info = sampleInfo(false, kStateView);
     info.transparent = true;
     drawInfoOverlay(transparent, info);
-    EXPECT_EQ(countPixels(transparent, QRect(0, 0, 800, 40), [](int r, int g, int b) { return r == 0 && g == 0 && b == 0; }), 0)
+    EXPECT_EQ(countPixels(transparent, QRect(0, 0, 800, 40),
+                          [](int r, int g, int b) { return r == 0 && g == 0 && b == 0; }),
+              0)
         << "no background box";
 }
 
 TEST(DisplayInfoOverlay, BadgeFollowsFamilyAndColour) {
-    struct Case { const char* code; bool colour; const char* path; };
+    struct Case {
+        const char* code;
+        bool colour;
+        const char* path;
+    };
     const Case cases[] = {
-        {"02", false, ":/display/badges/mono_sc.png"}, {"13", true, ":/display/badges/colour_sc.png"},
-        {"20", true, ":/display/badges/colour_e.png"}, {"30", false, ":/display/badges/mono_e.png"},
+        {"02", false, ":/display/badges/mono_sc.png"},  {"13", true, ":/display/badges/colour_sc.png"},
+        {"20", true, ":/display/badges/colour_e.png"},  {"30", false, ":/display/badges/mono_e.png"},
         {"31", true, ":/display/badges/colour_cc.png"}, {"36", false, ":/display/badges/mono_cc.png"},
     };
     for (const Case& c : cases) {
@@ -112,7 +128,8 @@ TEST(DisplayInfoOverlay, RotatedDisplayKeepsTheTextUpright) {
         settings.rotation = rotation;
         WhiteBalanceState wb;
         TDisplayPipeline pipeline;
-        ASSERT_EQ(pipeline.BuildDisplayImage(test::frameOver(raw, 640, 360), SensorLayout{}, settings, wb), 0);
+        ASSERT_EQ(pipeline.BuildDisplayImage(test::frameOver(raw, 640, 360), SensorLayout{}, settings, wb),
+                  0);
         ASSERT_EQ(pipeline.displayImage().size(), QSize(360, 640));
         pipeline.DrawOverlay(1, sampleInfo(false, kStateView));
         const QImage& d = pipeline.displayImage();
@@ -121,7 +138,8 @@ TEST(DisplayInfoOverlay, RotatedDisplayKeepsTheTextUpright) {
         EXPECT_EQ(line1.topLeft(), QPoint(1, 1));
         EXPECT_EQ(line1.right(), 359) << "the long line is clipped at the right edge";
         EXPECT_LT(line1.height(), 40);
-        EXPECT_TRUE(sameRegion(d, QPoint(360 - 48, 640 - 16), QImage(QStringLiteral(":/display/badges/mono_sc.png"))));
+        EXPECT_TRUE(sameRegion(d, QPoint(360 - 48, 640 - 16),
+                               QImage(QStringLiteral(":/display/badges/mono_sc.png"))));
     }
 }
 
@@ -130,26 +148,31 @@ TEST(DisplayInfoPanel, StyleTwoPutsTheImageBesideAWhitePanel) {
     const QImage panel = drawInfoPanel(image, sampleInfo(true, kStateView));
     ASSERT_EQ(panel.size(), QSize(428, 400));
     EXPECT_EQ(panel.copy(0, 0, 300, 400), image);
-    EXPECT_TRUE(sameRegion(panel, QPoint(321, 2), QImage(QStringLiteral(":/display/badges/panel_colour.png"))));
+    EXPECT_TRUE(
+        sameRegion(panel, QPoint(321, 2), QImage(QStringLiteral(":/display/badges/panel_colour.png"))));
     const QRect text = [&] {
         QRect box;
         for (int y = 55; y < 400; ++y)
             for (int x = 300; x < 428; ++x) {
                 const uint8_t* p = panel.constScanLine(y) + 3 * x;
-                if (p[0] < 128) box = box.united(QRect(x, y, 1, 1));
+                if (p[0] < 128)
+                    box = box.united(QRect(x, y, 1, 1));
             }
         return box;
     }();
     EXPECT_GE(text.top(), 60) << "lines start at y = 60";
     EXPECT_GE(text.left(), 305);
     EXPECT_GT(text.height(), 7 * 15) << "eight lines, each followed by 15 pixels or more";
-    EXPECT_EQ(countPixels(panel, QRect(300, 56, 128, 4), [](int r, int g, int b) { return r + g + b < 765; }), 0);
+    EXPECT_EQ(countPixels(panel, QRect(300, 56, 128, 4), [](int r, int g, int b) { return r + g + b < 765; }),
+              0);
 
     // Through the pipeline, FINFOON 2 replaces the display image by the panel; 0 draws nothing.
     const std::vector<uint8_t> raw(static_cast<std::size_t>(64 * 48), 50);
     WhiteBalanceState wb;
     TDisplayPipeline pipeline;
-    ASSERT_EQ(pipeline.BuildDisplayImage(test::frameOver(raw, 64, 48), SensorLayout{}, test::plainSettings(), wb), 0);
+    ASSERT_EQ(
+        pipeline.BuildDisplayImage(test::frameOver(raw, 64, 48), SensorLayout{}, test::plainSettings(), wb),
+        0);
     const QImage before = pipeline.displayImage().copy();
     pipeline.DrawOverlay(0, sampleInfo(false, kStateView));
     EXPECT_EQ(pipeline.displayImage(), before);
@@ -157,5 +180,5 @@ TEST(DisplayInfoPanel, StyleTwoPutsTheImageBesideAWhitePanel) {
     EXPECT_EQ(pipeline.displayImage().size(), QSize(64 + 128, 48));
 }
 
-}  // namespace
-}  // namespace display
+} // namespace
+} // namespace display

@@ -9,24 +9,31 @@ namespace display {
 namespace {
 
 TEST(DisplayOverlayTexts, FrameNumberSignTakesThePlaceOfTheLeadingZero) {
-    struct Case { int32_t frame; int digits; const char* text; };
+    struct Case {
+        int32_t frame;
+        int digits;
+        const char* text;
+    };
     const Case cases[] = {
-        {-12, 7, "-0000012"}, {12, 7, "00000012"}, {0, 7, "00000000"},
-        {-1234567, 7, "-1234567"}, {12345678, 7, "012345678"},  // wider than the pad keeps every digit
-        {-12, 5, "-00012"}, {12, 5, "000012"},
+        {-12, 7, "-0000012"},      {12, 7, "00000012"},        {0, 7, "00000000"},
+        {-1234567, 7, "-1234567"}, {12345678, 7, "012345678"}, // wider than the pad keeps every digit
+        {-12, 5, "-00012"},        {12, 5, "000012"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(frameNumberText(c.frame, c.digits), QString::fromUtf8(c.text)) << c.frame << " " << c.digits;
+        EXPECT_EQ(frameNumberText(c.frame, c.digits), QString::fromUtf8(c.text))
+            << c.frame << " " << c.digits;
     }
 }
 
 TEST(DisplayOverlayTexts, TimeTextsRoundToSignificantDigitsAndPad) {
-    struct Case { double ms; const char* style1; const char* style2; };
+    struct Case {
+        double ms;
+        const char* style1;
+        const char* style2;
+    };
     const Case cases[] = {
-        {12.0, "12.000000", "12.0000"},
-        {-12.0, "-12.00000", "-12.0000"},
-        {0.0, "0.0000000", "0.0000"},
-        {1.0 / 3.0, "0.3330000", "0.3333"},
+        {12.0, "12.000000", "12.0000"},        {-12.0, "-12.00000", "-12.0000"},
+        {0.0, "0.0000000", "0.0000"},          {1.0 / 3.0, "0.3330000", "0.3333"},
         {1234.5678, "1234.5680", "1234.6000"},
     };
     for (const Case& c : cases) {
@@ -40,25 +47,28 @@ TEST(DisplayOverlayTexts, FrameTimeUsesTheSetOrMeasuredRate) {
     info.frame = 12;
     info.fps = 1000;
     EXPECT_DOUBLE_EQ(overlayFrameTimeMs(info), 12.0);
-    info.fps = 0;  // counts as 500 frames per second instead of dividing by zero
+    info.fps = 0; // counts as 500 frames per second instead of dividing by zero
     EXPECT_DOUBLE_EQ(overlayFrameTimeMs(info), 24.0);
 
     info.fps = 1000;
     info.rateMeasured = true;
     info.measuredFps = 4000;
     EXPECT_DOUBLE_EQ(overlayFrameTimeMs(info), 3.0);
-    info.measuredFps = 0;  // falls back to Fps
+    info.measuredFps = 0; // falls back to Fps
     EXPECT_DOUBLE_EQ(overlayFrameTimeMs(info), 12.0);
-    info.adjustFrameTime = [](double& ms) { ms = 7.5; };  // the header's own time wins
+    info.adjustFrameTime = [](double& ms) { ms = 7.5; }; // the header's own time wins
     EXPECT_DOUBLE_EQ(overlayFrameTimeMs(info), 7.5);
 }
 
 TEST(DisplayOverlayTexts, ShutterTextFollowsDisplayWordsAndFrameRate) {
-    struct Case { int32_t fps, shutter, autoWord, displayWord, frame; const char* text; };
+    struct Case {
+        int32_t fps, shutter, autoWord, displayWord, frame;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, 2000, 0, 0, 1, "Shutter : OPEN"},      // 0 frames per second counts as 500
+        {0, 2000, 0, 0, 1, "Shutter : OPEN"}, // 0 frames per second counts as 500
         {1000, 1000, 0, 0, 1, "Shutter : OPEN"},
-        {3000, 333, 0, 0, 1, "Shutter : OPEN"},    // round(1000000 / 3000)
+        {3000, 333, 0, 0, 1, "Shutter : OPEN"}, // round(1000000 / 3000)
         {2000, 2000, 0, 0, 1, "Shutter : 1/500"},
         {1000, 5, 0, 0, 1, "Shutter : 1/200000"},
         {1000, 10, 0, 0, 1, "Shutter : 1/100000"},
@@ -70,9 +80,9 @@ TEST(DisplayOverlayTexts, ShutterTextFollowsDisplayWordsAndFrameRate) {
         {100, 1000, 0, 0, 1, "Shutter : 1/1000"},
         {100, 4000, 0, 0, 1, "Shutter : 1/250"},
         {1000, 123, 0, 0, 1, "Shutter : 123µs"},
-        {1000, 100, 0, 1, 1, "Shutter : 100µs"},   // microseconds display mode
+        {1000, 100, 0, 1, 1, "Shutter : 100µs"}, // microseconds display mode
         {1000, 100, 0, 2, 1, "Shutter : 1/10000"},
-        {1000, 100, 150, 0, -5, "Shutter : AUTO"},  // auto exposure, before the trigger
+        {1000, 100, 150, 0, -5, "Shutter : AUTO"}, // auto exposure, before the trigger
         {1000, 100, 150, 0, 5, "Shutter : 100µs"},
     };
     for (const Case& c : cases) {
@@ -107,18 +117,20 @@ TEST(DisplayOverlayTexts, LinesOfStyleOne) {
     info.shutterUs = 1000;
     info.state = kStateView;
     EXPECT_EQ(overlayLine1(info),
-              QStringLiteral(" Frame : -0000012     Time : -12.00000ms     Frame Rate :1000     Shutter : OPEN     "));
+              QStringLiteral(
+                  " Frame : -0000012     Time : -12.00000ms     Frame Rate :1000     Shutter : OPEN     "));
     info.doubleExposure = true;
     info.frame = 12;
-    EXPECT_EQ(overlayLine1(info), QStringLiteral(" Frame : 00000012     Time : 12.000000ms     Frame Rate :1000     "
-                                                 "Shutter : OPEN     DX     "));
+    EXPECT_EQ(overlayLine1(info),
+              QStringLiteral(" Frame : 00000012     Time : 12.000000ms     Frame Rate :1000     "
+                             "Shutter : OPEN     DX     "));
 
-    info.triggerTime = 46000.5;  // set, but not shown while live
+    info.triggerTime = 46000.5; // set, but not shown while live
     EXPECT_EQ(overlayLine2(info), QStringLiteral("Trigger Time : ##/##/#### ##:##:##:##:##"));
     EXPECT_EQ(triggerDateText(info), QStringLiteral("##/##/####"));
     EXPECT_EQ(triggerClockText(info), QStringLiteral("##:##:##"));
 
-    info.state = 4;  // RECD
+    info.state = 4; // RECD
     const double day = QDate(1899, 12, 30).daysTo(QDate(2026, 3, 4));
     info.triggerTime = day + (5 * 3600 + 6 * 60 + 7.089) / 86400.0;
     info.triggerMicroseconds = 123456;
@@ -130,5 +142,5 @@ TEST(DisplayOverlayTexts, LinesOfStyleOne) {
     EXPECT_EQ(triggerClockText(info), QStringLiteral("05:06:07"));
 }
 
-}  // namespace
-}  // namespace display
+} // namespace
+} // namespace display

@@ -19,13 +19,16 @@ namespace {
 cv::Mat directLanczos(const cv::Mat& src, int width, int height) {
     const auto kernel = [](double x) {
         x = std::abs(x);
-        if (x < 1e-12) return 1.0;
-        if (x >= 3.0) return 0.0;
+        if (x < 1e-12)
+            return 1.0;
+        if (x >= 3.0)
+            return 0.0;
         const double px = std::numbers::pi * x;
         return std::sin(px) / px * std::sin(px / 3.0) / (px / 3.0);
     };
     const auto mirror = [](int i, int n) {
-        while (i < 0 || i >= n) i = i < 0 ? -1 - i : 2 * n - 1 - i;
+        while (i < 0 || i >= n)
+            i = i < 0 ? -1 - i : 2 * n - 1 - i;
         return i;
     };
     const auto taps = [&](int outLen, int inLen, int pos) {
@@ -34,14 +37,16 @@ cv::Mat directLanczos(const cv::Mat& src, int width, int height) {
         const double centre = (pos + 0.5) * ratio - 0.5;
         std::vector<std::pair<int, double>> t;
         double total = 0.0;
-        for (int i = static_cast<int>(std::floor(centre - 3 * stretch)) - 1; i <= centre + 3 * stretch + 1; ++i) {
+        for (int i = static_cast<int>(std::floor(centre - 3 * stretch)) - 1; i <= centre + 3 * stretch + 1;
+             ++i) {
             const double w = kernel((i - centre) / stretch);
             if (w != 0.0) {
                 t.emplace_back(mirror(i, inLen), w);
                 total += w;
             }
         }
-        for (auto& p : t) p.second /= total;
+        for (auto& p : t)
+            p.second /= total;
         return t;
     };
     cv::Mat out(height, width, CV_8UC3);
@@ -52,7 +57,8 @@ cv::Mat directLanczos(const cv::Mat& src, int width, int height) {
             for (int ch = 0; ch < 3; ++ch) {
                 double sum = 0.0;
                 for (const auto& [iy, wy] : ty)
-                    for (const auto& [ix, wx] : tx) sum += wy * wx * src.at<cv::Vec3b>(iy, ix)[ch];
+                    for (const auto& [ix, wx] : tx)
+                        sum += wy * wx * src.at<cv::Vec3b>(iy, ix)[ch];
                 out.at<cv::Vec3b>(y, x)[ch] = cv::saturate_cast<uint8_t>(std::nearbyint(sum));
             }
         }
@@ -62,8 +68,10 @@ cv::Mat directLanczos(const cv::Mat& src, int width, int height) {
 
 TEST(DisplayLanczos, MatchesDirectEvaluationWhenEnlargingAndShrinking) {
     const cv::Mat photo = test::loadPhoto("coffee.png");
-    const cv::Mat crop = photo(cv::Rect(200, 120, 61, 47)).clone();  // odd sizes, strong detail
-    struct Case { int w, h; };
+    const cv::Mat crop = photo(cv::Rect(200, 120, 61, 47)).clone(); // odd sizes, strong detail
+    struct Case {
+        int w, h;
+    };
     for (const Case c : {Case{122, 94}, Case{91, 70}, Case{40, 30}, Case{61, 47}}) {
         const QImage ours = resampleLanczos3(test::toImage(crop), c.w, c.h);
         ASSERT_EQ(ours.size(), QSize(c.w, c.h));
@@ -103,9 +111,12 @@ TEST(DisplayLanczos, FlatImageStaysFlatUpToTheEdges) {
 }
 
 TEST(DisplayOutputSize, ModesGiveTheirSizes) {
-    struct Case { int32_t mode; QSize size; };
-    const Case cases[] = {{0, {333, 201}}, {1, {1920, 1080}}, {2, {1280, 720}}, {3, {1280, 1024}},
-                          {4, {640, 480}}, {11, {499, 301}}, {12, {666, 402}}, {13, {832, 502}},
+    struct Case {
+        int32_t mode;
+        QSize size;
+    };
+    const Case cases[] = {{0, {333, 201}},  {1, {1920, 1080}}, {2, {1280, 720}}, {3, {1280, 1024}},
+                          {4, {640, 480}},  {11, {499, 301}},  {12, {666, 402}}, {13, {832, 502}},
                           {14, {999, 603}}, {7, {333, 201}}};
     for (const Case& c : cases) {
         EXPECT_EQ(outputSizeFor(c.mode, QSize(333, 201)), c.size) << c.mode;
@@ -114,13 +125,16 @@ TEST(DisplayOutputSize, ModesGiveTheirSizes) {
 
 TEST(DisplayOutputSize, PipelineResizesUnlessUpscalingIsIgnored) {
     const std::vector<uint8_t> raw(static_cast<std::size_t>(33 * 21), 120);
-    struct Case { int32_t mode; bool ignore; int32_t rotation; QSize size; };
+    struct Case {
+        int32_t mode;
+        bool ignore;
+        int32_t rotation;
+        QSize size;
+    };
     const Case cases[] = {
-        {12, true, 0, {33, 21}},     // IgnoreUpscaling keeps the AOI size
-        {12, false, 0, {66, 42}},
-        {11, false, 90, {31, 49}},   // 21 x 33 after rotation, times 1.5 truncated
-        {4, false, 270, {640, 480}},
-        {0, false, 90, {21, 33}},
+        {12, true, 0, {33, 21}},                                // IgnoreUpscaling keeps the AOI size
+        {12, false, 0, {66, 42}},    {11, false, 90, {31, 49}}, // 21 x 33 after rotation, times 1.5 truncated
+        {4, false, 270, {640, 480}}, {0, false, 90, {21, 33}},
     };
     for (const Case& c : cases) {
         DisplaySettings settings = test::plainSettings();
@@ -138,20 +152,22 @@ TEST(DisplayRotation, QuarterTurnsMovePixelsAndSwapSizes) {
     // 3 x 2 image with distinct pixels: value = 10 x (row + 1) + column.
     QImage image(3, 2, QImage::Format_BGR888);
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) std::fill_n(image.scanLine(y) + 3 * x, 3, static_cast<uint8_t>(10 * (y + 1) + x));
+        for (int x = 0; x < 3; ++x)
+            std::fill_n(image.scanLine(y) + 3 * x, 3, static_cast<uint8_t>(10 * (y + 1) + x));
     const auto rows = [](const QImage& img) {
         std::vector<std::vector<int>> v(static_cast<std::size_t>(img.height()));
         for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x) v[static_cast<std::size_t>(y)].push_back(img.constScanLine(y)[3 * x]);
+            for (int x = 0; x < img.width(); ++x)
+                v[static_cast<std::size_t>(y)].push_back(img.constScanLine(y)[3 * x]);
         return v;
     };
     using Rows = std::vector<std::vector<int>>;
     EXPECT_EQ(rows(rotateDisplayImage(image, 0)), (Rows{{10, 11, 12}, {20, 21, 22}}));
-    EXPECT_EQ(rows(rotateDisplayImage(image, 90)), (Rows{{20, 10}, {21, 11}, {22, 12}}));    // clockwise
+    EXPECT_EQ(rows(rotateDisplayImage(image, 90)), (Rows{{20, 10}, {21, 11}, {22, 12}})); // clockwise
     EXPECT_EQ(rows(rotateDisplayImage(image, 180)), (Rows{{22, 21, 20}, {12, 11, 10}}));
-    EXPECT_EQ(rows(rotateDisplayImage(image, 270)), (Rows{{12, 22}, {11, 21}, {10, 20}}));   // 180 then 90
+    EXPECT_EQ(rows(rotateDisplayImage(image, 270)), (Rows{{12, 22}, {11, 21}, {10, 20}})); // 180 then 90
     EXPECT_EQ(rotateDisplayImage(rotateDisplayImage(image, 180), 90), rotateDisplayImage(image, 270));
 }
 
-}  // namespace
-}  // namespace display
+} // namespace
+} // namespace display

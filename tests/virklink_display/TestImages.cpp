@@ -69,4 +69,4 @@ DisplaySettings plainSettings() {
     return s;
 }
 
-}  // namespace display::test
+} // namespace display::test

@@ -23,10 +23,10 @@ std::vector<uint8_t> greyFromPhoto(const cv::Mat& bgr);
 // A frame over `pixels` whose AOI starts at the sensor origin.
 FrameInput frameOver(const std::vector<uint8_t>& pixels, int32_t width, int32_t height);
 
-cv::Mat toMat(const QImage& image);       // deep copy, CV_8UC3
-QImage toImage(const cv::Mat& bgr);       // deep copy, Format_BGR888
+cv::Mat toMat(const QImage& image); // deep copy, CV_8UC3
+QImage toImage(const cv::Mat& bgr); // deep copy, Format_BGR888
 
 // Display settings that leave the colour untouched (no gamma, enhancement, chroma or smoothing).
 DisplaySettings plainSettings();
 
-}  // namespace display::test
+} // namespace display::test

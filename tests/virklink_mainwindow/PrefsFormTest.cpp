@@ -31,16 +31,15 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath("user"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, dir_.filePath("system"));
         registry_ = TVIRKRegistry::InstallationDefaults(dir_.path() + "/data/");
-        registry_.DGain = 1;  // "12 db"
+        registry_.DGain = 1; // "12 db"
         registry_.DefPlayS = 30;
         registry_.LowLight = 1;
         registry_.DFPS = 1000;
-        registry_.DSHUTT = 200;  // 1/5000
+        registry_.DSHUTT = 200; // 1/5000
         registry_.E64XRTA = 0;
     }
 
-    template <typename T>
-    static T* Find(QWidget& form, const char* name) {
+    template <typename T> static T* Find(QWidget& form, const char* name) {
         T* w = form.findChild<T*>(name);
         EXPECT_NE(w, nullptr) << name;
         return w;
@@ -57,8 +56,10 @@ TEST_F(ShellPrefsForm, ShowsRecordPagesAndTexts) {
     auto* tabs = Find<QTabWidget>(form, "PageControl1");
     ASSERT_NE(tabs, nullptr);
     QStringList pages;
-    for (int i = 0; i < tabs->count(); ++i) pages << tabs->tabText(i);
-    EXPECT_EQ(pages, (QStringList{"General", "Kestryl SC", "TabSheet3", "Kestryl E", "Kestryl CC", "Debugging"}));
+    for (int i = 0; i < tabs->count(); ++i)
+        pages << tabs->tabText(i);
+    EXPECT_EQ(pages,
+              (QStringList{"General", "Kestryl SC", "TabSheet3", "Kestryl E", "Kestryl CC", "Debugging"}));
     EXPECT_EQ(tabs->currentIndex(), 0);
 
     EXPECT_EQ(Find<QComboBox>(form, "DefaultGainCombo")->currentText(), "12 db");
@@ -110,7 +111,8 @@ TEST_F(ShellPrefsForm, OkAppliesEveryPageSavesAndReopensTheSame) {
         Find<QComboBox>(form, "DefaultFpsCombo")->setCurrentText("5000");
         auto* shutter = Find<QComboBox>(form, "DefaultShutterCombo");
         QStringList shutters;
-        for (int i = 0; i < shutter->count(); ++i) shutters << shutter->itemText(i);
+        for (int i = 0; i < shutter->count(); ++i)
+            shutters << shutter->itemText(i);
         EXPECT_EQ(shutters, (QStringList{"OPEN", "1/10000", "1/20000", "1/50000", "1/100000", "1/200000"}));
         shutter->setCurrentText("1/20000");
         form.accept();
@@ -129,14 +131,14 @@ TEST_F(ShellPrefsForm, OkAppliesEveryPageSavesAndReopensTheSame) {
     EXPECT_TRUE(registry_.Transparent);
     EXPECT_EQ(registry_.DFPS, 5000);
     EXPECT_EQ(registry_.DSHUTT, 50);
-    EXPECT_TRUE(debug.isVisible());  // DebugON shows the debug window
+    EXPECT_TRUE(debug.isVisible()); // DebugON shows the debug window
 
     // Saved: a fresh load reads the same values, and the dialog shows them again.
     TVIRKRegistry reloaded;
     ASSERT_TRUE(reloaded.Load(dir_.path() + "/data/").ok);
     EXPECT_EQ(reloaded.DGain, 4);
     EXPECT_EQ(reloaded.savepath, "/media/recordings/");
-    EXPECT_FALSE(reloaded.Transparent);  // never stored
+    EXPECT_FALSE(reloaded.Transparent); // never stored
 
     // Each gain entry survives OK and reopening.
     for (const char* gain : {"-6 db", "0 db", "6 db", "12 db"}) {
@@ -175,7 +177,7 @@ TEST(ShellPrefsGain, CodesAndIndexesMapBothWays) {
         EXPECT_EQ(TPrefsForm::GainCodeForIndex(i), codes[i]);
         EXPECT_EQ(TPrefsForm::GainIndexForCode(codes[i]), i);
     }
-    EXPECT_EQ(TPrefsForm::GainIndexForCode(0), 1);  // unknown code shows "0 db"
+    EXPECT_EQ(TPrefsForm::GainIndexForCode(0), 1); // unknown code shows "0 db"
 }
 
-}  // namespace
+} // namespace

@@ -54,4 +54,4 @@ TEST(ArmProgress, StopEndsTheTicks) {
     EXPECT_FALSE(progress.Tick(0.5).visible);
 }
 
-}  // namespace
+} // namespace

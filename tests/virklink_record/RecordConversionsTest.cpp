@@ -14,7 +14,8 @@ namespace {
 
 QStringList Texts(const std::vector<TShutterEntry>& list) {
     QStringList texts;
-    for (const TShutterEntry& entry : list) texts << entry.text;
+    for (const TShutterEntry& entry : list)
+        texts << entry.text;
     return texts;
 }
 
@@ -24,13 +25,16 @@ TEST(ShutterList, HoldsOpenTheFractionsShorterThanAFrameAndTheCustomValue) {
         bool genie;
         QStringList expected;
     } kCases[] = {
-        {300, false,
-         {"OPEN", "1/500", "1/1000", "1/2000", "1/5000", "1/10000", "1/20000", "1/50000", "1/100000", "1/200000",
-          "700 µs"}},
-        {250, false,
-         {"OPEN", "1/500", "1/1000", "1/2000", "1/5000", "1/10000", "1/20000", "1/50000", "1/100000", "1/200000",
-          "700 µs"}},
-        {249, false,
+        {300,
+         false,
+         {"OPEN", "1/500", "1/1000", "1/2000", "1/5000", "1/10000", "1/20000", "1/50000", "1/100000",
+          "1/200000", "700 µs"}},
+        {250,
+         false,
+         {"OPEN", "1/500", "1/1000", "1/2000", "1/5000", "1/10000", "1/20000", "1/50000", "1/100000",
+          "1/200000", "700 µs"}},
+        {249,
+         false,
          {"OPEN", "1/250", "1/500", "1/1000", "1/2000", "1/5000", "1/10000", "1/20000", "1/50000", "1/100000",
           "1/200000", "700 µs"}},
         {60000, false, {"OPEN", "1/100000", "1/200000", "700 µs"}},
@@ -75,7 +79,8 @@ TEST(ShutterList, SelectsTheEntryThatMatchesTheCamera) {
 
 TEST(ShutterList, ChoosingAnEntrySetsShutterAndMode) {
     const auto entryOf = [](const std::vector<TShutterEntry>& list, const QString& text) {
-        return *std::find_if(list.begin(), list.end(), [&](const TShutterEntry& e) { return e.text == text; });
+        return *std::find_if(list.begin(), list.end(),
+                             [&](const TShutterEntry& e) { return e.text == text; });
     };
     const struct {
         const char* name;
@@ -197,4 +202,4 @@ TEST(RecordConversions, TemperatureColoursByThreeTestsInOrder) {
     EXPECT_EQ(TemperatureText(43), "43");
 }
 
-}  // namespace
+} // namespace

@@ -38,7 +38,8 @@ TEST(ShellFileHelpers, UniqueFileNameCountsPastExistingFiles) {
     MakeFileNameUnique(path);
     EXPECT_EQ(path, base + "_0002.kyf");
 
-    for (int i = 0; i <= 9; ++i) Touch(base + QString("_%1.avi").arg(i, 4, 10, QChar('0')));
+    for (int i = 0; i <= 9; ++i)
+        Touch(base + QString("_%1.avi").arg(i, 4, 10, QChar('0')));
     path = base + ".avi";
     MakeFileNameUnique(path);
     EXPECT_EQ(path, base + "_0010.avi");
@@ -55,13 +56,13 @@ TEST(ShellFileHelpers, FramePeriodRoundsHalvesToEven) {
         int32_t periodUs;
     };
     const Case cases[] = {
-        {2000, 500}, {0, 2000}, {-5, 2000}, {1000, 1000}, {3000, 333},
-        {6000, 167},  // 166.67
-        {400000, 2},  // 2.5 rounds to even
-        {133333, 8},  // 7.50002 rounds up
+        {2000, 500},  {0, 2000}, {-5, 2000}, {1000, 1000}, {3000, 333}, {6000, 167}, // 166.67
+        {400000, 2},                                                                 // 2.5 rounds to even
+        {133333, 8},                                                                 // 7.50002 rounds up
         {1, 1000000},
     };
-    for (const Case& c : cases) EXPECT_EQ(FramePeriodUs(c.fps), c.periodUs) << c.fps;
+    for (const Case& c : cases)
+        EXPECT_EQ(FramePeriodUs(c.fps), c.periodUs) << c.fps;
 }
 
 TEST(ShellFileHelpers, DiskSpaceComparesAvailableBytes) {
@@ -75,4 +76,4 @@ TEST(ShellFileHelpers, DiskSpaceComparesAvailableBytes) {
     EXPECT_FALSE(EnoughDiskSpace(1, dir.path() + "/does/not/exist"));
 }
 
-}  // namespace
+} // namespace

@@ -19,9 +19,11 @@ namespace {
 
 QStringList ReadLines(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
     QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
     return lines;
 }
 
@@ -70,15 +72,14 @@ TEST_F(ShellLogs, SwitchesChooseFilesAndDebugWindow) {
         bool mainLog, callLog, tempLog, window;
     };
     const Case cases[] = {
-        {0, 0, 0, false, false, false, false},
-        {1, 0, 0, true, true, false, false},
-        {0, 1, 0, false, false, true, false},
-        {0, 0, 1, false, false, false, true},
+        {0, 0, 0, false, false, false, false}, {1, 0, 0, true, true, false, false},
+        {0, 1, 0, false, false, true, false},  {0, 0, 1, false, false, false, true},
         {1, 1, 1, true, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.debugFileOn << c.debugTempFileOn << c.debugOn);
-        for (const char* name : {"VIRK.log", "VIRK_CamCall.log", "VIRKTemp.log"}) QFile::remove(PathOf(name));
+        for (const char* name : {"VIRK.log", "VIRK_CamCall.log", "VIRKTemp.log"})
+            QFile::remove(PathOf(name));
         TDebugForm form;
         logs_.SetDebugForm(&form);
         registry_.DebugFileOn = c.debugFileOn;
@@ -128,7 +129,8 @@ TEST_F(ShellLogs, LinesFromOtherThreadsReachTheWindowOnTheGuiThread) {
     worker->wait();
     delete worker;
     const QDeadlineTimer deadline(10000);
-    while (form.Lines().isEmpty() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (form.Lines().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(form.Lines(), QStringList{"from worker"});
 }
 
@@ -160,4 +162,4 @@ TEST_F(ShellLogs, OverwriteDeletesMainAndCallLogsOnly) {
     EXPECT_TRUE(QFile::exists(PathOf("VIRKTemp.log")));
 }
 
-}  // namespace
+} // namespace

@@ -15,29 +15,81 @@
 
 namespace {
 
-#define KY_INT_FIELDS(X)                                                                         \
+// clang-format off
+#define KY_INT_FIELDS(X) \
     X(OverCS) X(WBMode) X(Gamma) X(LiveVidMode) X(Chroma) X(Enhance) X(DTRIG) X(DSHUTT) X(DGain) \
-    X(DefDShift) X(DFPS) X(FINFOON) X(CodecFCC) X(CodecQual) X(DebugON) X(OverwriteLog)          \
-    X(DebugFileOn) X(DebugTempFileOn) X(Backcolor) X(ForceCM) X(SOUT) X(SIN) X(TX) X(LiveArm)    \
-    X(fontsize) X(LowLight) X(AutoConnect) X(DefPlayS) X(ARSF) X(AREF) X(BulkCam) X(AllCamDown)  \
-    X(DefDownSF) X(DefDownEF) X(DefDown) X(GbufferCount) X(GMaxBuffers) X(E64Mode) X(E64XRT)     \
+    X(DefDShift) X(DFPS) X(FINFOON) X(CodecFCC) X(CodecQual) X(DebugON) X(OverwriteLog) \
+    X(DebugFileOn) X(DebugTempFileOn) X(Backcolor) X(ForceCM) X(SOUT) X(SIN) X(TX) X(LiveArm) \
+    X(fontsize) X(LowLight) X(AutoConnect) X(DefPlayS) X(ARSF) X(AREF) X(BulkCam) X(AllCamDown) \
+    X(DefDownSF) X(DefDownEF) X(DefDown) X(GbufferCount) X(GMaxBuffers) X(E64Mode) X(E64XRT) \
     X(E64XRTA) X(E64SUI) X(E10264)
 #define KY_FLAG_FIELDS(X) \
     X(ARAllSegs) X(IncludeE) X(KYFStream) X(IgnoreUpscaling) X(Downgrade1280) X(IsKYV) X(IncludeCC)
-#define KY_TEXT_FIELDS(X)                                                                      \
+#define KY_TEXT_FIELDS(X) \
     X(CodecName) X(DebugPath) X(savepath) X(OpenPath) X(ARSaveName) X(ARSavePath) X(EScratchFile) \
     X(KYFStreamFile) X(StreamFile)
+// clang-format on
 
 // Every stored value with the spelling the writer must use.
-const char* const kWrittenAs[] = {
-    "OverCS", "WBMode", "Gamma", "LiveVidMode", "Chroma", "Enhance", "DTRIG", "DSHUTT", "DGain",
-    "DefDShift", "DFPS", "FINFOON", "codecName", "CodecFCC", "codecQual", "Debugpath", "debugon",
-    "OverwriteLog", "debugfileon", "debugtempfileon", "Savepath", "Openpath", "backcolor", "ForceCM",
-    "SOUT", "SIN", "TX", "LiveArm", "fontsize", "lowlight", "AutoConnect", "DefPlayS", "ARSF", "AREF",
-    "ARSaveName", "ARSavePath", "ARAllSegs", "ARActive", "BulkCam", "AllCamDown", "DefDownSF",
-    "DefDownEF", "DefDown", "Gbuffercount", "GMaxBuffers", "IncludeE", "E64Mode", "E64XRT",
-    "EScratchFile", "E64XRTA", "E64SUI", "KYFStreamFile", "KYFStream", "IgnoreUpscaling",
-    "Downgrade1280", "E10264", "KYV/IsKYV", "KYV/StreamFile", "CC/IncludeCC"};
+const char* const kWrittenAs[] = {"OverCS",
+                                  "WBMode",
+                                  "Gamma",
+                                  "LiveVidMode",
+                                  "Chroma",
+                                  "Enhance",
+                                  "DTRIG",
+                                  "DSHUTT",
+                                  "DGain",
+                                  "DefDShift",
+                                  "DFPS",
+                                  "FINFOON",
+                                  "codecName",
+                                  "CodecFCC",
+                                  "codecQual",
+                                  "Debugpath",
+                                  "debugon",
+                                  "OverwriteLog",
+                                  "debugfileon",
+                                  "debugtempfileon",
+                                  "Savepath",
+                                  "Openpath",
+                                  "backcolor",
+                                  "ForceCM",
+                                  "SOUT",
+                                  "SIN",
+                                  "TX",
+                                  "LiveArm",
+                                  "fontsize",
+                                  "lowlight",
+                                  "AutoConnect",
+                                  "DefPlayS",
+                                  "ARSF",
+                                  "AREF",
+                                  "ARSaveName",
+                                  "ARSavePath",
+                                  "ARAllSegs",
+                                  "ARActive",
+                                  "BulkCam",
+                                  "AllCamDown",
+                                  "DefDownSF",
+                                  "DefDownEF",
+                                  "DefDown",
+                                  "Gbuffercount",
+                                  "GMaxBuffers",
+                                  "IncludeE",
+                                  "E64Mode",
+                                  "E64XRT",
+                                  "EScratchFile",
+                                  "E64XRTA",
+                                  "E64SUI",
+                                  "KYFStreamFile",
+                                  "KYFStream",
+                                  "IgnoreUpscaling",
+                                  "Downgrade1280",
+                                  "E10264",
+                                  "KYV/IsKYV",
+                                  "KYV/StreamFile",
+                                  "CC/IncludeCC"};
 
 class ShellRegistry : public ::testing::Test {
 protected:
@@ -119,7 +171,8 @@ TEST_F(ShellRegistry, FirstStartWritesAndUsesWorkingDefaults) {
 
     // The defaults were stored: the next start reads them back without the first-start path.
     const QStringList stored = Store(QSettings::UserScope)->allKeys();
-    for (const char* key : kWrittenAs) EXPECT_TRUE(stored.contains(key)) << key;
+    for (const char* key : kWrittenAs)
+        EXPECT_TRUE(stored.contains(key)) << key;
     TVIRKRegistry again;
     const TVIRKRegistry::Result second = again.Load(dataFolder_);
     EXPECT_TRUE(second.ok);
@@ -133,14 +186,15 @@ TEST_F(ShellRegistry, RoundTripUsesWrittenAsSpellingsAndClearsArActive) {
 
     auto raw = Store(QSettings::UserScope);
     QStringList keys = raw->allKeys();
-    for (const char* key : kWrittenAs) EXPECT_TRUE(keys.contains(key)) << key;
+    for (const char* key : kWrittenAs)
+        EXPECT_TRUE(keys.contains(key)) << key;
     EXPECT_EQ(keys.size(), static_cast<int>(std::size(kWrittenAs)));
     EXPECT_EQ(raw->value("ARActive").toInt(), 1);
-    EXPECT_EQ(raw->value("KYV/IsKYV").toInt(), 1);  // flags are stored as integers
+    EXPECT_EQ(raw->value("KYV/IsKYV").toInt(), 1); // flags are stored as integers
     EXPECT_FALSE(keys.contains("Transparent"));
 
     TVIRKRegistry read;
-    read.Transparent = true;  // a run-time value survives loading and is never stored
+    read.Transparent = true; // a run-time value survives loading and is never stored
     const TVIRKRegistry::Result result = read.Load(dataFolder_);
     EXPECT_TRUE(result.ok) << result.messages.join("|").toStdString();
     ExpectSameStoredValues(written, read);
@@ -166,7 +220,7 @@ TEST_F(ShellRegistry, ReadsNamesWithoutRegardToCaseAndSaveLeavesOneSpelling) {
     const TVIRKRegistry::Result result = r.Load(dataFolder_);
     EXPECT_TRUE(result.ok) << result.messages.join("|").toStdString();
     EXPECT_EQ(r.DFPS, 250);
-    EXPECT_EQ(r.savepath, "/media/rec/");  // folders always end with "/"
+    EXPECT_EQ(r.savepath, "/media/rec/"); // folders always end with "/"
     EXPECT_EQ(r.DebugON, 1);
     EXPECT_TRUE(r.IsKYV);
     EXPECT_EQ(r.StreamFile, "/tmp/s.bin");
@@ -192,7 +246,7 @@ TEST_F(ShellRegistry, BadRequiredValueIsReportedAndLaterValuesStillRead) {
     ASSERT_TRUE(stored.Save().ok);
     struct Case {
         const char* key;
-        QVariant value;  // invalid = removed
+        QVariant value; // invalid = removed
         const char* expectedText;
     };
     const Case cases[] = {
@@ -227,10 +281,11 @@ TEST_F(ShellRegistry, MissingDefaultedValuesAndSubGroups) {
     ASSERT_TRUE(Distinct().Save().ok);
     {
         auto raw = Store(QSettings::UserScope);
-        for (const char* key : {"fontsize", "DefPlayS", "Gbuffercount", "E64XRT", "E64SUI", "ARAllSegs", "KYV", "CC"})
+        for (const char* key :
+             {"fontsize", "DefPlayS", "Gbuffercount", "E64XRT", "E64SUI", "ARAllSegs", "KYV", "CC"})
             raw->remove(key);
-        raw->setValue("GMaxBuffers", "many");  // not an integer: the default applies
-        raw->remove("ARSaveName");             // a missing text reads as empty
+        raw->setValue("GMaxBuffers", "many"); // not an integer: the default applies
+        raw->remove("ARSaveName");            // a missing text reads as empty
     }
     TVIRKRegistry r;
     const TVIRKRegistry::Result result = r.Load(dataFolder_);
@@ -279,7 +334,8 @@ TEST_F(ShellRegistry, WriteFailureIsReportedAndRecordKeepsItsValues) {
     const TVIRKRegistry::Result result = r.Save();
     EXPECT_FALSE(result.ok);
     ASSERT_EQ(result.messages.size(), 1);
-    EXPECT_TRUE(result.messages[0].startsWith("Unable to write to registry.\r")) << result.messages[0].toStdString();
+    EXPECT_TRUE(result.messages[0].startsWith("Unable to write to registry.\r"))
+        << result.messages[0].toStdString();
     ExpectSameStoredValues(r, Distinct());
 }
 
@@ -291,4 +347,4 @@ TEST(ShellRegistryPaths, TrailingSlash) {
     EXPECT_EQ(WithTrailingSlash("/"), "/");
 }
 
-}  // namespace
+} // namespace

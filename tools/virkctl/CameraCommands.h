@@ -42,9 +42,9 @@ struct SetOptions {
 struct RecordOptions {
     std::optional<std::int32_t> frames;
     std::optional<std::int32_t> segment;
-    bool waitTrigger = false;       // otherwise a software trigger once the camera is armed
+    bool waitTrigger = false; // otherwise a software trigger once the camera is armed
     double timeoutSeconds = 30.0;
-    std::string downloadFile;       // empty: no download
+    std::string downloadFile; // empty: no download
     std::optional<std::string> range;
     bool progressOnTerminal = false;
 };

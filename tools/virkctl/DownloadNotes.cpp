@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string systemError() { return std::strerror(errno); }
+std::string systemError() {
+    return std::strerror(errno);
+}
 
 // A file name for any serial number: characters other than letters, digits, '-' and '_'
 // become '_'. Two serials that map to the same name share the file; every note carries its
@@ -31,8 +33,8 @@ std::string systemError() { return std::strerror(errno); }
 fs::path notesFile(const std::string& serial) {
     std::string name;
     for (const char c : serial) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_';
         name += plain ? c : '_';
     }
     return downloadNotesFolder() / ((name.empty() ? std::string("no-serial") : name) + ".json");
@@ -225,7 +227,8 @@ void noteDownload(const std::string& kyfPath) {
         // The file now holds this recording; an older recording of the segment is gone from
         // the camera.
         const bool replaced = note.file == file;
-        const bool overwritten = note.recording.segment == recording.segment && !(note.recording == recording);
+        const bool overwritten =
+            note.recording.segment == recording.segment && !(note.recording == recording);
         if (!replaced && !overwritten) {
             kept.push_back(note);
         }
@@ -253,7 +256,8 @@ bool fileHoldsRecording(const std::string& kyfPath, const RecordingId& recording
     const FileContent content = readFileContent(kyfPath, error);
     const auto& info = content.info;
     return error.empty() && content.recording == recording && info.segment.firstFrame == first &&
-           info.segment.lastFrame == last && info.frameCount == info.expectedFrameCount && info.trailingBytes == 0;
+           info.segment.lastFrame == last && info.frameCount == info.expectedFrameCount &&
+           info.trailingBytes == 0;
 }
 
 } // namespace virkctl

@@ -85,7 +85,8 @@ void DriverSession::connect(std::int32_t camId) {
     requireCamera(camId);
     const std::int32_t status = connectStatus(camId);
     if (status != 0) {
-        throw CliError("camera " + std::to_string(camId) + " did not connect: status " + describeStatus(status));
+        throw CliError("camera " + std::to_string(camId) + " did not connect: status " +
+                       describeStatus(status));
     }
 }
 
@@ -103,8 +104,8 @@ CameraSettingsRecord DriverSession::readSettings(std::int32_t camId) {
 std::optional<SegmentControlRecord> DriverSession::readSegment(std::int32_t camId, std::int32_t segment) {
     std::array<std::uint8_t, kestryl::link::kSegmentControlRecordSize> bytes{};
     std::int32_t status = 0;
-    driver_->VIRK_GetSegmentControlRecord(camId, segment, bytes.data(), static_cast<std::int32_t>(bytes.size()),
-                                          &status);
+    driver_->VIRK_GetSegmentControlRecord(camId, segment, bytes.data(),
+                                          static_cast<std::int32_t>(bytes.size()), &status);
     if (status != 0) {
         return std::nullopt;
     }

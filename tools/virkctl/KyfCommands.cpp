@@ -53,8 +53,8 @@ std::optional<kestryl::link::SegmentControlRecord> segmentRecord(const kestryl::
         return std::nullopt;
     }
     return kestryl::link::SegmentControlRecord::fromBytes(
-        std::span<const std::uint8_t, kestryl::link::kSegmentControlRecordSize>(info.segment.record.data(),
-                                                                                kestryl::link::kSegmentControlRecordSize));
+        std::span<const std::uint8_t, kestryl::link::kSegmentControlRecordSize>(
+            info.segment.record.data(), kestryl::link::kSegmentControlRecordSize));
 }
 
 // The checksums of what a frame export relies on: the settings and segment records (they give
@@ -74,8 +74,8 @@ std::string frameChecksumProblem(const KyfReader& reader, const std::string& pat
             payload = &info.segment.record; // the checksum covers the record, not its prefix
         }
         if (payload != nullptr && kestryl::kyf::payloadChecksum(*payload) != chunk.check) {
-            return path + ": the " + chunkTypeName(chunk.type) + " chunk fails its checksum, so the frame size it " +
-                   "gives cannot be trusted";
+            return path + ": the " + chunkTypeName(chunk.type) +
+                   " chunk fails its checksum, so the frame size it " + "gives cannot be trusted";
         }
     }
     // The frame chunk's header, for its stored check value.
@@ -120,11 +120,12 @@ nlohmann::ordered_json kyfInfo(const std::string& path, std::string& problem) {
         const auto settings = kestryl::link::CameraSettingsRecord::fromBytes(
             std::span<const std::uint8_t, kestryl::link::kCameraSettingsRecordSize>(
                 info.settings.data(), kestryl::link::kCameraSettingsRecordSize));
-        result["camera"] = {{"model", modelName(settings)},
-                            {"serial", printableText(settings.serialNumber)},
-                            {"part_number", printableText(settings.partNumber)},
-                            {"program_version", settings.programVersion},
-                            {"sensor", std::to_string(info.sensorWidth) + "x" + std::to_string(info.sensorHeight)}};
+        result["camera"] = {
+            {"model", modelName(settings)},
+            {"serial", printableText(settings.serialNumber)},
+            {"part_number", printableText(settings.partNumber)},
+            {"program_version", settings.programVersion},
+            {"sensor", std::to_string(info.sensorWidth) + "x" + std::to_string(info.sensorHeight)}};
     }
     nlohmann::ordered_json segment;
     segment["number"] = info.segment.segment;
@@ -176,13 +177,15 @@ nlohmann::ordered_json kyfInfo(const std::string& path, std::string& problem) {
     } else if (info.frameCount < info.expectedFrameCount) {
         problem = path + " is truncated: " + std::to_string(info.frameCount) + " of " +
                   std::to_string(info.expectedFrameCount) + " frames" +
-                  (info.trailingBytes > 0 ? " and " + std::to_string(info.trailingBytes) + " bytes of a partial frame"
-                                          : std::string());
+                  (info.trailingBytes > 0
+                       ? " and " + std::to_string(info.trailingBytes) + " bytes of a partial frame"
+                       : std::string());
     } else if (!countOk) {
-        problem = path + " holds " + std::to_string(info.frameCount) + " frames where its segment chunk announces " +
-                  std::to_string(info.expectedFrameCount) +
-                  (info.trailingBytes > 0 ? ", and " + std::to_string(info.trailingBytes) + " stray bytes at the end"
-                                          : std::string());
+        problem = path + " holds " + std::to_string(info.frameCount) +
+                  " frames where its segment chunk announces " + std::to_string(info.expectedFrameCount) +
+                  (info.trailingBytes > 0
+                       ? ", and " + std::to_string(info.trailingBytes) + " stray bytes at the end"
+                       : std::string());
     }
     return result;
 }
@@ -198,8 +201,8 @@ nlohmann::ordered_json kyfFrameToPng(const std::string& path, std::int64_t frame
     const std::int64_t first = info.segment.firstFrame;
     const std::int64_t last = first + info.frameCount - 1;
     if (frame < first || frame > last) {
-        throw CliError("frame " + std::to_string(frame) + " is not in " + path + " (frames " + std::to_string(first) +
-                       " to " + std::to_string(last) + ")");
+        throw CliError("frame " + std::to_string(frame) + " is not in " + path + " (frames " +
+                       std::to_string(first) + " to " + std::to_string(last) + ")");
     }
     std::vector<std::uint8_t> bytes;
     if (!reader.readFrame(frame, bytes)) {
@@ -213,7 +216,8 @@ nlohmann::ordered_json kyfFrameToPng(const std::string& path, std::int64_t frame
         std::cerr << "virkctl: warning: " << checksumProblem << "; exported anyway as asked\n";
     }
     if (bytes.size() < kestryl::link::kFrameHeaderSize) {
-        throw CliError("frame " + std::to_string(frame) + " of " + path + " is shorter than its 384-byte header");
+        throw CliError("frame " + std::to_string(frame) + " of " + path +
+                       " is shorter than its 384-byte header");
     }
     const std::size_t pixels = bytes.size() - kestryl::link::kFrameHeaderSize;
 
@@ -240,7 +244,8 @@ nlohmann::ordered_json kyfFrameToPng(const std::string& path, std::int64_t frame
     }
     const std::uint8_t* source = bytes.data() + kestryl::link::kFrameHeaderSize;
     for (int row = 0; row < image.height(); ++row) {
-        std::memcpy(image.scanLine(row), source + static_cast<std::size_t>(row) * static_cast<std::size_t>(width),
+        std::memcpy(image.scanLine(row),
+                    source + static_cast<std::size_t>(row) * static_cast<std::size_t>(width),
                     static_cast<std::size_t>(width));
     }
     if (!image.save(QString::fromStdString(pngPath), "PNG")) {
@@ -252,7 +257,9 @@ nlohmann::ordered_json kyfFrameToPng(const std::string& path, std::int64_t frame
     result["width"] = width;
     result["height"] = height;
     result["png"] = pngPath;
-    result["checksum"] = !reader.info().checksummed ? "none stored" : checksumProblem.empty() ? "ok" : "mismatch ignored";
+    result["checksum"] = !reader.info().checksummed ? "none stored"
+                         : checksumProblem.empty()  ? "ok"
+                                                    : "mismatch ignored";
     return result;
 }
 

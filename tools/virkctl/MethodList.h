@@ -68,8 +68,10 @@ VIRKCTL_METHOD(59, VIRK_GetReferenceFrame, "nCamId pFrameData[nBuffSize] nBuffSi
 VIRKCTL_METHOD(60, VIRK_ResetSegmentControl, "nCamId p_nStatus")
 VIRKCTL_METHOD(61, VIRK_ReturnToReady, "nCamId nSegId p_nStatus")
 VIRKCTL_METHOD(62, VIRK_GetSaveFileStatus, "nCamId nCommand p_nDone p_nPercent p_nStatus")
-VIRKCTL_METHOD(63, VIRK_GetTempThresh, "nCamId p_highThresh p_faultThresh p_highClearThresh p_faultClearThresh p_nStatus")
-VIRKCTL_METHOD(64, VIRK_SetTempThresh, "nCamId highThresh faultThresh highClearThresh faultClearThresh p_nStatus")
+VIRKCTL_METHOD(63, VIRK_GetTempThresh,
+               "nCamId p_highThresh p_faultThresh p_highClearThresh p_faultClearThresh p_nStatus")
+VIRKCTL_METHOD(64, VIRK_SetTempThresh,
+               "nCamId highThresh faultThresh highClearThresh faultClearThresh p_nStatus")
 VIRKCTL_METHOD(65, VIRK_GetTemp, "nCamId p_temp p_nStatus")
 VIRKCTL_METHOD(66, VIRK_RestoreDefaultSettings, "nCamId p_nStatus")
 VIRKCTL_METHOD(67, VIRK_Reboot, "nCamId")

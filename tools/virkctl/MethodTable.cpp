@@ -44,7 +44,8 @@ template <typename T> constexpr ParamKind kindOf() {
     } else if constexpr (std::is_same_v<T, char*>) {
         return ParamKind::TextOut;
     } else {
-        static_assert(std::is_same_v<T, vidhost::INotifySink*>, "a parameter type the call table cannot pass");
+        static_assert(std::is_same_v<T, vidhost::INotifySink*>,
+                      "a parameter type the call table cannot pass");
         return ParamKind::Sink;
     }
 }
@@ -124,7 +125,8 @@ MethodSpec makeSpec(std::int32_t id, const char* name, HRESULT (IKyDrv::*method)
     const std::vector<std::string> tokens = splitWords(params);
     const ParamKind kinds[] = {kindOf<A>()..., ParamKind::Value};
     if (tokens.size() != sizeof...(A)) {
-        throw std::logic_error(std::string("the method list names the wrong number of parameters for ") + name);
+        throw std::logic_error(std::string("the method list names the wrong number of parameters for ") +
+                               name);
     }
     const bool isUnsigned[] = {std::is_same_v<A, std::uint32_t>..., false};
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -202,7 +204,8 @@ void parseWords(const std::string& word, const std::string& what, std::uint16_t 
         words[count++] = static_cast<std::uint16_t>(value);
     }
     if (count != 4) {
-        throw CliError("invalid value '" + word + "' for " + what + ": expected four numbers such as 2026,12,0,13");
+        throw CliError("invalid value '" + word + "' for " + what +
+                       ": expected four numbers such as 2026,12,0,13");
     }
 }
 
@@ -213,7 +216,8 @@ std::vector<std::uint8_t> readInputFile(const std::string& path, const std::stri
     }
     const std::streamoff size = in.tellg();
     if (size < 0 || size > kMaxCallBuffer) {
-        throw CliError("'" + path + "' for " + what + " is larger than " + std::to_string(kMaxCallBuffer) + " bytes");
+        throw CliError("'" + path + "' for " + what + " is larger than " + std::to_string(kMaxCallBuffer) +
+                       " bytes");
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     in.seekg(0);
@@ -223,7 +227,8 @@ std::vector<std::uint8_t> readInputFile(const std::string& path, const std::stri
     return bytes;
 }
 
-std::size_t resolveSize(const MethodSpec& method, const ParamSpec& param, const std::vector<CallSlot>& slots) {
+std::size_t resolveSize(const MethodSpec& method, const ParamSpec& param,
+                        const std::vector<CallSlot>& slots) {
     std::int64_t size = param.fixedSize;
     if (!param.sizeFrom.empty()) {
         for (std::size_t i = 0; i < method.params.size(); ++i) {
@@ -345,10 +350,12 @@ std::string hresultName(HRESULT hr) {
     }
 }
 
-nlohmann::ordered_json callMethod(IKyDrv& driver, const MethodSpec& method, const std::vector<std::string>& words,
-                                  const std::string& outFile, vidhost::INotifySink* sink) {
+nlohmann::ordered_json callMethod(IKyDrv& driver, const MethodSpec& method,
+                                  const std::vector<std::string>& words, const std::string& outFile,
+                                  vidhost::INotifySink* sink) {
     const std::size_t expected = static_cast<std::size_t>(
-        std::count_if(method.params.begin(), method.params.end(), [](const ParamSpec& p) { return MethodSpec::takesWord(p.kind); }));
+        std::count_if(method.params.begin(), method.params.end(),
+                      [](const ParamSpec& p) { return MethodSpec::takesWord(p.kind); }));
     if (words.size() != expected) {
         throw CliError(method.name + " takes " + std::to_string(expected) + " argument(s)" +
                        (expected == 0 ? std::string() : ": " + method.usage()) + " (got " +
@@ -438,12 +445,14 @@ nlohmann::ordered_json callMethod(IKyDrv& driver, const MethodSpec& method, cons
         nlohmann::ordered_json value;
         switch (param.kind) {
         case ParamKind::Out:
-            value = slot.ints[0] == kNotWritten ? nlohmann::ordered_json("not written") : nlohmann::ordered_json(slot.ints[0]);
+            value = slot.ints[0] == kNotWritten ? nlohmann::ordered_json("not written")
+                                                : nlohmann::ordered_json(slot.ints[0]);
             break;
         case ParamKind::InOut:
             if (size > 0) {
                 value = {{"value", slot.ints[0]},
-                         {"buffer", bufferResult(reinterpret_cast<const std::uint8_t*>(slot.ints.data()), size, outFile)}};
+                         {"buffer", bufferResult(reinterpret_cast<const std::uint8_t*>(slot.ints.data()),
+                                                 size, outFile)}};
             } else {
                 value = slot.ints[0];
             }
@@ -463,10 +472,12 @@ nlohmann::ordered_json callMethod(IKyDrv& driver, const MethodSpec& method, cons
             break;
         }
         case ParamKind::DateOut:
-            if (std::all_of(std::begin(slot.words), std::end(slot.words), [](std::uint16_t w) { return w == kWordNotWritten; })) {
+            if (std::all_of(std::begin(slot.words), std::end(slot.words),
+                            [](std::uint16_t w) { return w == kWordNotWritten; })) {
                 value = "not written";
             } else {
-                value = nlohmann::ordered_json::array({slot.words[0], slot.words[1], slot.words[2], slot.words[3]});
+                value = nlohmann::ordered_json::array(
+                    {slot.words[0], slot.words[1], slot.words[2], slot.words[3]});
             }
             break;
         default:

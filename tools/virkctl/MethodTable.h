@@ -32,7 +32,7 @@ struct ParamSpec {
     std::string name;
     ParamKind kind = ParamKind::Value;
     bool isUnsigned = false; // a Value of type uint32 (all other integers are int32)
-    std::string sizeFrom;   // parameter whose value sizes the buffer ("" when fixed or none)
+    std::string sizeFrom;    // parameter whose value sizes the buffer ("" when fixed or none)
     std::int32_t fixedSize = 0;
 };
 

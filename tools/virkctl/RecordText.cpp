@@ -10,9 +10,9 @@ using kestryl::link::SegmentControlRecord;
 
 std::string formatDateTime(const LinkDateTime& time) {
     char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", unsigned{time.year}, unsigned{time.month},
-                  unsigned{time.day}, unsigned{time.hour}, unsigned{time.minute}, unsigned{time.second},
-                  unsigned{time.millisecond});
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", unsigned{time.year},
+                  unsigned{time.month}, unsigned{time.day}, unsigned{time.hour}, unsigned{time.minute},
+                  unsigned{time.second}, unsigned{time.millisecond});
     return text;
 }
 
@@ -47,7 +47,8 @@ nlohmann::ordered_json settingsToJson(const CameraSettingsRecord& s) {
     json["model"] = modelName(s);
     json["model_tag"] = printableText(s.modelTag);
     json["sensor_code"] = printableText(s.sensorCode);
-    json["colour_filter"] = std::string(1, s.colourFilterCode >= 0x20 && s.colourFilterCode < 0x7F ? s.colourFilterCode : '?');
+    json["colour_filter"] =
+        std::string(1, s.colourFilterCode >= 0x20 && s.colourFilterCode < 0x7F ? s.colourFilterCode : '?');
     json["part_number"] = printableText(s.partNumber);
     json["serial_number"] = printableText(s.serialNumber);
     json["short_serial_number"] = printableText(s.shortSerialNumber);
@@ -63,7 +64,9 @@ nlohmann::ordered_json settingsToJson(const CameraSettingsRecord& s) {
     json["memory_configuration_code"] = s.memoryConfigurationCode;
     json["pixel_clock"] = printableText(s.pixelClock);
     json["minimum_rate"] = printableText(s.minimumRate);
-    json["view_aoi"] = {{"top", s.viewAoiTop}, {"left", s.viewAoiLeft}, {"bottom", s.viewAoiBottom},
+    json["view_aoi"] = {{"top", s.viewAoiTop},
+                        {"left", s.viewAoiLeft},
+                        {"bottom", s.viewAoiBottom},
                         {"right", s.viewAoiRight}};
     json["view_fps"] = s.viewFps;
     json["view_shutter"] = s.viewShutter;
@@ -110,7 +113,9 @@ nlohmann::ordered_json segmentToJson(const SegmentControlRecord& r) {
     json["digital_shift_requested"] = r.digitalShiftRequested;
     json["digital_shift_applied"] = r.digitalShiftApplied;
     json["trigger_arm_flags"] = r.triggerArmFlags;
-    json["trigger_position_type"] = r.triggerPositionType == 1 ? "percent" : r.triggerPositionType == 2 ? "frames" : "none";
+    json["trigger_position_type"] = r.triggerPositionType == 1   ? "percent"
+                                    : r.triggerPositionType == 2 ? "frames"
+                                                                 : "none";
     json["trigger_position_value"] = r.triggerPositionValue;
     json["trigger_time"] = formatDateTime(r.triggerTime);
     json["trigger_microseconds"] = r.triggerMicroseconds;

@@ -18,7 +18,9 @@ using kestryl::link::kViewSegment;
 
 namespace {
 
-std::string camText(std::int32_t camId) { return "camera " + std::to_string(camId); }
+std::string camText(std::int32_t camId) {
+    return "camera " + std::to_string(camId);
+}
 
 // "segment 2" or "segments 1, 2, 5".
 std::string segmentList(const std::vector<std::int32_t>& segments) {
@@ -71,8 +73,8 @@ CameraSegments surveySegments(DriverSession& session, std::int32_t camId) {
             std::int32_t status = 0;
             session.driver().VIRK_GetFrameRange(camId, segment, &state.first, &state.last, &status);
             if (status != 0) {
-                throw CliError("the frame range of segment " + std::to_string(segment) + " of " + camText(camId) +
-                               " could not be read: status " + describeStatus(status));
+                throw CliError("the frame range of segment " + std::to_string(segment) + " of " +
+                               camText(camId) + " could not be read: status " + describeStatus(status));
             }
             const RecordingId id{camera.serial, segment, formatDateTime(record->triggerTime),
                                  record->triggerMicroseconds};
@@ -89,11 +91,15 @@ CameraSegments surveySegments(DriverSession& session, std::int32_t camId) {
 }
 
 nlohmann::ordered_json aoiJson(const kestryl::link::SegmentControlRecord& record) {
-    return {{"top", record.aoiTop}, {"left", record.aoiLeft}, {"bottom", record.aoiBottom}, {"right", record.aoiRight}};
+    return {{"top", record.aoiTop},
+            {"left", record.aoiLeft},
+            {"bottom", record.aoiBottom},
+            {"right", record.aoiRight}};
 }
 
 bool sameAoi(const kestryl::link::SegmentControlRecord& a, const kestryl::link::SegmentControlRecord& b) {
-    return a.aoiTop == b.aoiTop && a.aoiLeft == b.aoiLeft && a.aoiBottom == b.aoiBottom && a.aoiRight == b.aoiRight;
+    return a.aoiTop == b.aoiTop && a.aoiLeft == b.aoiLeft && a.aoiBottom == b.aoiBottom &&
+           a.aoiRight == b.aoiRight;
 }
 
 } // namespace
@@ -137,9 +143,11 @@ nlohmann::ordered_json resetSegments(std::int32_t camId, bool force) {
     session.connect(camId);
     vidhost::IKyDrv& driver = session.driver();
     const std::int32_t state = session.state(camId);
-    if (state == static_cast<std::int32_t>(CameraState::Arm) || state == static_cast<std::int32_t>(CameraState::Rec)) {
-        throw CliError(camText(camId) + " is in state " + stateName(state) +
-                       "; its segments cannot be reset while it is armed or recording (return it to READY first)");
+    if (state == static_cast<std::int32_t>(CameraState::Arm) ||
+        state == static_cast<std::int32_t>(CameraState::Rec)) {
+        throw CliError(
+            camText(camId) + " is in state " + stateName(state) +
+            "; its segments cannot be reset while it is armed or recording (return it to READY first)");
     }
     const CameraSegments camera = surveySegments(session, camId);
     const std::vector<std::int32_t> notDownloaded = camera.notDownloaded();
@@ -172,11 +180,12 @@ nlohmann::ordered_json resetSegments(std::int32_t camId, bool force) {
     // next recordings are framed as before.
     const auto viewAfter = session.readSegment(camId, kViewSegment);
     if (viewBefore && viewAfter && !sameAoi(*viewBefore, *viewAfter)) {
-        driver.VIRK_SetAoi(camId, kViewSegment, viewBefore->aoiTop, viewBefore->aoiLeft, viewBefore->aoiBottom,
-                           viewBefore->aoiRight, &status);
+        driver.VIRK_SetAoi(camId, kViewSegment, viewBefore->aoiTop, viewBefore->aoiLeft,
+                           viewBefore->aoiBottom, viewBefore->aoiRight, &status);
         if (status < 0) {
-            std::cerr << "virkctl: warning: the view segment's AOI could not be set back after the reset: status "
-                      << describeStatus(status) << "\n";
+            std::cerr
+                << "virkctl: warning: the view segment's AOI could not be set back after the reset: status "
+                << describeStatus(status) << "\n";
         }
     }
     if (const auto view = session.readSegment(camId, kViewSegment)) {
@@ -200,15 +209,15 @@ std::string segmentCreationFailure(DriverSession& session, std::int32_t camId, s
         inUse += record && record->inUse == 1 ? 1 : 0;
     }
     const std::string id = std::to_string(camId);
-    const std::string failure = "no segment of " + std::to_string(frames) + " frames could be created on " +
-                                camText(camId);
+    const std::string failure =
+        "no segment of " + std::to_string(frames) + " frames could be created on " + camText(camId);
     const std::string wayOut = "see which recordings are downloaded with 'virkctl segments " + id +
                                "', then free the camera with 'virkctl segments reset " + id +
                                "', which erases every recording on it";
     if (inUse >= kMaxRecordingSegment) {
         return failure + ": all " + std::to_string(kMaxRecordingSegment) +
-               " recording segments are in use, the most a camera holds (status " + describeStatus(status) + "); " +
-               wayOut + " (or record again into a downloaded segment with --segment S)";
+               " recording segments are in use, the most a camera holds (status " + describeStatus(status) +
+               "); " + wayOut + " (or record again into a downloaded segment with --segment S)";
     }
     if (status == kestryl::link::LINK_NO_SEGMENT) {
         return failure + ": its video memory has no room left for them (" + std::to_string(inUse) + " of " +

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -71,7 +71,9 @@ struct SimRecord {
     fs::path stateDir;
 };
 
-fs::path rootOrDefault(const fs::path& root) { return root.empty() ? defaultSimStateRoot() : root; }
+fs::path rootOrDefault(const fs::path& root) {
+    return root.empty() ? defaultSimStateRoot() : root;
+}
 
 std::vector<SimRecord> readRecords(const fs::path& root) {
     std::vector<SimRecord> records;
@@ -81,7 +83,8 @@ std::vector<SimRecord> readRecords(const fs::path& root) {
     }
     const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
     if (json.is_discarded() || !json.contains("cameras") || !json["cameras"].is_array()) {
-        throw CliError("the pid file " + (root / kPidFileName).string() + " is damaged; remove it after checking "
+        throw CliError("the pid file " + (root / kPidFileName).string() +
+                       " is damaged; remove it after checking "
                        "which brisa processes still run");
     }
     for (const auto& item : json["cameras"]) {
@@ -179,9 +182,12 @@ std::string serialFor(const std::string& name) {
 }
 
 pid_t spawnBrisa(const std::string& brisa, const SimRecord& record) {
-    std::vector<std::string> args = {brisa,  "--sim",     "--state", record.stateDir.string(), "--model",
-                                     std::to_string(record.model), "--sim-dir", record.simDir.string(),
-                                     "--name", record.name, "--serial", serialFor(record.name)};
+    std::vector<std::string> args = {brisa,       "--sim",
+                                     "--state",   record.stateDir.string(),
+                                     "--model",   std::to_string(record.model),
+                                     "--sim-dir", record.simDir.string(),
+                                     "--name",    record.name,
+                                     "--serial",  serialFor(record.name)};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -193,7 +199,8 @@ pid_t spawnBrisa(const std::string& brisa, const SimRecord& record) {
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -258,7 +265,8 @@ fs::path defaultSimStateRoot() {
 }
 
 std::string findBrisa() {
-    if (const char* fromEnvironment = std::getenv("VIRK_BRISA"); fromEnvironment != nullptr && fromEnvironment[0]) {
+    if (const char* fromEnvironment = std::getenv("VIRK_BRISA");
+        fromEnvironment != nullptr && fromEnvironment[0]) {
         return fromEnvironment;
     }
     std::error_code error;
@@ -309,13 +317,15 @@ nlohmann::ordered_json simStart(const SimStartOptions& options) {
         record.model = options.model;
         record.simDir = simDir;
         record.stateDir = root / record.name;
-        if (taken.count(record.name) != 0 || socketAnswers(simDir, simlink::socketPathFor(simDir, record.name))) {
+        if (taken.count(record.name) != 0 ||
+            socketAnswers(simDir, simlink::socketPathFor(simDir, record.name))) {
             continue; // a camera of that name already runs
         }
         std::error_code error;
         fs::create_directories(record.stateDir, error);
         if (error) {
-            throw CliError("cannot create the state folder " + record.stateDir.string() + ": " + error.message());
+            throw CliError("cannot create the state folder " + record.stateDir.string() + ": " +
+                           error.message());
         }
         starting.push_back(record);
     }
@@ -329,13 +339,14 @@ nlohmann::ordered_json simStart(const SimStartOptions& options) {
     for (const SimRecord& record : starting) {
         const fs::path socket = simlink::socketPathFor(simDir, record.name);
         bool ended = false;
-        const bool ready = failure.empty() && waitUntil(
-                                                  [&] {
-                                                      int status = 0;
-                                                      ended = ::waitpid(record.pid, &status, WNOHANG) == record.pid;
-                                                      return ended || socketAnswers(simDir, socket);
-                                                  },
-                                                  kStartTimeout);
+        const bool ready =
+            failure.empty() && waitUntil(
+                                   [&] {
+                                       int status = 0;
+                                       ended = ::waitpid(record.pid, &status, WNOHANG) == record.pid;
+                                       return ended || socketAnswers(simDir, socket);
+                                   },
+                                   kStartTimeout);
         if (ready && !ended) {
             records.push_back(record);
             started.push_back(recordJson(record, true));
@@ -348,7 +359,8 @@ nlohmann::ordered_json simStart(const SimStartOptions& options) {
         }
         if (failure.empty()) {
             const std::string why = lastLine(record.stateDir / "brisa.out");
-            failure = "simulated camera " + record.name + " did not start" + (why.empty() ? std::string() : ": " + why);
+            failure = "simulated camera " + record.name + " did not start" +
+                      (why.empty() ? std::string() : ": " + why);
         }
     }
     if (!failure.empty()) {

@@ -16,9 +16,9 @@ namespace virkctl {
 struct SimStartOptions {
     int count = 1;
     int model = 512;
-    std::filesystem::path stateRoot;  // empty: defaultSimStateRoot()
-    std::filesystem::path simDir;     // empty: the driver's simulated-camera folder
-    std::string brisa;                // empty: found as described at findBrisa()
+    std::filesystem::path stateRoot; // empty: defaultSimStateRoot()
+    std::filesystem::path simDir;    // empty: the driver's simulated-camera folder
+    std::string brisa;               // empty: found as described at findBrisa()
 };
 
 // ${XDG_DATA_HOME:-~/.local/share}/kestryl/sim

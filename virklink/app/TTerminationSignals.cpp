@@ -25,17 +25,19 @@ void SetHandlers(void (*handler)(int)) {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-}  // namespace
+} // namespace
 
 TTerminationSignals::TTerminationSignals(QObject* parent) : QObject(parent) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pair) != 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pair) != 0)
+        return;
     notifier_ = new QSocketNotifier(g_pair[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TTerminationSignals::OnSignalled);
     SetHandlers(OnTerminationSignal);
 }
 
 TTerminationSignals::~TTerminationSignals() {
-    if (notifier_ == nullptr) return;
+    if (notifier_ == nullptr)
+        return;
     SetHandlers(SIG_DFL);
     ::close(g_pair[0]);
     ::close(g_pair[1]);

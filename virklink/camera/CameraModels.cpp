@@ -30,13 +30,14 @@ constexpr std::array<ModelRow, 10> kModels{{
     {"35", "Optronis", 1280, 1024, "ORV KYMegaCC ", "ORV KYMegaCC "},
     {"36", "Optronis", 1024, 1024, "ORV KY1024CC ", "ORV KY1024CC "},
 }};
-}  // namespace
+} // namespace
 
 CameraModelInfo LookupCameraModel(const QString& code, const QString& modelName, int e64Mode) {
     CameraModelInfo info;
     info.Code = code;
     for (const ModelRow& row : kModels) {
-        if (code != QLatin1String(row.code)) continue;
+        if (code != QLatin1String(row.code))
+            continue;
         info.Known = true;
         info.Family = QString::fromLatin1(row.family);
         info.SensorWidth = row.width;
@@ -55,7 +56,9 @@ CameraModelInfo LookupCameraModel(const QString& code, const QString& modelName,
 }
 
 QString NoImageFamilyName(const QString& code) {
-    if (code == QLatin1String("02")) return QStringLiteral("ORV KESTRYL 512 SC");
-    if (code == QLatin1String("13")) return QStringLiteral("ORV KESTRYL Mega SC");
+    if (code == QLatin1String("02"))
+        return QStringLiteral("ORV KESTRYL 512 SC");
+    if (code == QLatin1String("13"))
+        return QStringLiteral("ORV KESTRYL Mega SC");
     return QStringLiteral("ORV KESTRYL SC");
 }

@@ -10,14 +10,22 @@ int32_t RoundHalfEven(double value) {
 
 QString CameraStateName(int32_t state) {
     switch (state) {
-        case csReady: return QStringLiteral("READY");
-        case csView: return QStringLiteral("VIEW");
-        case csArm: return QStringLiteral("ARM");
-        case csRec: return QStringLiteral("REC");
-        case csRecd: return QStringLiteral("RECD");
-        case csExport: return QStringLiteral("EXPT");
-        case csWait: return QStringLiteral("WAIT");
-        default: return {};
+    case csReady:
+        return QStringLiteral("READY");
+    case csView:
+        return QStringLiteral("VIEW");
+    case csArm:
+        return QStringLiteral("ARM");
+    case csRec:
+        return QStringLiteral("REC");
+    case csRecd:
+        return QStringLiteral("RECD");
+    case csExport:
+        return QStringLiteral("EXPT");
+    case csWait:
+        return QStringLiteral("WAIT");
+    default:
+        return {};
     }
 }
 

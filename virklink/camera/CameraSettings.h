@@ -12,11 +12,11 @@ class TVIRKRegistry;
 struct CameraSettings {
     // Info overlay drawn after every GetFrame: 0 none, 1 style 1, 2 style 2 (panel).
     int32_t FINFOON = 0;
-    int32_t fontsize = 0;           // overlay font size; 0 means 8
-    bool Transparent = false;       // overlay text background
-    bool IgnoreUpscaling = false;   // no output-size resampling
-    int32_t E64Mode = 0;            // 1 renames the Genie models in the overlay
-    int32_t ForceCM = 0;            // 1 colour, 2 mono, otherwise as the camera says
+    int32_t fontsize = 0;         // overlay font size; 0 means 8
+    bool Transparent = false;     // overlay text background
+    bool IgnoreUpscaling = false; // no output-size resampling
+    int32_t E64Mode = 0;          // 1 renames the Genie models in the overlay
+    int32_t ForceCM = 0;          // 1 colour, 2 mono, otherwise as the camera says
 
     // Display settings a camera takes when it carries none of its own.
     int32_t WBMode = 0;

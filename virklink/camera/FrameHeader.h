@@ -13,14 +13,14 @@
 struct FrameHeader {
     static constexpr std::size_t kSize = kestryl::link::kFrameHeaderSize;
 
-    int32_t TimeStampUs = 0;          // frame time stamp, microseconds
-    int32_t FrameCounter = 0;         // capture frame counter
-    std::array<uint8_t, kestryl::link::frame_header::kWaveSampleBytes> WaveBytes{};  // packed samples
-    uint8_t WaveChannels = 0;         // 0, 1, 2 or 4
-    uint8_t WaveRange = 0;            // range code
+    int32_t TimeStampUs = 0;  // frame time stamp, microseconds
+    int32_t FrameCounter = 0; // capture frame counter
+    std::array<uint8_t, kestryl::link::frame_header::kWaveSampleBytes> WaveBytes{}; // packed samples
+    uint8_t WaveChannels = 0;                                                       // 0, 1, 2 or 4
+    uint8_t WaveRange = 0;                                                          // range code
     uint8_t WaveSamplesPerFrame = 0;
-    float FrameTimeMs = 0.0f;         // ms since the trigger frame (Genie recordings)
-    int32_t MeasuredFps = 0;          // Genie recording writers; stored, not read back
+    float FrameTimeMs = 0.0f; // ms since the trigger frame (Genie recordings)
+    int32_t MeasuredFps = 0;  // Genie recording writers; stored, not read back
 
     // The whole header as received, including the bytes the host keeps but does not read.
     std::array<uint8_t, kSize> Raw{};

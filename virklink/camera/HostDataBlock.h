@@ -15,13 +15,13 @@ struct HostDataBlock {
 
     static constexpr std::size_t kVersionMajor = 0;
     static constexpr std::size_t kVersionMinor = 1;
-    static constexpr std::size_t kNickname = 2;           // 1 + 50 bytes
+    static constexpr std::size_t kNickname = 2; // 1 + 50 bytes
     static constexpr std::size_t kChroma = 53;
     static constexpr std::size_t kGamma = 57;
     static constexpr std::size_t kWhiteBalanceMode = 61;
     static constexpr std::size_t kEnhance = 65;
     static constexpr std::size_t kLayoutLevel = 69;
-    static constexpr std::size_t kMarker = 77;             // 1 + 13 bytes
+    static constexpr std::size_t kMarker = 77; // 1 + 13 bytes
     static constexpr std::size_t kSubtractBlack = 128;
     static constexpr std::size_t kRotation = 136;
     static constexpr std::size_t kKeepFrame1024 = 140;
@@ -30,7 +30,7 @@ struct HostDataBlock {
     static constexpr std::size_t kLastShutterUs = 152;
     static constexpr std::size_t kWaveChannels = 156;
     static constexpr std::size_t kWaveRange = 160;
-    static constexpr std::size_t kCaption = 164;           // 1 + 50 bytes
+    static constexpr std::size_t kCaption = 164; // 1 + 50 bytes
     static constexpr std::size_t kDoubleExposure = 215;
     static constexpr std::size_t kBayerPhase = 223;
     static constexpr std::size_t kOutputSize = 227;
@@ -52,13 +52,13 @@ struct HostDataBlock {
 
     uint8_t VersionMajor = kCurrentMajor;
     uint8_t VersionMinor = kCurrentMinor;
-    std::string Nickname;                 // at most 50 characters are stored
+    std::string Nickname; // at most 50 characters are stored
     int32_t Chroma = 100;
     int32_t Gamma = 0;
     int32_t WhiteBalanceMode = 4;
     int32_t Enhance = 2;
     int32_t LayoutLevel = kCurrentLayoutLevel;
-    int32_t SubtractBlackWord = 0;        // 137 when black subtraction is on
+    int32_t SubtractBlackWord = 0; // 137 when black subtraction is on
     int32_t Rotation = 0;
     int32_t KeepFrame1024 = 0;
     int32_t ShutterDisplayMode = 0;
@@ -66,7 +66,7 @@ struct HostDataBlock {
     int32_t LastShutterUs = 0;
     int32_t WaveChannels = 0;
     int32_t WaveRange = 0;
-    std::string Caption;                  // at most 50 characters are stored
+    std::string Caption; // at most 50 characters are stored
     int32_t DoubleExposure = 0;
     int32_t BayerPhase = 0;
     int32_t OutputSize = 0;

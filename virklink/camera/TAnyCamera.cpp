@@ -4,11 +4,13 @@
 
 void TAnyCamera::ShowStatus() {
     // The camera list shows the state name in its third column.
-    if (Windows.ListRow) Windows.ListRow(2, CameraStateName(Status.State));
+    if (Windows.ListRow)
+        Windows.ListRow(2, CameraStateName(Status.State));
 }
 
 int32_t TAnyCamera::SetCentredAoi(int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0) return -1;
+    if (width <= 0 || height <= 0)
+        return -1;
     return SetAOI(CentredAoi(width, height));
 }
 

@@ -6,9 +6,9 @@
 
 // Sizes a live back-end derives from the camera and its current settings.
 struct LiveCameraSizes {
-    int32_t SegmentCount = 0;   // memory segments including segment 0
-    int32_t FrameBytes = 0;     // bytes of one frame as received for the current AOI
-    int32_t LineLimit = 0;      // sensor rows usable at the current frame rate
+    int32_t SegmentCount = 0; // memory segments including segment 0
+    int32_t FrameBytes = 0;   // bytes of one frame as received for the current AOI
+    int32_t LineLimit = 0;    // sensor rows usable at the current frame rate
 };
 
 class TAnyCamera : public TBaseCamera {
@@ -18,7 +18,7 @@ public:
     // ---- operations added by live cameras, in slot order --------------------------------
     // Writes the state name into the third column of the camera list row.
     virtual void ShowStatus();
-    virtual int32_t GetSaveProgress() = 0;   // 0..100, 101 when finished
+    virtual int32_t GetSaveProgress() = 0; // 0..100, 101 when finished
     virtual int32_t ReturnToReady() = 0;
     virtual int32_t SoftwareTrigger() = 0;
     virtual int32_t AbortSave() = 0;

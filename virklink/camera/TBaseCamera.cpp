@@ -18,10 +18,12 @@ namespace {
 class BusyCursor {
 public:
     BusyCursor() : active_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (active_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        if (active_)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     }
     ~BusyCursor() {
-        if (active_) QGuiApplication::restoreOverrideCursor();
+        if (active_)
+            QGuiApplication::restoreOverrideCursor();
     }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
@@ -30,7 +32,7 @@ private:
     bool active_;
 };
 
-}  // namespace
+} // namespace
 
 TBaseCamera::TBaseCamera(int32_t sensorWidth, int32_t sensorHeight, const CameraSettings& settings)
     : Settings(settings),
@@ -53,9 +55,15 @@ TBaseCamera::TBaseCamera(int32_t sensorWidth, int32_t sensorHeight, const Camera
 TBaseCamera::~TBaseCamera() = default;
 
 // ---- operations with a base behaviour ------------------------------------------------------
-int32_t TBaseCamera::SaveSettings() { return 0; }
-int32_t TBaseCamera::RestoreSettings() { return 0; }
-int32_t TBaseCamera::WriteSettings() { return 0; }
+int32_t TBaseCamera::SaveSettings() {
+    return 0;
+}
+int32_t TBaseCamera::RestoreSettings() {
+    return 0;
+}
+int32_t TBaseCamera::WriteSettings() {
+    return 0;
+}
 
 int32_t TBaseCamera::Unsupported(const char* operation, const char* kind) {
     Log(QString::fromLatin1(operation) + QStringLiteral(" is not available for ") +
@@ -65,45 +73,52 @@ int32_t TBaseCamera::Unsupported(const char* operation, const char* kind) {
 
 void TBaseCamera::TellOperator(TMessageKind kind, const QString& text) {
     Log(text);
-    if (Windows.ShowMessage) Windows.ShowMessage(kind, text);
+    if (Windows.ShowMessage)
+        Windows.ShowMessage(kind, text);
 }
 
 // ---- display settings: stored here, applied by the display pipeline -----------------------
 // A value outside its range is refused (-1) and the previous one kept, so the pipeline never
 // indexes a table with it.
 int32_t TBaseCamera::SetWhiteBalance(int32_t mode) {
-    if (mode < 0 || mode > 5) return -1;
+    if (mode < 0 || mode > 5)
+        return -1;
     Display.WhiteBalanceMode = mode;
     Display.WbTablesValid = false;
     return 0;
 }
 
 int32_t TBaseCamera::SetGamma(int32_t gamma) {
-    if (gamma < 0 || gamma > 3) return -1;
+    if (gamma < 0 || gamma > 3)
+        return -1;
     Display.Gamma = gamma;
     return 0;
 }
 
 int32_t TBaseCamera::SetChroma(int32_t percent) {
-    if (percent < 0 || percent > 200) return -1;
+    if (percent < 0 || percent > 200)
+        return -1;
     Display.Chroma = percent;
     return 0;
 }
 
 int32_t TBaseCamera::SetRotation(int32_t degrees) {
-    if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) return -1;
+    if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270)
+        return -1;
     Display.Rotation = degrees;
     return 0;
 }
 
 int32_t TBaseCamera::SetEnhance(int32_t level) {
-    if (level < 0 || level > 4) return -1;
+    if (level < 0 || level > 4)
+        return -1;
     Display.Enhance = level;
     return 0;
 }
 
 int32_t TBaseCamera::AdjustFrameTime(double& milliseconds) {
-    if (HostData.LayoutLevel > 1075) milliseconds = Buffers.Frame.Header.FrameTimeMs;
+    if (HostData.LayoutLevel > 1075)
+        milliseconds = Buffers.Frame.Header.FrameTimeMs;
     return 0;
 }
 
@@ -115,38 +130,47 @@ void TBaseCamera::DecodeFrameHeader(std::span<const uint8_t, FrameHeader::kSize>
 }
 
 float TBaseCamera::FrameTimeSeconds() const {
-    if (Acquisition.Fps == 0) return 0.0f;
+    if (Acquisition.Fps == 0)
+        return 0.0f;
     return static_cast<float>(Segment.CurrentFrame) / static_cast<float>(Acquisition.Fps);
 }
 
 void TBaseCamera::UpdateState(int32_t state) {
-    if (state == Status.State) return;
+    if (state == Status.State)
+        return;
     Status.State = state;
-    if (Windows.OnStateChange) Windows.OnStateChange(*this);
+    if (Windows.OnStateChange)
+        Windows.OnStateChange(*this);
 }
 
 void TBaseCamera::ResizeAoiImages() {
     const int w = Acquisition.Aoi.Width();
     const int h = Acquisition.Aoi.Height();
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0)
+        return;
     for (QImage* image :
          {&Buffers.MosaicImage, &Buffers.DisplayImage, &Buffers.DemosaicImage, &Buffers.ScratchImage})
-        if (image->width() != w || image->height() != h) *image = MakeCameraImage(w, h);
+        if (image->width() != w || image->height() != h)
+            *image = MakeCameraImage(w, h);
 }
 
 // ---- frame rate and waveform algorithms shared by the VIRK and file cameras -----------------
-void TBaseCamera::ForgetFrameRateReference() { previousTimeStampUs_.reset(); }
+void TBaseCamera::ForgetFrameRateReference() {
+    previousTimeStampUs_.reset();
+}
 
 int32_t TBaseCamera::MeasureFrameRateFrom(const HeaderReader& readHeader) {
     FrameHeader current;
     const int32_t currentFrame = Segment.CurrentFrame;
-    if (readHeader(currentFrame, current) != 0) return Acquisition.Fps;
+    if (readHeader(currentFrame, current) != 0)
+        return Acquisition.Fps;
 
     if (Status.State != csArm) {
         // Compare with the neighbouring recorded frame: the next one at the first frame.
         const int32_t other = currentFrame == Segment.FirstFrame ? currentFrame + 1 : currentFrame - 1;
         FrameHeader neighbour;
-        if (readHeader(other, neighbour) != 0) return Acquisition.Fps;
+        if (readHeader(other, neighbour) != 0)
+            return Acquisition.Fps;
         const double d = std::abs(static_cast<double>(current.TimeStampUs) - neighbour.TimeStampUs);
         return d == 0.0 ? Acquisition.Fps : RoundHalfEven(1000000.0 / d);
     }
@@ -156,10 +180,12 @@ int32_t TBaseCamera::MeasureFrameRateFrom(const HeaderReader& readHeader) {
     const int32_t previousCounter = previousFrameCounter_;
     previousTimeStampUs_ = current.TimeStampUs;
     previousFrameCounter_ = current.FrameCounter;
-    if (!previous) return Acquisition.Fps;
+    if (!previous)
+        return Acquisition.Fps;
     double d = static_cast<double>(current.TimeStampUs) - *previous;
     const double frames = static_cast<double>(current.FrameCounter) - previousCounter;
-    if (frames != 0.0) d /= frames;
+    if (frames != 0.0)
+        d /= frames;
     d = std::abs(d);
     return d == 0.0 ? Acquisition.Fps : RoundHalfEven(1000000.0 / d);
 }
@@ -167,20 +193,26 @@ int32_t TBaseCamera::MeasureFrameRateFrom(const HeaderReader& readHeader) {
 int32_t TBaseCamera::LoadWaveDataFrom(const HeaderReader& readHeader) {
     BusyCursor busy;
     Waveform.WaveLoaded = false;
-    for (auto& series : Waveform.WaveSeries) series.clear();
+    for (auto& series : Waveform.WaveSeries)
+        series.clear();
 
     const int32_t frames = Segment.SaveEnd - Segment.SaveStart + 1;
-    if (frames <= 0) return 0;
+    if (frames <= 0)
+        return 0;
 
     FrameHeader first;
-    if (const int32_t status = readHeader(Segment.SaveStart, first); status != 0) return status;
+    if (const int32_t status = readHeader(Segment.SaveStart, first); status != 0)
+        return status;
     const int channels = first.WaveChannels;
-    if (channels == 0) return -1;
+    if (channels == 0)
+        return -1;
     const int perChannel = WaveSamplesPerChannel(channels);
-    if (perChannel == 0) return -2;
+    if (perChannel == 0)
+        return -2;
 
     int samples = first.WaveSamplesPerFrame;
-    if (frames > kRecordingLoadLimit || Waveform.WaveSummary) samples = 1;
+    if (frames > kRecordingLoadLimit || Waveform.WaveSummary)
+        samples = 1;
     // A header cannot carry more samples than its 80 bytes hold for this channel count.
     samples = std::min(samples, perChannel);
 
@@ -189,7 +221,8 @@ int32_t TBaseCamera::LoadWaveDataFrom(const HeaderReader& readHeader) {
     Waveform.WaveSamplesPerFrame = samples;
     const std::size_t total = static_cast<std::size_t>(frames) * static_cast<std::size_t>(samples);
     auto& out = Waveform.WaveSeries;
-    for (auto& series : out) series.assign(total, 0.0f);
+    for (auto& series : out)
+        series.assign(total, 0.0f);
 
     // A rate of 0 counts as 500 frames per second, as everywhere else a period is derived.
     const double rate = Acquisition.Fps > 0 ? Acquisition.Fps : 500.0;
@@ -198,7 +231,8 @@ int32_t TBaseCamera::LoadWaveDataFrom(const HeaderReader& readHeader) {
         FrameHeader header = first;
         if (f > 0) {
             if (const int32_t status = readHeader(frame, header); status != 0) {
-                for (auto& series : Waveform.WaveSeries) series.clear();
+                for (auto& series : Waveform.WaveSeries)
+                    series.clear();
                 return status;
             }
         }
@@ -218,11 +252,13 @@ int32_t TBaseCamera::LoadWaveDataFrom(const HeaderReader& readHeader) {
 
 // ---- live video pause ----------------------------------------------------------------------
 TLiveVideoPause::TLiveVideoPause(TBaseCamera& camera) : thread_(camera.Windows.LiveThread) {
-    if (thread_ == nullptr) return;
+    if (thread_ == nullptr)
+        return;
     wasRunning_ = !thread_->IsSuspended();
     thread_->Suspend();
 }
 
 TLiveVideoPause::~TLiveVideoPause() {
-    if (thread_ != nullptr && wasRunning_) thread_->Resume();
+    if (thread_ != nullptr && wasRunning_)
+        thread_->Resume();
 }

@@ -73,13 +73,13 @@ public:
     // ---- operations every back-end supplies, in slot order ------------------------------
     virtual int32_t GetDoubleExposure() = 0;
     virtual int32_t ReadSettings() = 0;
-    virtual int32_t SaveSettings();                    // base: nothing to save, 0
-    virtual int32_t RestoreSettings();                 // base: nothing to restore, 0
+    virtual int32_t SaveSettings();    // base: nothing to save, 0
+    virtual int32_t RestoreSettings(); // base: nothing to restore, 0
     virtual void LoadIdentity() = 0;
     virtual int32_t Disconnect() = 0;
     virtual int32_t SetAOI(const TAoi& aoi) = 0;
     virtual int32_t GetAOI() = 0;
-    virtual int32_t GetStatus() = 0;                   // the state (csReady ...), file states 10, 11
+    virtual int32_t GetStatus() = 0; // the state (csReady ...), file states 10, 11
     virtual int32_t GetFps() = 0;
     virtual int32_t SetFps(int32_t fps) = 0;
     virtual int32_t GetShutter() = 0;
@@ -92,7 +92,7 @@ public:
     virtual int32_t CreateSegment(int32_t frameCount) = 0;
     virtual int32_t RefreshParameters() = 0;
     virtual int32_t ReadTriggerTime() = 0;
-    virtual int32_t MeasureFrameRate() = 0;            // frames per second
+    virtual int32_t MeasureFrameRate() = 0; // frames per second
     virtual int32_t SaveRecording(const QString& path) = 0;
     virtual int32_t GetFrameRange() = 0;
     virtual int32_t ReadBlackReference() = 0;
@@ -109,11 +109,10 @@ public:
     virtual int32_t GetFrame(int32_t frame) = 0;
     virtual int32_t LoadWaveSummary() = 0;
     virtual int32_t LoadSegmentInfo() = 0;
-    virtual int32_t WriteSettings();                   // base: nothing to write, 0
+    virtual int32_t WriteSettings(); // base: nothing to write, 0
     virtual int32_t GetFpsList(QStringList& list) = 0;
     virtual int32_t GetWaveInserter() = 0;
-    virtual int32_t SetWaveInserter(int32_t mode, int32_t samples, int32_t range,
-                                    int32_t digitalControl) = 0;
+    virtual int32_t SetWaveInserter(int32_t mode, int32_t samples, int32_t range, int32_t digitalControl) = 0;
     virtual int32_t LoadWaveData() = 0;
     virtual int32_t EnterView() = 0;
     virtual int32_t EnterArm() = 0;
@@ -139,8 +138,8 @@ public:
     int32_t BuildDisplayImage();
     // The info overlay style chosen by the setting FINFOON (0 none, 1, 2).
     void DrawFrameOverlay();
-    void DrawInfoOverlay();   // style 1, on the display image
-    void DrawInfoPanel();     // style 2, replaces the display image by the panel
+    void DrawInfoOverlay(); // style 1, on the display image
+    void DrawInfoPanel();   // style 2, replaces the display image by the panel
     void BuildWhiteBalanceTables();
     // Auto-exposure step after a live frame (when AutoExposure is set).
     void RunAutoExposureStep();
@@ -166,8 +165,8 @@ public:
     CameraDisplaySettings Display;
     LiveSteps Live;
     AnalysisState Analysis;
-    HostDataBlock HostData;        // the host's own block (VIRK cameras, recording files)
-    CameraSettings Settings;       // application settings, given by the main window
+    HostDataBlock HostData;  // the host's own block (VIRK cameras, recording files)
+    CameraSettings Settings; // application settings, given by the main window
     CameraWindows Windows;
 
 protected:

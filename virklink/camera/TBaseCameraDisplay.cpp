@@ -20,7 +20,9 @@
 
 namespace {
 
-display::Region ToRegion(const TRegion& r) { return display::Region{r.left, r.top, r.right, r.bottom}; }
+display::Region ToRegion(const TRegion& r) {
+    return display::Region{r.left, r.top, r.right, r.bottom};
+}
 
 display::WhiteBalanceState WhiteBalanceOf(const TBaseCamera& c) {
     display::WhiteBalanceState wb;
@@ -44,7 +46,7 @@ void TakeWhiteBalance(TBaseCamera& c, const display::WhiteBalanceState& wb) {
     c.Display.WbTablesValid = wb.tablesValid;
 }
 
-}  // namespace
+} // namespace
 
 int32_t TBaseCamera::BuildDisplayImage() {
     display::FrameInput frame;
@@ -70,10 +72,10 @@ int32_t TBaseCamera::BuildDisplayImage() {
     settings.ignoreUpscaling = Settings.IgnoreUpscaling;
 
     display::WhiteBalanceState wb = WhiteBalanceOf(*this);
-    const int32_t status =
-        pipeline_->BuildDisplayImage(frame, display::SensorLayout{Identity.IsColour, Identity.BayerPhase},
-                                     settings, wb);
-    if (status != 0) return status;
+    const int32_t status = pipeline_->BuildDisplayImage(
+        frame, display::SensorLayout{Identity.IsColour, Identity.BayerPhase}, settings, wb);
+    if (status != 0)
+        return status;
     TakeWhiteBalance(*this, wb);
     // Swap rather than copy: a copy would share the pixel data with the pipeline, and the next
     // frame's first write into its image would then copy all of it. After the swap the pipeline
@@ -96,11 +98,16 @@ void TBaseCamera::BuildWhiteBalanceTables() {
 
 void TBaseCamera::DrawFrameOverlay() {
     const int32_t style = Settings.FINFOON;
-    if (style == 1 || style == 2) OverlayWith(style);
+    if (style == 1 || style == 2)
+        OverlayWith(style);
 }
 
-void TBaseCamera::DrawInfoOverlay() { OverlayWith(1); }
-void TBaseCamera::DrawInfoPanel() { OverlayWith(2); }
+void TBaseCamera::DrawInfoOverlay() {
+    OverlayWith(1);
+}
+void TBaseCamera::DrawInfoPanel() {
+    OverlayWith(2);
+}
 
 void TBaseCamera::OverlayWith(int32_t style) {
     display::OverlayInfo info;
@@ -108,7 +115,8 @@ void TBaseCamera::OverlayWith(int32_t style) {
     info.state = Status.State;
     info.fps = Acquisition.Fps;
     info.rateMeasured = Acquisition.SyncInMode == 1 || Acquisition.SyncInMode == 2 || Display.FpsDebug;
-    if (info.rateMeasured) Acquisition.MeasuredFps = MeasureFrameRate();
+    if (info.rateMeasured)
+        Acquisition.MeasuredFps = MeasureFrameRate();
     info.measuredFps = Acquisition.MeasuredFps;
     info.adjustFrameTime = [this](double& ms) { AdjustFrameTime(ms); };
     info.shutterUs = Acquisition.ShutterUs;
@@ -135,7 +143,8 @@ void TBaseCamera::OverlayWith(int32_t style) {
 }
 
 void TBaseCamera::RunAutoExposureStep() {
-    if (!Live.AutoExposure) return;
+    if (!Live.AutoExposure)
+        return;
     display::AutoExposureInput in;
     in.region = ToRegion(Live.AeRegion);
     in.target = Live.AeTarget;
@@ -151,7 +160,8 @@ void TBaseCamera::RunAutoExposureStep() {
 }
 
 bool TBaseCamera::RunImageTriggerStep() {
-    if (!Live.ItRegion.IsSet()) return false;
+    if (!Live.ItRegion.IsSet())
+        return false;
     display::ImageTriggerInput in;
     in.region = ToRegion(Live.ItRegion);
     in.enabled = Live.ImageTrigger;
@@ -168,10 +178,13 @@ void TBaseCamera::CaptureImageTriggerReference() {
 }
 
 int32_t TBaseCamera::BlendWithNextFrame(int32_t frame) {
-    if (Display.BlendMode == 0) return 0;
-    if (const int32_t status = GetFrame(frame); status != 0) return status;
+    if (Display.BlendMode == 0)
+        return 0;
+    if (const int32_t status = GetFrame(frame); status != 0)
+        return status;
     const QImage first = Buffers.DisplayImage.copy();
-    if (const int32_t status = GetFrame(frame + 1); status != 0) return status;
+    if (const int32_t status = GetFrame(frame + 1); status != 0)
+        return status;
     const QImage second = Buffers.DisplayImage.copy();
     return display::blendFrames(first, second, Display.BlendMode, Buffers.DisplayImage);
 }

@@ -8,17 +8,20 @@ struct PackedSample {
 };
 
 PackedSample Unpack(WaveSampleBytes b, std::size_t k) {
-    return {static_cast<uint16_t>((b[k] << 4) | (b[k + 1] >> 4)),
-            static_cast<uint16_t>(b[k + 1] & 0x0F)};
+    return {static_cast<uint16_t>((b[k] << 4) | (b[k + 1] >> 4)), static_cast<uint16_t>(b[k + 1] & 0x0F)};
 }
-}  // namespace
+} // namespace
 
 int WaveSamplesPerChannel(int channels) {
     switch (channels) {
-        case 1: return 40;
-        case 2: return 20;
-        case 4: return 10;
-        default: return 0;
+    case 1:
+        return 40;
+    case 2:
+        return 20;
+    case 4:
+        return 10;
+    default:
+        return 0;
     }
 }
 
@@ -54,17 +57,24 @@ WaveSampleSet DecodeWaveSamples(WaveSampleBytes b, int channels) {
 
 double WaveFullScale(int rangeCode) {
     switch (rangeCode) {
-        case 5:
-        case 50: return 5.0;
-        case 10:
-        case 100: return 10.0;
-        case 20: return 20.0;
-        case 25: return 2.5;
-        default: return 0.0;
+    case 5:
+    case 50:
+        return 5.0;
+    case 10:
+    case 100:
+        return 10.0;
+    case 20:
+        return 20.0;
+    case 25:
+        return 2.5;
+    default:
+        return 0.0;
     }
 }
 
-bool WaveRangeIsBipolar(int rangeCode) { return rangeCode > 20; }
+bool WaveRangeIsBipolar(int rangeCode) {
+    return rangeCode > 20;
+}
 
 float ScaleWaveSample(uint16_t raw, int rangeCode) {
     const double fullScale = WaveFullScale(rangeCode);

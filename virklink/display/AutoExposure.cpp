@@ -22,12 +22,12 @@ AutoExposureStep autoExposureStep(const QImage& display, const AutoExposureInput
         // Close enough: keep the shutter chosen last time, so the loop settles.
         step.newShutterUs = in.lastShutterUs;
     } else {
-        const double limited = std::clamp(std::nearbyint(wanted), 0.0,
-                                          static_cast<double>(std::numeric_limits<int32_t>::max()));
+        const double limited =
+            std::clamp(std::nearbyint(wanted), 0.0, static_cast<double>(std::numeric_limits<int32_t>::max()));
         step.newShutterUs = static_cast<int32_t>(limited);
     }
     step.setShutter = step.newShutterUs != in.appliedShutterUs;
     return step;
 }
 
-}  // namespace display
+} // namespace display

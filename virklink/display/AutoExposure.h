@@ -8,20 +8,20 @@
 namespace display {
 
 struct AutoExposureInput {
-    Region region;                 // AeRegion
-    int32_t target = 0;            // AeTarget
-    int32_t appliedShutterUs = 0;  // AppliedShutterUs
-    int32_t lastShutterUs = 0;     // AeLastShutter
+    Region region;                // AeRegion
+    int32_t target = 0;           // AeTarget
+    int32_t appliedShutterUs = 0; // AppliedShutterUs
+    int32_t lastShutterUs = 0;    // AeLastShutter
 };
 
 struct AutoExposureStep {
-    float measured = 1.0f;        // AeMeasured (0 counts as 1)
-    int32_t newShutterUs = 0;     // becomes AeLastShutter
-    bool setShutter = false;      // pass newShutterUs to SetAutoShutter
+    float measured = 1.0f;    // AeMeasured (0 counts as 1)
+    int32_t newShutterUs = 0; // becomes AeLastShutter
+    bool setShutter = false;  // pass newShutterUs to SetAutoShutter
 };
 
 // The mean divides by (right - left) x (bottom - top) of the region as given; an empty region
 // measures 0, which counts as 1.
 AutoExposureStep autoExposureStep(const QImage& display, const AutoExposureInput& in);
 
-}  // namespace display
+} // namespace display

@@ -30,4 +30,4 @@ void ChromaAdjust::apply(int32_t& r, int32_t& g, int32_t& b) const {
     b = clampTruncate(bNew);
 }
 
-}  // namespace display
+} // namespace display

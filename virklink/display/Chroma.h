@@ -21,4 +21,4 @@ private:
     bool identity_ = true;
 };
 
-}  // namespace display
+} // namespace display

@@ -8,7 +8,9 @@ namespace display {
 
 namespace {
 
-inline int32_t clampByte(int32_t v) { return std::clamp(v, 0, 255); }
+inline int32_t clampByte(int32_t v) {
+    return std::clamp(v, 0, 255);
+}
 
 // Column parity of the red or blue pixels in a row (the "non-green" columns).
 inline int32_t nonGreenParity(int32_t row, int32_t bayerPhase) {
@@ -20,10 +22,22 @@ inline int32_t nonGreenParity(int32_t row, int32_t bayerPhase) {
 uint8_t borderGreen(const Plane8& m, int32_t r, int32_t c) {
     int32_t sum = 0;
     int32_t count = 0;
-    if (r > 0) { sum += m.row(r - 1)[c]; ++count; }
-    if (c > 0) { sum += m.row(r)[c - 1]; ++count; }
-    if (c + 1 < m.width) { sum += m.row(r)[c + 1]; ++count; }
-    if (r + 1 < m.height) { sum += m.row(r + 1)[c]; ++count; }
+    if (r > 0) {
+        sum += m.row(r - 1)[c];
+        ++count;
+    }
+    if (c > 0) {
+        sum += m.row(r)[c - 1];
+        ++count;
+    }
+    if (c + 1 < m.width) {
+        sum += m.row(r)[c + 1];
+        ++count;
+    }
+    if (r + 1 < m.height) {
+        sum += m.row(r + 1)[c];
+        ++count;
+    }
     // A 1 x 1 image has no neighbour at all.
     return static_cast<uint8_t>(count > 0 ? std::min(255, sum / count) : 0);
 }
@@ -125,14 +139,16 @@ struct ChromaWriter {
 // Candidate red/blue values of one interior row for columns 1..w-2: the diagonal colour of a
 // red or blue pixel, and the row's and the column's colour of a green pixel. A separate function
 // with restrict parameters so the compiler knows the rows do not overlap and vectorises.
-DISPLAY_HOT_LOOP void rowCandidates(const uint8_t* __restrict g, const int16_t* __restrict dAbove, const int16_t* __restrict dHere,
-                   const int16_t* __restrict dBelow, int32_t w, int16_t* __restrict other,
-                   int16_t* __restrict fromRow, int16_t* __restrict fromColumn) {
+DISPLAY_HOT_LOOP void rowCandidates(const uint8_t* __restrict g, const int16_t* __restrict dAbove,
+                                    const int16_t* __restrict dHere, const int16_t* __restrict dBelow,
+                                    int32_t w, int16_t* __restrict other, int16_t* __restrict fromRow,
+                                    int16_t* __restrict fromColumn) {
     // Differences lie in -255..255, so every intermediate fits 16 bits: eight lanes per vector.
     const auto clamp16 = [](int16_t v) { return std::min<int16_t>(std::max<int16_t>(v, 0), 255); };
     for (int32_t c = 1; c + 1 < w; ++c) {
         const auto G = static_cast<int16_t>(g[c]);
-        const auto diagonal = static_cast<int16_t>(dAbove[c - 1] + dAbove[c + 1] + dBelow[c - 1] + dBelow[c + 1]);
+        const auto diagonal =
+            static_cast<int16_t>(dAbove[c - 1] + dAbove[c + 1] + dBelow[c - 1] + dBelow[c + 1]);
         const auto sideways = static_cast<int16_t>(dHere[c - 1] + dHere[c + 1]);
         const auto upDown = static_cast<int16_t>(dAbove[c] + dBelow[c]);
         other[c] = clamp16(static_cast<int16_t>(G - static_cast<int16_t>(diagonal / 4)));
@@ -153,8 +169,8 @@ DISPLAY_HOT_LOOP void smoothRow(const uint8_t* __restrict above, const uint8_t* 
     }
 }
 
-DISPLAY_HOT_LOOP void differenceRow(const uint8_t* __restrict g, const uint8_t* __restrict m, int16_t* __restrict d,
-                                    int32_t w) {
+DISPLAY_HOT_LOOP void differenceRow(const uint8_t* __restrict g, const uint8_t* __restrict m,
+                                    int16_t* __restrict d, int32_t w) {
     for (int32_t c = 0; c < w; ++c) {
         d[c] = static_cast<int16_t>(g[c] - m[c]);
     }
@@ -173,8 +189,9 @@ DISPLAY_HOT_LOOP void greenInteriorRow(const uint8_t* __restrict above, const ui
 }
 
 template <typename Writer>
-void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane<int16_t>& D, int32_t bayerPhase,
-                          QImage& display, const Writer& write, RowHistogramCounter& counter) {
+void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane<int16_t>& D,
+                          int32_t bayerPhase, QImage& display, const Writer& write,
+                          RowHistogramCounter& counter) {
     const int32_t w = mosaic.width;
     const int32_t h = mosaic.height;
     std::vector<int16_t> rowScratch(3 * static_cast<std::size_t>(w));
@@ -199,16 +216,16 @@ void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane
         const int16_t* dBelow = D.row(r + 1);
         const bool redRow = (r & 1) == 0;
         const int32_t colourParity = nonGreenParity(r, bayerPhase);
-        for (int32_t c = 0; c < w; c += std::max(1, w - 1)) {  // column 0 and, if different, w - 1
+        for (int32_t c = 0; c < w; c += std::max(1, w - 1)) { // column 0 and, if different, w - 1
             int32_t red = 0, grn = 0, blu = 0;
             borderPixel(mosaic, green, D, r, c, bayerPhase, red, grn, blu);
             write(out + 3 * c, red, grn, blu);
         }
         // Candidate values for every column, computed over whole rows so the loops vectorise;
         // each pixel then takes the ones its mosaic colour needs.
-        int16_t* other = rowScratch.data();   // colour pixel: the diagonal colour
-        int16_t* fromRow = other + w;          // green pixel: the row's colour
-        int16_t* fromColumn = fromRow + w;     // green pixel: the column's colour
+        int16_t* other = rowScratch.data(); // colour pixel: the diagonal colour
+        int16_t* fromRow = other + w;       // green pixel: the row's colour
+        int16_t* fromColumn = fromRow + w;  // green pixel: the column's colour
         rowCandidates(g, dAbove, dHere, dBelow, w, other, fromRow, fromColumn);
         // Red (red row) or blue (blue row) pixel: its own value and the diagonal colour.
         const auto colourPixel = [&](int32_t c) {
@@ -217,7 +234,8 @@ void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane
         };
         // Green pixel: the row's colour left and right, the other colour above and below.
         const auto greenPixel = [&](int32_t c) {
-            write(out + 3 * c, redRow ? fromRow[c] : fromColumn[c], g[c], redRow ? fromColumn[c] : fromRow[c]);
+            write(out + 3 * c, redRow ? fromRow[c] : fromColumn[c], g[c],
+                  redRow ? fromColumn[c] : fromRow[c]);
         };
         // Pixels alternate, so take them in pairs whose kinds are known.
         int32_t c = 1;
@@ -239,7 +257,7 @@ void colourDifferenceRows(const Plane8& mosaic, const Plane8& green, const Plane
     }
 }
 
-}  // namespace
+} // namespace
 
 void buildGreenPlane(const Plane8& mosaic, int32_t bayerPhase, Plane8& green) {
     const int32_t w = mosaic.width;
@@ -257,7 +275,7 @@ void buildGreenPlane(const Plane8& mosaic, int32_t bayerPhase, Plane8& green) {
         if (interiorRow && w >= 3) {
             const uint8_t* colourMask = evenColumns.data() + nonGreenParity(r, bayerPhase);
             greenInteriorRow(mosaic.row(r - 1), m, mosaic.row(r + 1), colourMask, out, w);
-            for (int32_t c = 0; c < w; c += w - 1) {  // the first and last columns
+            for (int32_t c = 0; c < w; c += w - 1) { // the first and last columns
                 out[c] = (c & 1) == nonGreenParity(r, bayerPhase) ? borderGreen(mosaic, r, c) : m[c];
             }
             continue;
@@ -279,7 +297,7 @@ void smoothGreenPlane(Plane8& green, Plane8& scratch) {
     const int32_t w = green.width;
     const int32_t h = green.height;
     if (w < 3 || h < 3) {
-        return;  // every pixel is a border pixel
+        return; // every pixel is a border pixel
     }
     scratch = green;
     std::vector<uint16_t> columnSums(static_cast<std::size_t>(w));
@@ -305,7 +323,8 @@ void reconstructColour(const Plane8& mosaic, const Plane8& green, int32_t bayerP
         const TransferTables fused = fuseTables(transfer);
         colourDifferenceRows(mosaic, green, differences, bayerPhase, display, FusedWriter{&fused}, counter);
     } else {
-        colourDifferenceRows(mosaic, green, differences, bayerPhase, display, ChromaWriter{&transfer}, counter);
+        colourDifferenceRows(mosaic, green, differences, bayerPhase, display, ChromaWriter{&transfer},
+                             counter);
     }
     counter.finish(histograms);
 }
@@ -337,4 +356,4 @@ void blockColour(const Plane8& mosaic, int32_t bayerPhase, const WhiteBalanceSta
     }
 }
 
-}  // namespace display
+} // namespace display

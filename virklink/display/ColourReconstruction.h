@@ -41,4 +41,4 @@ void reconstructColour(const Plane8& mosaic, const Plane8& green, int32_t bayerP
 void blockColour(const Plane8& mosaic, int32_t bayerPhase, const WhiteBalanceState& whiteBalance,
                  QImage& image);
 
-}  // namespace display
+} // namespace display

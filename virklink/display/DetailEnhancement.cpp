@@ -29,11 +29,13 @@ inline float core(float v) {
 // Round to nearest, halves to even, for |v| < 2^22: adding and removing 1.5 x 2^23 leaves no
 // fraction bits, and the addition rounds in the default mode. Vectorises, unlike lrintf.
 inline float roundHalfEven(float v) {
-    constexpr float kMagic = 12582912.0f;  // 1.5 x 2^23
+    constexpr float kMagic = 12582912.0f; // 1.5 x 2^23
     return (v + kMagic) - kMagic;
 }
 
-inline float clampToByteRange(float v) { return std::min(std::max(v, 0.0f), 255.0f); }
+inline float clampToByteRange(float v) {
+    return std::min(std::max(v, 0.0f), 255.0f);
+}
 
 inline int32_t roundToByte(float v) {
     return static_cast<int32_t>(clampToByteRange(roundHalfEven(std::max(std::min(v, 4.0e6f), -4.0e6f))));
@@ -42,7 +44,8 @@ inline int32_t roundToByte(float v) {
 // Enhanced luminance of one row at least kReach from the top and bottom: `rows[k]` is the
 // luminance row at offset k - kReach. The first and last kReach pixels keep Y. Plain loops over
 // contiguous rows, so the compiler vectorises them.
-DISPLAY_HOT_LOOP void enhanceLumaRow(const float* const rows[2 * kReach + 1], float* __restrict e, int32_t w, float gain) {
+DISPLAY_HOT_LOOP void enhanceLumaRow(const float* const rows[2 * kReach + 1], float* __restrict e, int32_t w,
+                                     float gain) {
     const float* y = rows[kReach];
     const float* u1 = rows[kReach - 1];
     const float* u2 = rows[kReach - 2];
@@ -58,8 +61,9 @@ DISPLAY_HOT_LOOP void enhanceLumaRow(const float* const rows[2 * kReach + 1], fl
         e[w - 1 - c] = y[w - 1 - c];
     }
     for (int32_t c = kReach; c + kReach < w; ++c) {
-        const float horizontal = kCentre * y[c] + kTap1 * (y[c - 1] + y[c + 1]) + kTap2 * (y[c - 2] + y[c + 2]) +
-                                 kTap3 * (y[c - 3] + y[c + 3]) + kTap4 * (y[c - 4] + y[c + 4]);
+        const float horizontal = kCentre * y[c] + kTap1 * (y[c - 1] + y[c + 1]) +
+                                 kTap2 * (y[c - 2] + y[c + 2]) + kTap3 * (y[c - 3] + y[c + 3]) +
+                                 kTap4 * (y[c - 4] + y[c + 4]);
         const float vertical = kCentre * y[c] + kTap1 * (u1[c] + d1[c]) + kTap2 * (u2[c] + d2[c]) +
                                kTap3 * (u3[c] + d3[c]) + kTap4 * (u4[c] + d4[c]);
         e[c] = y[c] + core(horizontal * gain) + core(vertical * gain);
@@ -93,8 +97,8 @@ DISPLAY_HOT_LOOP void greyLumaRow(const uint8_t* __restrict p, float* __restrict
 }
 
 // Writes the enhanced grey row from its luminance `y` and enhanced luminance `e`.
-DISPLAY_HOT_LOOP void greyEnhancedRow(const float* __restrict y, const float* __restrict e, uint8_t* __restrict p,
-                                      int32_t w) {
+DISPLAY_HOT_LOOP void greyEnhancedRow(const float* __restrict y, const float* __restrict e,
+                                      uint8_t* __restrict p, int32_t w) {
     for (int32_t c = 0; c < w; ++c) {
         // Red and blue are equal for a grey pixel; only the green result is kept. The values
         // stay far inside the range where roundHalfEven is exact.
@@ -104,15 +108,20 @@ DISPLAY_HOT_LOOP void greyEnhancedRow(const float* __restrict y, const float* __
     }
 }
 
-}  // namespace
+} // namespace
 
 float enhancementGain(int32_t level) {
     switch (level) {
-    case 1: return 1.0f;
-    case 2: return 2.0f;
-    case 3: return 4.0f;
-    case 4: return 6.0f;
-    default: return level > 4 ? 6.0f : 0.0f;
+    case 1:
+        return 1.0f;
+    case 2:
+        return 2.0f;
+    case 3:
+        return 4.0f;
+    case 4:
+        return 6.0f;
+    default:
+        return level > 4 ? 6.0f : 0.0f;
     }
 }
 
@@ -145,8 +154,9 @@ void enhanceDetail(QImage& image, int32_t level, bool mono, std::vector<float>& 
         for (int32_t c = 0; c < w; ++c, px += 3) {
             const int32_t red = roundToByte(static_cast<float>(px[2]) - y[c] + e[c]);
             const int32_t blue = roundToByte(static_cast<float>(px[0]) - y[c] + e[c]);
-            const int32_t green = roundToByte((e[c] - (t.red[static_cast<std::size_t>(red)] +
-                                                      t.blue[static_cast<std::size_t>(blue)])) * kGreenFromLuma);
+            const int32_t green = roundToByte(
+                (e[c] - (t.red[static_cast<std::size_t>(red)] + t.blue[static_cast<std::size_t>(blue)])) *
+                kGreenFromLuma);
             if (mono) {
                 px[0] = px[1] = px[2] = static_cast<uint8_t>(green);
             } else {
@@ -176,7 +186,7 @@ void enhanceDetailGrey(Plane8& plane, int32_t level, std::vector<float>& scratch
     const auto lumaRow = [&](int32_t r) { return ring + static_cast<std::size_t>(r % kRing) * width; };
     const auto computeLuma = [&](int32_t r) { greyLumaRow(plane.row(r), lumaRow(r), w); };
 
-    int32_t computed = 0;  // rows whose luminance is in the ring
+    int32_t computed = 0; // rows whose luminance is in the ring
     for (int32_t r = 0; r < h; ++r) {
         while (computed < h && computed <= r + kReach) {
             computeLuma(computed++);
@@ -195,4 +205,4 @@ void enhanceDetailGrey(Plane8& plane, int32_t level, std::vector<float>& scratch
     }
 }
 
-}  // namespace display
+} // namespace display

@@ -22,4 +22,4 @@ void enhanceDetail(QImage& image, int32_t level, bool mono, std::vector<float>& 
 // gives exactly the bytes enhanceDetail gives for the grey 24-bit image.
 void enhanceDetailGrey(Plane8& plane, int32_t level, std::vector<float>& scratch);
 
-}  // namespace display
+} // namespace display

@@ -41,7 +41,7 @@ struct Region {
 // Colour layout of the sensor. Red always sits on even rows; the phase picks its column.
 struct SensorLayout {
     bool isColour = false;
-    int32_t bayerPhase = 1;  // 1: red at (even, even); 0: red at (even, odd)
+    int32_t bayerPhase = 1; // 1: red at (even, even); 0: red at (even, odd)
 };
 
 enum class MosaicColour : uint8_t { Red = 0, Green = 1, Blue = 2 };
@@ -58,11 +58,11 @@ inline MosaicColour mosaicColourAt(int32_t row, int32_t col, int32_t bayerPhase)
 
 // White balance: the mode, its levels and the three tables built from them.
 struct WhiteBalanceState {
-    int32_t mode = 4;                                  // 0..5, 4 = measured means
-    std::array<int32_t, 3> customLevels{255, 255, 255};  // red, green, blue (mode 5)
-    std::array<int32_t, 3> measuredMeans{1, 1, 1};       // red, green, blue (mode 4)
+    int32_t mode = 4;                                   // 0..5, 4 = measured means
+    std::array<int32_t, 3> customLevels{255, 255, 255}; // red, green, blue (mode 5)
+    std::array<int32_t, 3> measuredMeans{1, 1, 1};      // red, green, blue (mode 4)
     std::array<int16_t, 3> referenceLevels{255, 255, 255};
-    std::array<std::array<int32_t, 256>, 3> tables{};  // red, green, blue
+    std::array<std::array<int32_t, 256>, 3> tables{}; // red, green, blue
     bool tablesValid = false;
 
     // Setting a mode always forces the tables to be rebuilt by the next conversion.
@@ -79,12 +79,12 @@ struct DisplaySettings {
     int32_t blackMinimum = 0;
     bool smoothColour = true;
     bool speedBoost = false;
-    int32_t gamma = 0;      // 0..3
-    int32_t chroma = 100;   // percent, 0..200 in steps of 25
-    int32_t enhance = 2;    // 0..4
-    int32_t rotation = 0;   // 0, 90, 180, 270
-    int32_t outputSize = 0; // 0, 1..4, 11..14
-    bool ignoreUpscaling = false;  // registry IgnoreUpscaling
+    int32_t gamma = 0;            // 0..3
+    int32_t chroma = 100;         // percent, 0..200 in steps of 25
+    int32_t enhance = 2;          // 0..4
+    int32_t rotation = 0;         // 0, 90, 180, 270
+    int32_t outputSize = 0;       // 0, 1..4, 11..14
+    bool ignoreUpscaling = false; // registry IgnoreUpscaling
 };
 
 struct Histograms {
@@ -97,8 +97,8 @@ struct Histograms {
 // One fetched frame. The pixel array is borrowed for the duration of the call.
 struct FrameInput {
     const uint8_t* pixels = nullptr;
-    std::size_t size = 0;         // bytes in the pixel array
-    std::size_t pixelOffset = 0;  // 384 for a VIRK live frame, 0 for file, Genie and Optronis frames
+    std::size_t size = 0;        // bytes in the pixel array
+    std::size_t pixelOffset = 0; // 384 for a VIRK live frame, 0 for file, Genie and Optronis frames
     AoiRect aoi;
     // Full-sensor black images in Format_BGR888, may be null. Sensor positions they do not cover
     // (or an image of another format) subtract nothing.
@@ -107,8 +107,7 @@ struct FrameInput {
 };
 
 // A single-channel 8-bit (or wider) plane, row-major without padding.
-template <typename T>
-struct Plane {
+template <typename T> struct Plane {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<T> values;
@@ -118,7 +117,9 @@ struct Plane {
         height = h;
         values.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     }
-    T* row(int32_t r) { return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width); }
+    T* row(int32_t r) {
+        return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
+    }
     const T* row(int32_t r) const {
         return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(width);
     }
@@ -126,4 +127,4 @@ struct Plane {
 
 using Plane8 = Plane<uint8_t>;
 
-}  // namespace display
+} // namespace display

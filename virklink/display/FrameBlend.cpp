@@ -19,19 +19,24 @@ using BitmapView = std::unique_ptr<QRZL_Bitmap, BitmapDeleter>;
 // 24 bits), so wrapping the caller's const images is safe.
 BitmapView wrap(const QImage& image) {
     auto* bits = const_cast<uint8_t*>(image.constBits());
-    return BitmapView(QRZL_BitmapWrap(bits, image.width(), image.height(),
-                                      static_cast<int32_t>(image.bytesPerLine())));
+    return BitmapView(
+        QRZL_BitmapWrap(bits, image.width(), image.height(), static_cast<int32_t>(image.bytesPerLine())));
 }
 
-}  // namespace
+} // namespace
 
 int32_t libraryBlendMode(int32_t blendMode) {
     switch (blendMode) {
-    case 1: return 4;
-    case 2: return 5;
-    case 3: return 3;
-    case 4: return 2;
-    default: return -1;
+    case 1:
+        return 4;
+    case 2:
+        return 5;
+    case 3:
+        return 3;
+    case 4:
+        return 2;
+    default:
+        return -1;
     }
 }
 
@@ -58,4 +63,4 @@ int32_t blendFrames(const QImage& first, const QImage& second, int32_t blendMode
     return 0;
 }
 
-}  // namespace display
+} // namespace display

@@ -16,4 +16,4 @@ int32_t libraryBlendMode(int32_t blendMode);
 // library's negative status (the display image is then left as it was).
 int32_t blendFrames(const QImage& first, const QImage& second, int32_t blendMode, QImage& display);
 
-}  // namespace display
+} // namespace display

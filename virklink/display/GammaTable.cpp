@@ -5,7 +5,9 @@
 
 namespace display {
 
-bool gammaIsIdentity(int32_t gamma) { return gamma < 1 || gamma > 3; }
+bool gammaIsIdentity(int32_t gamma) {
+    return gamma < 1 || gamma > 3;
+}
 
 ToneTable gammaTable(int32_t gamma) {
     ToneTable table{};
@@ -24,4 +26,4 @@ ToneTable gammaTable(int32_t gamma) {
     return table;
 }
 
-}  // namespace display
+} // namespace display

@@ -12,4 +12,4 @@ using ToneTable = std::array<uint8_t, 256>;
 ToneTable gammaTable(int32_t gamma);
 bool gammaIsIdentity(int32_t gamma);
 
-}  // namespace display
+} // namespace display

@@ -20,8 +20,8 @@ void expandGreyRowPortable(const uint8_t* __restrict in, uint8_t* __restrict out
 #if defined(__x86_64__)
 // The compiler does not vectorise the three-way interleave, and plain SSE2 has no byte shuffle;
 // with SSSE3 every 16 grey bytes become three shuffled 16-byte stores.
-__attribute__((target("ssse3"))) void expandGreyRowShuffle(const uint8_t* __restrict in, uint8_t* __restrict out,
-                                                           int32_t width) {
+__attribute__((target("ssse3"))) void expandGreyRowShuffle(const uint8_t* __restrict in,
+                                                           uint8_t* __restrict out, int32_t width) {
     const __m128i first = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
     const __m128i second = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
     const __m128i third = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
@@ -37,7 +37,7 @@ __attribute__((target("ssse3"))) void expandGreyRowShuffle(const uint8_t* __rest
 }
 #endif
 
-}  // namespace
+} // namespace
 
 void expandGreyRow(const uint8_t* __restrict in, uint8_t* __restrict out, int32_t width) {
 #if defined(__x86_64__)
@@ -50,4 +50,4 @@ void expandGreyRow(const uint8_t* __restrict in, uint8_t* __restrict out, int32_
     expandGreyRowPortable(in, out, width);
 }
 
-}  // namespace display
+} // namespace display

@@ -6,7 +6,8 @@
 
 namespace display {
 
-ImageTriggerStep imageTriggerStep(const QImage& mosaic, const QImage& reference, const ImageTriggerInput& in) {
+ImageTriggerStep imageTriggerStep(const QImage& mosaic, const QImage& reference,
+                                  const ImageTriggerInput& in) {
     ImageTriggerStep step;
     if (!in.region.isSet()) {
         return step;
@@ -14,7 +15,7 @@ ImageTriggerStep imageTriggerStep(const QImage& mosaic, const QImage& reference,
     const double area = static_cast<double>(in.region.right - in.region.left) *
                         static_cast<double>(in.region.bottom - in.region.top);
     if (area <= 0.0) {
-        return step;  // a degenerate region never triggers
+        return step; // a degenerate region never triggers
     }
     const double sum = static_cast<double>(sumRegionDifference(mosaic, reference, in.region));
     // 0.39 turns the mean byte difference (0..255) into roughly a percentage.
@@ -23,4 +24,4 @@ ImageTriggerStep imageTriggerStep(const QImage& mosaic, const QImage& reference,
     return step;
 }
 
-}  // namespace display
+} // namespace display

@@ -5,7 +5,9 @@
 
 // The badges live in a static library, whose resource registration the linker would otherwise
 // drop; Q_INIT_RESOURCE must be called outside any namespace.
-static void registerDisplayBadges() { Q_INIT_RESOURCE(display_badges); }
+static void registerDisplayBadges() {
+    Q_INIT_RESOURCE(display_badges);
+}
 
 namespace display {
 
@@ -44,7 +46,7 @@ void drawTextAt(QPainter& painter, int x, int y, const QString& text, const QCol
     painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 }
 
-}  // namespace
+} // namespace
 
 QString overlayBadgePath(const QString& modelCode, bool isColour) {
     bool numeric = false;
@@ -64,8 +66,9 @@ void drawInfoOverlay(QImage& display, const OverlayInfo& info) {
     if (display.isNull()) {
         return;
     }
-    const QColor textColour = !info.isColour ? QColor(Qt::white)
-                              : info.state == kStateArm ? QColor(Qt::red) : QColor(0, 255, 0);
+    const QColor textColour = !info.isColour            ? QColor(Qt::white)
+                              : info.state == kStateArm ? QColor(Qt::red)
+                                                        : QColor(0, 255, 0);
     const QColor nameColour = info.isColour ? QColor(0, 255, 255) : QColor(Qt::white);
     const QColor black(Qt::black);
     const QColor* background = info.transparent ? nullptr : &black;
@@ -110,7 +113,8 @@ QImage drawInfoPanel(const QImage& display, const OverlayInfo& info) {
     };
     line(info.modelName2, dw + 20);
     line(QStringLiteral("Frame : ") + frameNumberText(info.frame, 5), dw + 5);
-    line(QStringLiteral("Time  : ") + timeTextStyle2(overlayFrameTimeMs(info)) + QStringLiteral("ms"), dw + 5);
+    line(QStringLiteral("Time  : ") + timeTextStyle2(overlayFrameTimeMs(info)) + QStringLiteral("ms"),
+         dw + 5);
     line(rateTextStyle2(info), dw + 5);
     line(shutterText(info) + QString(5, QLatin1Char(' ')), dw + 5);
     line(QStringLiteral("Trigger Time :"), dw + 5, 5);
@@ -120,4 +124,4 @@ QImage drawInfoPanel(const QImage& display, const OverlayInfo& info) {
     return panel;
 }
 
-}  // namespace display
+} // namespace display

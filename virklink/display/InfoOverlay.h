@@ -21,4 +21,4 @@ void drawInfoOverlay(QImage& display, const OverlayInfo& info);
 // replaces the display image.
 QImage drawInfoPanel(const QImage& display, const OverlayInfo& info);
 
-}  // namespace display
+} // namespace display

@@ -29,7 +29,7 @@ struct AxisWeights {
 AxisWeights axisWeights(int32_t sourceLength, int32_t outputLength) {
     AxisWeights a;
     const double scale = static_cast<double>(outputLength) / sourceLength;
-    const double stretch = scale < 1.0 ? 1.0 / scale : 1.0;  // widen the kernel when shrinking
+    const double stretch = scale < 1.0 ? 1.0 / scale : 1.0; // widen the kernel when shrinking
     const double support = kLobes * stretch;
     a.taps = static_cast<int32_t>(std::ceil(support)) * 2 + 1;
     a.index.resize(static_cast<std::size_t>(outputLength) * a.taps);
@@ -52,7 +52,7 @@ AxisWeights axisWeights(int32_t sourceLength, int32_t outputLength) {
     return a;
 }
 
-}  // namespace
+} // namespace
 
 double lanczos3(double x) {
     x = std::abs(x);
@@ -71,15 +71,24 @@ QSize outputSizeFor(int32_t outputSize, QSize input) {
         return QSize(static_cast<int>(input.width() * f), static_cast<int>(input.height() * f));
     };
     switch (outputSize) {
-    case 1: return {1920, 1080};
-    case 2: return {1280, 720};
-    case 3: return {1280, 1024};
-    case 4: return {640, 480};
-    case 11: return scaled(1.5);
-    case 12: return scaled(2.0);
-    case 13: return scaled(2.5);
-    case 14: return scaled(3.0);
-    default: return input;
+    case 1:
+        return {1920, 1080};
+    case 2:
+        return {1280, 720};
+    case 3:
+        return {1280, 1024};
+    case 4:
+        return {640, 480};
+    case 11:
+        return scaled(1.5);
+    case 12:
+        return scaled(2.0);
+    case 13:
+        return scaled(2.5);
+    case 14:
+        return scaled(3.0);
+    default:
+        return input;
     }
 }
 
@@ -140,4 +149,4 @@ QImage resampleLanczos3(const QImage& source, int32_t width, int32_t height) {
     return result;
 }
 
-}  // namespace display
+} // namespace display

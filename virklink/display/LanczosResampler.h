@@ -21,4 +21,4 @@ double lanczos3(double x);
 // keep their intermediate values in single precision; results are rounded and clamped.
 QImage resampleLanczos3(const QImage& source, int32_t width, int32_t height);
 
-}  // namespace display
+} // namespace display

@@ -16,4 +16,4 @@ const LumaTables& lumaTables() {
     return tables;
 }
 
-}  // namespace display
+} // namespace display

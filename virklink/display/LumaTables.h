@@ -26,4 +26,4 @@ inline float luma(const LumaTables& t, uint8_t r, uint8_t g, uint8_t b) {
     return t.red[r] + t.green[g] + t.blue[b];
 }
 
-}  // namespace display
+} // namespace display

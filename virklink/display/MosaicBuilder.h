@@ -17,7 +17,7 @@ struct MosaicResult {
 
 // Fills `mosaic` (resized to the AOI when needed) and `plane`. The caller has checked that the
 // frame holds pixelOffset + width x height bytes and that the AOI is not empty.
-MosaicResult buildMosaic(const FrameInput& frame, const SensorLayout& layout,
-                         const DisplaySettings& settings, QImage& mosaic, Plane8& plane);
+MosaicResult buildMosaic(const FrameInput& frame, const SensorLayout& layout, const DisplaySettings& settings,
+                         QImage& mosaic, Plane8& plane);
 
-}  // namespace display
+} // namespace display

@@ -9,7 +9,9 @@ namespace display {
 
 namespace {
 
-int32_t rateOrDefault(int32_t rate) { return rate == 0 ? 500 : rate; }
+int32_t rateOrDefault(int32_t rate) {
+    return rate == 0 ? 500 : rate;
+}
 
 // The day count starts at midnight of 30 December 1899, local time.
 QDateTime fromDayCount(double days) {
@@ -18,7 +20,7 @@ QDateTime fromDayCount(double days) {
     return epoch.addMSecs(ms);
 }
 
-}  // namespace
+} // namespace
 
 QString frameNumberText(int32_t frame, int digits) {
     const int64_t magnitude = std::llabs(static_cast<int64_t>(frame));
@@ -57,10 +59,13 @@ QString timeTextStyle1(double ms) {
     return fixedText(ms, 7, 3).leftJustified(9, QLatin1Char('0'));
 }
 
-QString timeTextStyle2(double ms) { return fixedText(ms, 5, 4); }
+QString timeTextStyle2(double ms) {
+    return fixedText(ms, 5, 4);
+}
 
 QString shutterText(const OverlayInfo& info) {
-    const QString micro = QStringLiteral("Shutter : ") + QString::number(info.shutterUs) + QStringLiteral("µs");
+    const QString micro =
+        QStringLiteral("Shutter : ") + QString::number(info.shutterUs) + QStringLiteral("µs");
     if (info.autoExposureWord != 0) {
         return info.frame < 0 ? QStringLiteral("Shutter : AUTO") : micro;
     }
@@ -72,17 +77,28 @@ QString shutterText(const OverlayInfo& info) {
         return QStringLiteral("Shutter : OPEN");
     }
     switch (info.shutterUs) {
-    case 5: return QStringLiteral("Shutter : 1/200000");
-    case 10: return QStringLiteral("Shutter : 1/100000");
-    case 20: return QStringLiteral("Shutter : 1/50000");
-    case 50: return QStringLiteral("Shutter : 1/20000");
-    case 100: return QStringLiteral("Shutter : 1/10000");
-    case 200: return QStringLiteral("Shutter : 1/5000");
-    case 500: return QStringLiteral("Shutter : 1/2000");
-    case 1000: return QStringLiteral("Shutter : 1/1000");
-    case 2000: return QStringLiteral("Shutter : 1/500");
-    case 4000: return QStringLiteral("Shutter : 1/250");
-    default: return micro;
+    case 5:
+        return QStringLiteral("Shutter : 1/200000");
+    case 10:
+        return QStringLiteral("Shutter : 1/100000");
+    case 20:
+        return QStringLiteral("Shutter : 1/50000");
+    case 50:
+        return QStringLiteral("Shutter : 1/20000");
+    case 100:
+        return QStringLiteral("Shutter : 1/10000");
+    case 200:
+        return QStringLiteral("Shutter : 1/5000");
+    case 500:
+        return QStringLiteral("Shutter : 1/2000");
+    case 1000:
+        return QStringLiteral("Shutter : 1/1000");
+    case 2000:
+        return QStringLiteral("Shutter : 1/500");
+    case 4000:
+        return QStringLiteral("Shutter : 1/250");
+    default:
+        return micro;
     }
 }
 
@@ -92,10 +108,11 @@ QString measuredRate(const OverlayInfo& info) {
     return QStringLiteral("X") + QString::number(info.state == kStateView ? info.fps : info.measuredFps);
 }
 
-}  // namespace
+} // namespace
 
 QString rateTextStyle1(const OverlayInfo& info) {
-    return QStringLiteral("Frame Rate :") + (info.rateMeasured ? measuredRate(info) : QString::number(info.fps));
+    return QStringLiteral("Frame Rate :") +
+           (info.rateMeasured ? measuredRate(info) : QString::number(info.fps));
 }
 
 QString rateTextStyle2(const OverlayInfo& info) {
@@ -104,9 +121,9 @@ QString rateTextStyle2(const OverlayInfo& info) {
 
 QString overlayLine1(const OverlayInfo& info) {
     const QString gap(5, QLatin1Char(' '));
-    QString line = QStringLiteral(" Frame : ") + frameNumberText(info.frame, 7) + gap + QStringLiteral("Time : ") +
-                   timeTextStyle1(overlayFrameTimeMs(info)) + QStringLiteral("ms") + gap + rateTextStyle1(info) +
-                   gap + shutterText(info) + gap;
+    QString line = QStringLiteral(" Frame : ") + frameNumberText(info.frame, 7) + gap +
+                   QStringLiteral("Time : ") + timeTextStyle1(overlayFrameTimeMs(info)) +
+                   QStringLiteral("ms") + gap + rateTextStyle1(info) + gap + shutterText(info) + gap;
     if (info.doubleExposure) {
         line += QStringLiteral("DX") + gap;
     }
@@ -144,4 +161,4 @@ QString triggerClockText(const OverlayInfo& info) {
                                   : QStringLiteral("##:##:##");
 }
 
-}  // namespace display
+} // namespace display

@@ -13,25 +13,25 @@ namespace display {
 
 // What the overlay shows about the current frame; the camera object fills it.
 struct OverlayInfo {
-    int32_t frame = 0;              // frame number relative to the trigger
-    int32_t state = 0;              // camera state
-    int32_t fps = 0;                // Fps
-    bool rateMeasured = false;      // SyncInMode 1 or 2, or the "FPS Debug" switch
-    int32_t measuredFps = 0;        // MeasuredFps, measured by the camera when rateMeasured
-    std::function<void(double&)> adjustFrameTime;  // AdjustFrameTime, used when rateMeasured
-    int32_t shutterUs = 0;          // ShutterUs
-    int32_t autoExposureWord = 0;   // host data block offset 148
-    int32_t shutterDisplayWord = 0; // host data block offset 144
+    int32_t frame = 0;                            // frame number relative to the trigger
+    int32_t state = 0;                            // camera state
+    int32_t fps = 0;                              // Fps
+    bool rateMeasured = false;                    // SyncInMode 1 or 2, or the "FPS Debug" switch
+    int32_t measuredFps = 0;                      // MeasuredFps, measured by the camera when rateMeasured
+    std::function<void(double&)> adjustFrameTime; // AdjustFrameTime, used when rateMeasured
+    int32_t shutterUs = 0;                        // ShutterUs
+    int32_t autoExposureWord = 0;                 // host data block offset 148
+    int32_t shutterDisplayWord = 0;               // host data block offset 144
     bool doubleExposure = false;
     bool isColour = false;
-    QString modelCode;              // two-character model code
-    QString modelName1;             // style 1 name from the model table
-    QString modelName2;             // style 2 name from the model table
-    double triggerTime = 0.0;       // TriggerTime as a day count from 30 Dec 1899; 0 = unknown
+    QString modelCode;        // two-character model code
+    QString modelName1;       // style 1 name from the model table
+    QString modelName2;       // style 2 name from the model table
+    double triggerTime = 0.0; // TriggerTime as a day count from 30 Dec 1899; 0 = unknown
     int32_t triggerMicroseconds = 0;
     QString caption;
-    int32_t fontSize = 8;           // registry fontsize
-    bool transparent = false;       // the "Transparent" preference
+    int32_t fontSize = 8;     // registry fontsize
+    bool transparent = false; // the "Transparent" preference
 };
 
 // Absolute frame number left-padded with "0" to `digits`, prefixed "-" when negative, else "0".
@@ -66,4 +66,4 @@ bool showsTriggerTime(const OverlayInfo& info);
 QString triggerDateText(const OverlayInfo& info);
 QString triggerClockText(const OverlayInfo& info);
 
-}  // namespace display
+} // namespace display

@@ -23,7 +23,7 @@ Span clip(const QImage& image, const Region& region) {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 QImage upscale2x(const QImage& source) {
     const int32_t w = source.width();
@@ -126,4 +126,4 @@ QImage copyRegion(const QImage& image, const Region& region) {
     return out;
 }
 
-}  // namespace display
+} // namespace display

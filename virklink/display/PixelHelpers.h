@@ -29,4 +29,4 @@ int64_t sumRegionDifference(const QImage& image, const QImage& reference, const 
 // A copy of the region of `image` (the image-trigger reference); empty for an unset region.
 QImage copyRegion(const QImage& image, const Region& region);
 
-}  // namespace display
+} // namespace display

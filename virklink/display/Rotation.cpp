@@ -38,15 +38,19 @@ QImage rotate90(const QImage& src) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 QImage rotateDisplayImage(const QImage& image, int32_t rotation) {
     switch (rotation) {
-    case 90: return rotate90(image);
-    case 180: return rotate180(image);
-    case 270: return rotate90(rotate180(image));
-    default: return image;
+    case 90:
+        return rotate90(image);
+    case 180:
+        return rotate180(image);
+    case 270:
+        return rotate90(rotate180(image));
+    default:
+        return image;
     }
 }
 
-}  // namespace display
+} // namespace display

@@ -11,4 +11,4 @@ namespace display {
 // Returns the rotated image (Format_BGR888); 0 and unknown values return the image unchanged.
 QImage rotateDisplayImage(const QImage& image, int32_t rotation);
 
-}  // namespace display
+} // namespace display

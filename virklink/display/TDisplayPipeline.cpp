@@ -21,19 +21,21 @@ void expandGrey(const Plane8& plane, QImage& out) {
     }
 }
 
-}  // namespace
+} // namespace
 
 TDisplayPipeline::TDisplayPipeline(LogFunction log) : log_(std::move(log)) {}
 
 void TDisplayPipeline::ensureDisplaySize(int32_t width, int32_t height) {
-    if (display_.width() != width || display_.height() != height || display_.format() != QImage::Format_BGR888) {
+    if (display_.width() != width || display_.height() != height ||
+        display_.format() != QImage::Format_BGR888) {
         display_ = QImage(width, height, QImage::Format_BGR888);
         display_.fill(Qt::black);
     }
 }
 
 int32_t TDisplayPipeline::BuildDisplayImage(const FrameInput& frame, const SensorLayout& layout,
-                                            const DisplaySettings& settings, WhiteBalanceState& whiteBalance) {
+                                            const DisplaySettings& settings,
+                                            WhiteBalanceState& whiteBalance) {
     const int64_t width = frame.aoi.width();
     const int64_t height = frame.aoi.height();
     const bool noData = frame.pixels == nullptr || frame.size == 0;
@@ -135,12 +137,13 @@ void TDisplayPipeline::buildFullColour(const SensorLayout& layout, const Display
         smoothGreenPlane(green_, scratch_);
     }
     ColourTransfer transfer{&whiteBalance, ChromaAdjust(settings.chroma), gamma};
-    reconstructColour(mosaicValues_, green_, layout.bayerPhase, transfer, display_, differences_, histograms_);
+    reconstructColour(mosaicValues_, green_, layout.bayerPhase, transfer, display_, differences_,
+                      histograms_);
 }
 
 void TDisplayPipeline::DrawOverlay(int32_t finfoon, const OverlayInfo& info) {
     if (display_.isNull()) {
-        return;  // no frame converted yet
+        return; // no frame converted yet
     }
     if (finfoon == 1) {
         drawInfoOverlay(display_, info);
@@ -149,4 +152,4 @@ void TDisplayPipeline::DrawOverlay(int32_t finfoon, const OverlayInfo& info) {
     }
 }
 
-}  // namespace display
+} // namespace display

@@ -58,9 +58,9 @@ private:
     LogFunction log_;
     QImage mosaic_;
     QImage display_;
-    QImage blockBase_;  // block colour before gamma; keeps the odd last row or column
+    QImage blockBase_; // block colour before gamma; keeps the odd last row or column
     Plane8 mosaicValues_;
-    Plane8 grey_;  // mono display image, one byte per pixel
+    Plane8 grey_; // mono display image, one byte per pixel
     Plane8 green_;
     Plane8 scratch_;
     Plane<int16_t> differences_;
@@ -68,4 +68,4 @@ private:
     Histograms histograms_;
 };
 
-}  // namespace display
+} // namespace display

@@ -8,13 +8,20 @@ namespace display {
 
 std::array<int32_t, 3> whiteBalanceLevels(const WhiteBalanceState& state) {
     switch (state.mode) {
-    case 0: return {255, 255, 255};
-    case 1: return {222, 127, 80};
-    case 2: return {180, 141, 95};
-    case 3: return {191, 220, 112};
-    case 4: return state.measuredMeans;
-    case 5: return state.customLevels;
-    default: return {255, 255, 255};  // an unknown mode balances nothing
+    case 0:
+        return {255, 255, 255};
+    case 1:
+        return {222, 127, 80};
+    case 2:
+        return {180, 141, 95};
+    case 3:
+        return {191, 220, 112};
+    case 4:
+        return state.measuredMeans;
+    case 5:
+        return state.customLevels;
+    default:
+        return {255, 255, 255}; // an unknown mode balances nothing
     }
 }
 
@@ -30,10 +37,11 @@ void buildWhiteBalanceTables(WhiteBalanceState& state) {
         for (int32_t i = 0; i < 256; ++i) {
             // nearbyint rounds halves to even in the default rounding mode.
             const double scaled = std::nearbyint(static_cast<double>(i) * largest / levels[channel]);
-            state.tables[channel][static_cast<std::size_t>(i)] = static_cast<int32_t>(std::min(255.0, scaled));
+            state.tables[channel][static_cast<std::size_t>(i)] =
+                static_cast<int32_t>(std::min(255.0, scaled));
         }
     }
     state.tablesValid = true;
 }
 
-}  // namespace display
+} // namespace display

@@ -12,4 +12,4 @@ std::array<int32_t, 3> whiteBalanceLevels(const WhiteBalanceState& state);
 // BuildWhiteBalanceTables: fills the reference levels and the three tables and marks them valid.
 void buildWhiteBalanceTables(WhiteBalanceState& state);
 
-}  // namespace display
+} // namespace display

@@ -22,25 +22,25 @@ class QObject;
 
 // Message ids of the camera events.
 namespace CameraMessage {
-constexpr uint32_t kFirstHandled = 1024;  // the window handles ids in 1024..2000
+constexpr uint32_t kFirstHandled = 1024; // the window handles ids in 1024..2000
 constexpr uint32_t kLastHandled = 2000;
-constexpr uint32_t kVirk = 1125;          // the VIRK driver
-constexpr uint32_t kCommandEnd = 1225;    // command-end notice of another camera family's control
+constexpr uint32_t kVirk = 1125;       // the VIRK driver
+constexpr uint32_t kCommandEnd = 1225; // command-end notice of another camera family's control
 constexpr uint32_t kGenie = 1325;
 constexpr uint32_t kOptronis = 1425;
 constexpr uint32_t kDummy = 1525;
-}  // namespace CameraMessage
+} // namespace CameraMessage
 
 // Event kinds (second parameter) of the camera messages.
 namespace CameraEventKind {
-constexpr intptr_t kDevice = 0;           // first parameter 1 arrival, 0 departure
+constexpr intptr_t kDevice = 0; // first parameter 1 arrival, 0 departure
 constexpr intptr_t kStatus = 1;
 constexpr intptr_t kTemperature = 2;
 constexpr intptr_t kFirmwareProgress = 3;
 constexpr intptr_t kGenieStatus = 31;
 constexpr intptr_t kDroppedFrame = 32;
 constexpr intptr_t kOptronisStatus = 41;
-}  // namespace CameraEventKind
+} // namespace CameraEventKind
 
 class TCameraEvent : public QEvent {
 public:

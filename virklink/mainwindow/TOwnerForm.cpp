@@ -15,7 +15,8 @@ QList<TOwnedForm*> TOwnerForm::OwnedWindows() const {
 }
 
 void TOwnerForm::AddAuxiliaryWindow(QWidget* window) {
-    if (window != nullptr && !auxiliary_.contains(window)) auxiliary_.append(window);
+    if (window != nullptr && !auxiliary_.contains(window))
+        auxiliary_.append(window);
 }
 
 void TOwnerForm::RemoveAuxiliaryWindow(QWidget* window) {
@@ -25,7 +26,8 @@ void TOwnerForm::RemoveAuxiliaryWindow(QWidget* window) {
 QList<QWidget*> TOwnerForm::AuxiliaryWindows() const {
     QList<QWidget*> windows;
     for (const QPointer<QWidget>& window : auxiliary_)
-        if (window) windows.append(window);
+        if (window)
+            windows.append(window);
     return windows;
 }
 
@@ -44,15 +46,18 @@ void TOwnerForm::CloseAuxiliaryWindows() {
     const QList<QPointer<QWidget>> windows = auxiliary_;
     auxiliary_.clear();
     for (const QPointer<QWidget>& window : windows)
-        if (window) window->close();
+        if (window)
+            window->close();
 }
 
 void TOwnerForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange) return;
+    if (event->type() != QEvent::WindowStateChange)
+        return;
     if (isMinimized()) {
         for (TOwnedForm* window : owned_) {
-            if (!window->isVisible()) continue;
+            if (!window->isVisible())
+                continue;
             hiddenByMinimise_.append(window);
             window->hide();
         }
@@ -60,12 +65,14 @@ void TOwnerForm::changeEvent(QEvent* event) {
         const QList<QPointer<TOwnedForm>> windows = hiddenByMinimise_;
         hiddenByMinimise_.clear();
         for (const QPointer<TOwnedForm>& window : windows)
-            if (window) window->show();
+            if (window)
+                window->show();
     }
 }
 
 void TOwnerForm::Register(TOwnedForm* window) {
-    if (!owned_.contains(window)) owned_.append(window);
+    if (!owned_.contains(window))
+        owned_.append(window);
 }
 
 void TOwnerForm::Unregister(TOwnedForm* window) {
@@ -74,7 +81,8 @@ void TOwnerForm::Unregister(TOwnedForm* window) {
 }
 
 QWidget* TOwnedForm::RequireOwner(QWidget* owner) {
-    if (qobject_cast<TOwnerForm*>(owner) == nullptr) throw std::invalid_argument(kOwnerRequired);
+    if (qobject_cast<TOwnerForm*>(owner) == nullptr)
+        throw std::invalid_argument(kOwnerRequired);
     return owner;
 }
 
@@ -85,5 +93,6 @@ TOwnedForm::TOwnedForm(QWidget* owner)
 }
 
 TOwnedForm::~TOwnedForm() {
-    if (owner_) owner_->Unregister(this);
+    if (owner_)
+        owner_->Unregister(this);
 }

@@ -18,11 +18,12 @@ void TStepQueue::Cancel() {
     steps_.clear();
     addedDuringStep_.clear();
     if (inStep_) {
-        cancelledDuringStep_ = true;  // RunNext ends the queue once the step returns
+        cancelledDuringStep_ = true; // RunNext ends the queue once the step returns
         return;
     }
     timer_.stop();
-    if (wasRunning) emit Finished();
+    if (wasRunning)
+        emit Finished();
 }
 
 void TStepQueue::Add(Step step) {
@@ -31,16 +32,19 @@ void TStepQueue::Add(Step step) {
         return;
     }
     steps_.push_back(std::move(step));
-    if (!timer_.isActive()) ScheduleNext();
+    if (!timer_.isActive())
+        ScheduleNext();
 }
 
 void TStepQueue::ScheduleNext() {
-    if (steps_.empty()) return;
+    if (steps_.empty())
+        return;
     timer_.start(steps_.front().delayMs);
 }
 
 void TStepQueue::RunNext() {
-    if (steps_.empty()) return;
+    if (steps_.empty())
+        return;
     Step step = std::move(steps_.front());
     steps_.pop_front();
     inStep_ = true;
@@ -50,7 +54,8 @@ void TStepQueue::RunNext() {
     steps_.insert(steps_.begin(), std::make_move_iterator(addedDuringStep_.begin()),
                   std::make_move_iterator(addedDuringStep_.end()));
     addedDuringStep_.clear();
-    if (cancelledDuringStep_) steps_.clear();
+    if (cancelledDuringStep_)
+        steps_.clear();
     if (steps_.empty()) {
         emit Finished();
         return;

@@ -8,13 +8,15 @@ TArmProgressBar Bar(double elapsed, float span, const char* text) {
     TArmProgressBar bar;
     bar.visible = true;
     bar.percent = span > 0.0f ? RoundHalfEven(elapsed / span * 100.0) : 100;
-    if (bar.percent > 100) bar.percent = 100;
-    if (bar.percent < 0) bar.percent = 0;
+    if (bar.percent > 100)
+        bar.percent = 100;
+    if (bar.percent < 0)
+        bar.percent = 0;
     bar.caption = QLatin1String(text) + QString::number(bar.percent) + QLatin1Char('%');
     return bar;
 }
 
-}  // namespace
+} // namespace
 
 void TArmProgress::StartArm(int32_t availableFrames, int32_t fps, int32_t triggerPercent, bool usesPreTrigger,
                             double nowSeconds) {
@@ -40,7 +42,8 @@ void TArmProgress::Stop() {
 }
 
 TArmProgressBar TArmProgress::Tick(double nowSeconds) {
-    if (!timerRunning_) return {};
+    if (!timerRunning_)
+        return {};
     const double elapsed = nowSeconds - startSeconds_;
     if (phase_ == Phase::Filling) {
         if (elapsed >= preSeconds_) {

@@ -9,8 +9,8 @@
 
 struct TArmProgressBar {
     bool visible = false;
-    int percent = 0;       // 0..100
-    QString caption;       // "Filling Pre Trigger : 40%", "Recording : 12%"
+    int percent = 0; // 0..100
+    QString caption; // "Filling Pre Trigger : 40%", "Recording : 12%"
     bool operator==(const TArmProgressBar&) const = default;
 };
 

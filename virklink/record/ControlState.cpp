@@ -18,26 +18,33 @@ struct StatusRow {
 
 std::optional<StatusRow> CameraRow(int32_t status) {
     switch (status) {
-        case csReady: return StatusRow{{C::ViewArm}, TViewArmImage::GoView, {}};
-        case csView:
-            return StatusRow{{C::ViewArm, C::RecordControls, C::ImageSettings, C::BlackBalance},
-                             TViewArmImage::GoArm, {L::View}};
-        case csArm: return StatusRow{{C::Trigger, C::BlackBalance}, TViewArmImage::Armed, {L::Arm}};
-        case csRec: return StatusRow{{}, std::nullopt, {L::Trig, L::Rec}};
-        case csRecd:
-            return StatusRow{{C::Playback, C::ViewArm, C::Trigger, C::ImageSettings, C::Download},
-                             TViewArmImage::GoView, {}};
-        default: return std::nullopt;
+    case csReady:
+        return StatusRow{{C::ViewArm}, TViewArmImage::GoView, {}};
+    case csView:
+        return StatusRow{{C::ViewArm, C::RecordControls, C::ImageSettings, C::BlackBalance},
+                         TViewArmImage::GoArm,
+                         {L::View}};
+    case csArm:
+        return StatusRow{{C::Trigger, C::BlackBalance}, TViewArmImage::Armed, {L::Arm}};
+    case csRec:
+        return StatusRow{{}, std::nullopt, {L::Trig, L::Rec}};
+    case csRecd:
+        return StatusRow{
+            {C::Playback, C::ViewArm, C::Trigger, C::ImageSettings, C::Download}, TViewArmImage::GoView, {}};
+    default:
+        return std::nullopt;
     }
 }
 
-}  // namespace
+} // namespace
 
-std::optional<TControlState> ControlStateFor(TRecordItemKind kind, int32_t status, const TControlFlags& flags) {
+std::optional<TControlState> ControlStateFor(TRecordItemKind kind, int32_t status,
+                                             const TControlFlags& flags) {
     TControlState state;
     if (IsFileKind(kind)) {
         const bool kyf = kind == TRecordItemKind::KyfFile;
-        if (status != (kyf ? csKyfFile : csAviFile)) return std::nullopt;
+        if (status != (kyf ? csKyfFile : csAviFile))
+            return std::nullopt;
         state.Enabled = kyf ? TControlSet{C::Playback, C::Trigger, C::ImageSettings}
                             : TControlSet{C::Playback, C::Trigger};
         state.RedrawFrame = true;
@@ -45,7 +52,8 @@ std::optional<TControlState> ControlStateFor(TRecordItemKind kind, int32_t statu
     }
 
     const std::optional<StatusRow> row = CameraRow(status);
-    if (!row) return std::nullopt;
+    if (!row)
+        return std::nullopt;
     state.Enabled = row->on;
     state.ViewArmImage = row->image;
     state.Lit = row->lit;
@@ -63,25 +71,32 @@ std::optional<TControlState> ControlStateFor(TRecordItemKind kind, int32_t statu
                       recordControls && !(kind == TRecordItemKind::GenieCamera && flags.GenieStreaming));
 
     switch (status) {
-        case csView: state.LiveVideo = TLiveVideo::Running; break;
-        case csArm: state.LiveVideo = flags.LiveArm ? TLiveVideo::Running : TLiveVideo::Suspended; break;
-        case csRec:
-            state.LiveVideo = kind == TRecordItemKind::VirkCamera ? TLiveVideo::Suspended : TLiveVideo::Running;
-            break;
-        default: state.LiveVideo = TLiveVideo::Suspended; break;
+    case csView:
+        state.LiveVideo = TLiveVideo::Running;
+        break;
+    case csArm:
+        state.LiveVideo = flags.LiveArm ? TLiveVideo::Running : TLiveVideo::Suspended;
+        break;
+    case csRec:
+        state.LiveVideo = kind == TRecordItemKind::VirkCamera ? TLiveVideo::Suspended : TLiveVideo::Running;
+        break;
+    default:
+        state.LiveVideo = TLiveVideo::Suspended;
+        break;
     }
     return state;
 }
 
 QString ControlSetText(const TControlSet& set) {
-    static const char* const kNames[] = {"Playback",      "ViewArm",        "Trigger",        "RecordControls",
-                                         "ImageSettings", "Download",       "BlackBalance",   "MemorySegments",
-                                         "MemorySizeList", "GainList",      "AutoExposureLevel", "TriggerList",
+    static const char* const kNames[] = {"Playback",       "ViewArm",  "Trigger",           "RecordControls",
+                                         "ImageSettings",  "Download", "BlackBalance",      "MemorySegments",
+                                         "MemorySizeList", "GainList", "AutoExposureLevel", "TriggerList",
                                          "WaveInserter"};
     static_assert(std::size(kNames) == static_cast<std::size_t>(C::Count));
     QStringList names;
     for (uint32_t i = 0; i < static_cast<uint32_t>(C::Count); ++i)
-        if (set.Has(static_cast<C>(i))) names << QLatin1String(kNames[i]);
+        if (set.Has(static_cast<C>(i)))
+            names << QLatin1String(kNames[i]);
     return names.join(QLatin1Char(' '));
 }
 
@@ -89,6 +104,7 @@ QString LabelSetText(const TLabelSet& set) {
     static const char* const kNames[] = {"VIEW", "ARM", "TRIG", "REC"};
     QStringList names;
     for (uint32_t i = 0; i < static_cast<uint32_t>(L::Count); ++i)
-        if (set.Has(static_cast<L>(i))) names << QLatin1String(kNames[i]);
+        if (set.Has(static_cast<L>(i)))
+            names << QLatin1String(kNames[i]);
     return names.join(QLatin1Char(' '));
 }

@@ -34,12 +34,12 @@ enum class TRecordControl : uint32_t {
 enum class TStatusLabel : uint32_t { View, Arm, Trig, Rec, Count };
 
 // A small set of enum values, compared as a whole.
-template <typename E>
-class TEnumSet {
+template <typename E> class TEnumSet {
 public:
     constexpr TEnumSet() = default;
     constexpr TEnumSet(std::initializer_list<E> values) {
-        for (E v : values) Set(v, true);
+        for (E v : values)
+            Set(v, true);
     }
     constexpr bool Has(E v) const { return (bits_ >> static_cast<uint32_t>(v)) & 1u; }
     constexpr void Set(E v, bool on) {
@@ -70,7 +70,7 @@ struct TControlFlags {
 
 struct TControlState {
     TControlSet Enabled;
-    std::optional<TViewArmImage> ViewArmImage;  // none: the picture stays as it is
+    std::optional<TViewArmImage> ViewArmImage; // none: the picture stays as it is
     TLabelSet Lit;
     TLiveVideo LiveVideo = TLiveVideo::Suspended;
     // The slider's range and position go to 0 and the mark boxes show "000000".
@@ -82,7 +82,8 @@ struct TControlState {
 
 // The state for `kind` in `status`. None when the controls are left as they are: EXPT (5),
 // WAIT (9), an unknown (negative) status and any status the kind does not have.
-std::optional<TControlState> ControlStateFor(TRecordItemKind kind, int32_t status, const TControlFlags& flags);
+std::optional<TControlState> ControlStateFor(TRecordItemKind kind, int32_t status,
+                                             const TControlFlags& flags);
 
 // "ViewArm Trigger ..." for messages of tests and logs.
 QString ControlSetText(const TControlSet& set);

@@ -7,8 +7,10 @@ TRecordItemKind RecordItemKindOf(const TBaseCamera& item) {
     if (dynamic_cast<const TAnyCamera*>(&item) == nullptr)
         return item.Status.State == csAviFile ? TRecordItemKind::AviFile : TRecordItemKind::KyfFile;
     const QString family = LookupCameraModel(item.Identity.ModelCode).Family;
-    if (family.startsWith(QLatin1String("Genie"))) return TRecordItemKind::GenieCamera;
-    if (family.startsWith(QLatin1String("Optronis"))) return TRecordItemKind::OptronisCamera;
+    if (family.startsWith(QLatin1String("Genie")))
+        return TRecordItemKind::GenieCamera;
+    if (family.startsWith(QLatin1String("Optronis")))
+        return TRecordItemKind::OptronisCamera;
     return TRecordItemKind::VirkCamera;
 }
 

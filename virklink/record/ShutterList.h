@@ -14,7 +14,7 @@ enum TShutterMode : int32_t { smFraction = 0, smCustom = 1, smOpen = 2 };
 struct TShutterEntry {
     enum class Kind { Open, Fraction, Custom };
     Kind kind = Kind::Open;
-    int32_t denominator = 0;   // 1/denominator seconds (fractions)
+    int32_t denominator = 0; // 1/denominator seconds (fractions)
     QString text;
 };
 

@@ -29,8 +29,8 @@ public:
     int32_t Position() const { return position_; }
     // Moves the track bar (clamped to 0..N); the boxes and both percent spins follow.
     void SetPosition(int32_t position);
-    void StepBack() { SetPosition(position_ - 1); }     // "<"
-    void StepForward() { SetPosition(position_ + 1); }  // ">"
+    void StepBack() { SetPosition(position_ - 1); }    // "<"
+    void StepForward() { SetPosition(position_ + 1); } // ">"
     // Where the track bar goes when PreSpinPC or PostSpinPC is changed to `percent`.
     int32_t PositionForPrePercent(int32_t percent) const;
     int32_t PositionForPostPercent(int32_t percent) const;

@@ -54,20 +54,22 @@ const std::vector<NamedPath>& Animations() {
     return animations;
 }
 
-const char* const kGlyphs[] = {"connect", "openfile", "download", "formatconvert", "bulkconvert",
-                               "closeitem", "closeall", "exit", "histogram", "view", "arm",
-                               "trigger", "play", "stop", "stepback", "stepforward", "rewind",
-                               "toend", "markin", "markout", "autorun"};
+const char* const kGlyphs[] = {
+    "connect",  "openfile",    "download", "formatconvert", "bulkconvert", "closeitem", "closeall",
+    "exit",     "histogram",   "view",     "arm",           "trigger",     "play",      "stop",
+    "stepback", "stepforward", "rewind",   "toend",         "markin",      "markout",   "autorun"};
 
 QString PathOf(const std::vector<NamedPath>& table, const QString& name) {
     for (const NamedPath& entry : table)
-        if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0) return entry.path;
+        if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
+            return entry.path;
     return {};
 }
 
 QStringList NamesOf(const std::vector<NamedPath>& table) {
     QStringList names;
-    for (const NamedPath& entry : table) names << QLatin1String(entry.name);
+    for (const NamedPath& entry : table)
+        names << QLatin1String(entry.name);
     return names;
 }
 
@@ -76,11 +78,13 @@ QImage Picture(const char* path) {
     return QImage(QLatin1String(path));
 }
 
-}  // namespace
+} // namespace
 
 namespace AppResources {
 
-QStringList LogoNames() { return NamesOf(Logos()); }
+QStringList LogoNames() {
+    return NamesOf(Logos());
+}
 
 QImage Logo(const QString& name) {
     EnsureRegistered();
@@ -88,24 +92,34 @@ QImage Logo(const QString& name) {
     return path.isEmpty() ? QImage() : QImage(path);
 }
 
-QStringList AnimationNames() { return NamesOf(Animations()); }
+QStringList AnimationNames() {
+    return NamesOf(Animations());
+}
 
 std::unique_ptr<QMovie> Animation(const QString& name) {
     EnsureRegistered();
     const QString path = PathOf(Animations(), name);
-    if (path.isEmpty()) return nullptr;
+    if (path.isEmpty())
+        return nullptr;
     auto movie = std::make_unique<QMovie>(path);
     movie->setCacheMode(QMovie::CacheAll);
     return movie;
 }
 
-QImage SplashPicture() { return Picture(":/app/pictures/splash.png"); }
-QImage ProductPicture() { return Picture(":/app/pictures/product.png"); }
-QImage IdlePicture() { return Picture(":/app/pictures/idle.png"); }
+QImage SplashPicture() {
+    return Picture(":/app/pictures/splash.png");
+}
+QImage ProductPicture() {
+    return Picture(":/app/pictures/product.png");
+}
+QImage IdlePicture() {
+    return Picture(":/app/pictures/idle.png");
+}
 
 QStringList GlyphNames() {
     QStringList names;
-    for (const char* glyph : kGlyphs) names << QLatin1String(glyph);
+    for (const char* glyph : kGlyphs)
+        names << QLatin1String(glyph);
     return names;
 }
 
@@ -117,6 +131,8 @@ QIcon Glyph(const QString& name) {
     return {};
 }
 
-QImage ItemListImage() { return Picture(":/app/glyphs/item.png"); }
+QImage ItemListImage() {
+    return Picture(":/app/glyphs/item.png");
+}
 
-}  // namespace AppResources
+} // namespace AppResources

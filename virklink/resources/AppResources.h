@@ -42,4 +42,4 @@ QIcon Glyph(const QString& name);
 // The small camera every row of the item list shows.
 QImage ItemListImage();
 
-}  // namespace AppResources
+} // namespace AppResources

@@ -26,7 +26,8 @@ void MakeFileNameUnique(QString& path) {
 
 bool EnoughDiskSpace(int64_t bytes, const QString& folder) {
     const QStorageInfo storage(folder.isEmpty() ? QDir::currentPath() : folder);
-    if (!storage.isValid() || !storage.isReady()) return false;
+    if (!storage.isValid() || !storage.isReady())
+        return false;
     return static_cast<int64_t>(storage.bytesAvailable()) >= bytes;
 }
 

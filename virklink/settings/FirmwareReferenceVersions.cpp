@@ -15,9 +15,10 @@ const char* const kSection = "FIRMWARE";
 bool ParseVersion(const QString& text, int32_t& out) {
     bool ok = false;
     const QString t = text.trimmed();
-    const int value = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toInt(&ok, 16)
-                                                                              : t.toInt(&ok, 10);
-    if (!ok || value < 0) return false;
+    const int value =
+        t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toInt(&ok, 16) : t.toInt(&ok, 10);
+    if (!ok || value < 0)
+        return false;
     out = value;
     return true;
 }
@@ -29,28 +30,33 @@ QString Unquoted(const QString& value) {
     return value;
 }
 
-}  // namespace
+} // namespace
 
 QMap<QString, QString> ReadIniSection(const QString& path, const QString& section) {
     QMap<QString, QString> values;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return values;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return values;
     QString text = QString::fromUtf8(file.readAll());
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
 
     bool inSection = false;
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
         if (line.startsWith(QLatin1Char('['))) {
             const qsizetype end = line.indexOf(QLatin1Char(']'));
             inSection = end > 0 && line.mid(1, end - 1).trimmed().compare(section, Qt::CaseInsensitive) == 0;
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (!inSection || equals <= 0) continue;
+        if (!inSection || equals <= 0)
+            continue;
         const QString key = line.left(equals).trimmed().toUpper();
-        if (!values.contains(key)) values.insert(key, Unquoted(line.mid(equals + 1).trimmed()));
+        if (!values.contains(key))
+            values.insert(key, Unquoted(line.mid(equals + 1).trimmed()));
     }
     return values;
 }
@@ -63,7 +69,8 @@ QStringList VirkIniFolders() {
 QString LocateVirkIni() {
     for (const QString& folder : VirkIniFolders()) {
         const QString path = QDir(folder).filePath(QLatin1String(kFileName));
-        if (QFileInfo(path).isFile()) return path;
+        if (QFileInfo(path).isFile())
+            return path;
     }
     return {};
 }
@@ -71,7 +78,8 @@ QString LocateVirkIni() {
 TFirmwareReferenceVersions TFirmwareReferenceVersions::FromFile(const QString& path) {
     TFirmwareReferenceVersions versions;
     const QMap<QString, QString> values = ReadIniSection(path, QLatin1String(kSection));
-    if (QFileInfo(path).isFile()) versions.sourceFile = path;
+    if (QFileInfo(path).isFile())
+        versions.sourceFile = path;
     const struct {
         const char* key;
         int32_t TFirmwareReferenceVersions::*field;
@@ -82,7 +90,8 @@ TFirmwareReferenceVersions TFirmwareReferenceVersions::FromFile(const QString& p
                   {"CPUV", &TFirmwareReferenceVersions::CPUV}};
     for (const auto& f : fields) {
         const auto it = values.constFind(QLatin1String(f.key));
-        if (it != values.constEnd()) ParseVersion(it.value(), versions.*f.field);
+        if (it != values.constEnd())
+            ParseVersion(it.value(), versions.*f.field);
     }
     return versions;
 }

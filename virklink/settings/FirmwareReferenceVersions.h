@@ -17,13 +17,13 @@
 #include <cstdint>
 
 struct TFirmwareReferenceVersions {
-    int32_t PXAV = 8054;      // camera program
-    int32_t IMG_02V = 24890;  // image FPGA of model "02"
-    int32_t IMG_13V = 24890;  // image FPGA of model "13"
-    int32_t MEMV = 29253;     // memory FPGA
-    int32_t CPUV = 16528;     // CPU FPGA
+    int32_t PXAV = 8054;     // camera program
+    int32_t IMG_02V = 24890; // image FPGA of model "02"
+    int32_t IMG_13V = 24890; // image FPGA of model "13"
+    int32_t MEMV = 29253;    // memory FPGA
+    int32_t CPUV = 16528;    // CPU FPGA
 
-    QString sourceFile;  // the file read; empty when none was found
+    QString sourceFile; // the file read; empty when none was found
 
     // Reads `path`; defaults for everything it lacks (all of them when it cannot be read).
     static TFirmwareReferenceVersions FromFile(const QString& path);

@@ -28,7 +28,8 @@ const char* const kFactoryHash = "a85031bba3a52f948daa1012f59418bdcc710ec5242679
 // Value of `name` in the current group, matching the stored spelling without regard to case.
 QVariant ValueIgnoringCase(const QSettings& settings, const char* name) {
     for (const QString& key : settings.childKeys())
-        if (key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return settings.value(key);
+        if (key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return settings.value(key);
     return {};
 }
 
@@ -45,24 +46,27 @@ QByteArray FromHex(const QVariant& value, int expectedSize) {
     const QByteArray text = value.toString().trimmed().toLatin1();
     const auto decoded = QByteArray::fromHex(text);
     // fromHex skips invalid characters; a round trip rejects anything that was not clean hex.
-    if (decoded.size() != expectedSize || decoded.toHex() != text.toLower()) return {};
+    if (decoded.size() != expectedSize || decoded.toHex() != text.toLower())
+        return {};
     return decoded;
 }
 
 bool ReadKey(QSettings::Scope scope, TServiceCode::Key& key) {
     QSettings settings(scope, kOrganisation, kApplication);
     settings.setFallbacksEnabled(false);
-    if (settings.status() != QSettings::NoError || !EnterGroupIgnoringCase(settings)) return false;
+    if (settings.status() != QSettings::NoError || !EnterGroupIgnoringCase(settings))
+        return false;
     const QByteArray salt = FromHex(ValueIgnoringCase(settings, kSaltName), kSaltSize);
     const QByteArray hash = FromHex(ValueIgnoringCase(settings, kHashName), kHashSize);
     bool numeric = false;
     const int rounds = ValueIgnoringCase(settings, kRoundsName).toString().trimmed().toInt(&numeric);
-    if (salt.isEmpty() || hash.isEmpty() || !numeric || rounds < 1) return false;
+    if (salt.isEmpty() || hash.isEmpty() || !numeric || rounds < 1)
+        return false;
     key = {salt, hash, rounds};
     return true;
 }
 
-}  // namespace
+} // namespace
 
 TServiceCode::Key TServiceCode::Factory() {
     return {QByteArray::fromHex(kFactorySalt), QByteArray::fromHex(kFactoryHash), kRounds};
@@ -70,13 +74,15 @@ TServiceCode::Key TServiceCode::Factory() {
 
 TServiceCode::Key TServiceCode::Load() {
     Key key;
-    if (ReadKey(QSettings::SystemScope, key) || ReadKey(QSettings::UserScope, key)) return key;
+    if (ReadKey(QSettings::SystemScope, key) || ReadKey(QSettings::UserScope, key))
+        return key;
     return Factory();
 }
 
 bool TServiceCode::Store(const QString& code, QString* error) {
     if (code.isEmpty()) {
-        if (error) *error = QStringLiteral("The service code must not be empty.");
+        if (error)
+            *error = QStringLiteral("The service code must not be empty.");
         return false;
     }
     std::array<quint32, kSaltSize / 4> random{};
@@ -87,7 +93,8 @@ bool TServiceCode::Store(const QString& code, QString* error) {
     settings.setFallbacksEnabled(false);
     // One spelling of the group only, so a reader never finds an older key beside the new one.
     for (const QString& group : settings.childGroups())
-        if (group.compare(QLatin1String(kGroup), Qt::CaseInsensitive) == 0) settings.remove(group);
+        if (group.compare(QLatin1String(kGroup), Qt::CaseInsensitive) == 0)
+            settings.remove(group);
     settings.beginGroup(QLatin1String(kGroup));
     settings.setValue(QLatin1String(kSaltName), QString::fromLatin1(salt.toHex()));
     settings.setValue(QLatin1String(kHashName), QString::fromLatin1(Derive(code, salt, kRounds).toHex()));
@@ -95,7 +102,8 @@ bool TServiceCode::Store(const QString& code, QString* error) {
     settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        if (error) *error = QStringLiteral("The settings file %1 cannot be written.").arg(settings.fileName());
+        if (error)
+            *error = QStringLiteral("The settings file %1 cannot be written.").arg(settings.fileName());
         return false;
     }
     return true;
@@ -113,14 +121,16 @@ QByteArray TServiceCode::Derive(const QString& code, const QByteArray& salt, int
         mac.reset();
         mac.addData(u);
         u = mac.result();
-        for (int b = 0; b < result.size(); ++b) result[b] = static_cast<char>(result[b] ^ u[b]);
+        for (int b = 0; b < result.size(); ++b)
+            result[b] = static_cast<char>(result[b] ^ u[b]);
     }
     return result;
 }
 
 bool TServiceCode::Matches(const QString& entry, const Key& key) {
     const QByteArray derived = Derive(entry, key.salt, key.rounds);
-    if (derived.size() != key.hash.size()) return false;
+    if (derived.size() != key.hash.size())
+        return false;
     unsigned char difference = 0;
     for (int i = 0; i < derived.size(); ++i)
         difference |= static_cast<unsigned char>(derived[i] ^ key.hash[i]);
@@ -128,9 +138,12 @@ bool TServiceCode::Matches(const QString& entry, const Key& key) {
 }
 
 bool CheckServiceCode(const QString& entry, const TServiceCode::Key& key) {
-    if (TServiceCode::Matches(entry, key)) return true;
+    if (TServiceCode::Matches(entry, key))
+        return true;
     Log(QString::fromLatin1(kPasswordIsIncorrect));
     return false;
 }
 
-bool CheckServiceCode(const QString& entry) { return CheckServiceCode(entry, TServiceCode::Load()); }
+bool CheckServiceCode(const QString& entry) {
+    return CheckServiceCode(entry, TServiceCode::Load());
+}

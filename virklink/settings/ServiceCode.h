@@ -16,7 +16,7 @@ class TServiceCode {
 public:
     struct Key {
         QByteArray salt;
-        QByteArray hash;  // 32 bytes
+        QByteArray hash; // 32 bytes
         int rounds = 0;
     };
 

@@ -126,9 +126,12 @@ const std::vector<StoredValue>& StoredValues() {
 
 QString GroupName(Group g) {
     switch (g) {
-        case Group::KYV: return QStringLiteral("KYV");
-        case Group::CC: return QStringLiteral("CC");
-        case Group::Main: break;
+    case Group::KYV:
+        return QStringLiteral("KYV");
+    case Group::CC:
+        return QStringLiteral("CC");
+    case Group::Main:
+        break;
     }
     return {};
 }
@@ -141,11 +144,14 @@ public:
         if (!name.isEmpty()) {
             exists_ = settings.childGroups().contains(name, Qt::CaseInsensitive);
             for (const QString& g : settings.childGroups())
-                if (g.compare(name, Qt::CaseInsensitive) == 0) prefix_ = g + QLatin1Char('/');
+                if (g.compare(name, Qt::CaseInsensitive) == 0)
+                    prefix_ = g + QLatin1Char('/');
         }
-        if (!name.isEmpty() && !exists_) return;
+        if (!name.isEmpty() && !exists_)
+            return;
         settings.beginGroup(prefix_);
-        for (const QString& key : settings.childKeys()) keys_.insert(key.toLower(), key);
+        for (const QString& key : settings.childKeys())
+            keys_.insert(key.toLower(), key);
         settings.endGroup();
     }
     bool Exists() const { return exists_; }
@@ -162,19 +168,24 @@ private:
 };
 
 bool ReadInt(const QVariant& v, int32_t& out) {
-    if (!v.isValid()) return false;
+    if (!v.isValid())
+        return false;
     bool ok = false;
     const int value = v.toString().trimmed().toInt(&ok);
-    if (ok) out = value;
+    if (ok)
+        out = value;
     return ok;
 }
 
 bool ReadFlag(const QVariant& v, bool& out) {
     const QString text = v.toString().trimmed().toLower();
-    if (text == QLatin1String("true")) return out = true, true;
-    if (text == QLatin1String("false")) return out = false, true;
+    if (text == QLatin1String("true"))
+        return out = true, true;
+    if (text == QLatin1String("false"))
+        return out = false, true;
     int32_t n = 0;
-    if (!ReadInt(v, n)) return false;
+    if (!ReadInt(v, n))
+        return false;
     out = n != 0;
     return true;
 }
@@ -203,20 +214,26 @@ QSettings::Scope ScopeWithValues(bool& found) {
 
 QString StatusText(QSettings::Status status) {
     switch (status) {
-        case QSettings::AccessError: return QStringLiteral("Access denied to the settings file.");
-        case QSettings::FormatError: return QStringLiteral("The settings file is damaged.");
-        case QSettings::NoError: break;
+    case QSettings::AccessError:
+        return QStringLiteral("Access denied to the settings file.");
+    case QSettings::FormatError:
+        return QStringLiteral("The settings file is damaged.");
+    case QSettings::NoError:
+        break;
     }
     return {};
 }
 
-}  // namespace
+} // namespace
 
 QString WithTrailingSlash(const QString& folder) {
-    if (folder.isEmpty()) return folder;
+    if (folder.isEmpty())
+        return folder;
     QString f = folder;
-    while (f.size() > 1 && f.endsWith(QLatin1Char('/'))) f.chop(1);
-    if (f == QLatin1String("/")) return f;
+    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    if (f == QLatin1String("/"))
+        return f;
     return f + QLatin1Char('/');
 }
 
@@ -233,16 +250,16 @@ TVIRKRegistry TVIRKRegistry::InstallationDefaults(const QString& dataFolder) {
     r.WBMode = 0;
     r.Gamma = 0;
     r.LiveVidMode = 0;
-    r.Chroma = 4;       // "100%"
+    r.Chroma = 4; // "100%"
     r.Enhance = 0;
     r.DTRIG = 0;
-    r.DSHUTT = 1000;    // open shutter at the default rate
-    r.DGain = 6;        // "0 db"
+    r.DSHUTT = 1000; // open shutter at the default rate
+    r.DGain = 6;     // "0 db"
     r.DefDShift = 0;
     r.DFPS = 1000;
     r.FINFOON = 1;
     r.CodecName.clear();
-    r.CodecFCC = 0;     // uncompressed
+    r.CodecFCC = 0; // uncompressed
     r.CodecQual = 10000;
     r.DebugPath = data + QStringLiteral("Logs/");
     r.DebugON = 0;
@@ -253,7 +270,7 @@ TVIRKRegistry TVIRKRegistry::InstallationDefaults(const QString& dataFolder) {
     r.OpenPath = r.savepath;
     r.Backcolor = 0;
     r.ForceCM = 0;
-    r.SOUT = 3;         // keep the camera's own sync settings
+    r.SOUT = 3; // keep the camera's own sync settings
     r.SIN = 4;
     r.TX = 0;
     r.LiveArm = 0;
@@ -331,10 +348,11 @@ TVIRKRegistry::Result TVIRKRegistry::Load(const QString& dataFolder) {
     bool savepathRead = false;
 
     for (const StoredValue& value : StoredValues()) {
-        const GroupKeys& keys = value.group == Group::KYV ? kyvKeys
+        const GroupKeys& keys = value.group == Group::KYV  ? kyvKeys
                                 : value.group == Group::CC ? ccKeys
                                                            : mainKeys;
-        if (!keys.Exists()) continue;  // a missing sub-group leaves its values false or empty
+        if (!keys.Exists())
+            continue; // a missing sub-group leaves its values false or empty
         if (!savepathRead && !value.required) {
             // Defaults that build on the download folder use the stored one.
             defaults = InstallationDefaults(dataFolder);
@@ -345,33 +363,34 @@ TVIRKRegistry::Result TVIRKRegistry::Load(const QString& dataFolder) {
         const QString key = keys.Find(value.name);
         const QVariant stored = key.isEmpty() ? QVariant() : settings.value(key);
         switch (value.kind) {
-            case Kind::Int:
-                if (!ReadInt(stored, this->*value.intField)) {
-                    this->*value.intField = defaults.*value.intField;
-                    if (value.required) {
-                        // The stored record lacks a value it needs: say so, but keep reading
-                        // the rest instead of leaving every later value at zero.
-                        result.ok = false;
-                        result.messages << QString::fromLatin1(kUnableToRead) +
-                                               (stored.isValid() ? QStringLiteral("Invalid integer value for ")
-                                                                 : QStringLiteral("Missing value "))
-                                               + QString::fromLatin1(value.name);
-                    }
+        case Kind::Int:
+            if (!ReadInt(stored, this->*value.intField)) {
+                this->*value.intField = defaults.*value.intField;
+                if (value.required) {
+                    // The stored record lacks a value it needs: say so, but keep reading
+                    // the rest instead of leaving every later value at zero.
+                    result.ok = false;
+                    result.messages << QString::fromLatin1(kUnableToRead) +
+                                           (stored.isValid() ? QStringLiteral("Invalid integer value for ")
+                                                             : QStringLiteral("Missing value ")) +
+                                           QString::fromLatin1(value.name);
                 }
-                break;
-            case Kind::Flag:
-                if (!ReadFlag(stored, this->*value.flagField))
-                    this->*value.flagField = defaults.*value.flagField;
-                break;
-            case Kind::Text:
-                if (!stored.isValid())
-                    (this->*value.textField).clear();
-                else if (IsText(stored))
-                    this->*value.textField = stored.toString();
-                else
-                    this->*value.textField = value.required ? QString() : defaults.*value.textField;
-                if (value.isFolder) this->*value.textField = WithTrailingSlash(this->*value.textField);
-                break;
+            }
+            break;
+        case Kind::Flag:
+            if (!ReadFlag(stored, this->*value.flagField))
+                this->*value.flagField = defaults.*value.flagField;
+            break;
+        case Kind::Text:
+            if (!stored.isValid())
+                (this->*value.textField).clear();
+            else if (IsText(stored))
+                this->*value.textField = stored.toString();
+            else
+                this->*value.textField = value.required ? QString() : defaults.*value.textField;
+            if (value.isFolder)
+                this->*value.textField = WithTrailingSlash(this->*value.textField);
+            break;
         }
     }
     ARActive = false;
@@ -399,11 +418,18 @@ TVIRKRegistry::Result TVIRKRegistry::Save() const {
         }
         settings.beginGroup(group);
         for (const QString& key : settings.childKeys())
-            if (key != writtenAs && key.compare(writtenAs, Qt::CaseInsensitive) == 0) settings.remove(key);
+            if (key != writtenAs && key.compare(writtenAs, Qt::CaseInsensitive) == 0)
+                settings.remove(key);
         switch (value.kind) {
-            case Kind::Int: settings.setValue(writtenAs, this->*value.intField); break;
-            case Kind::Flag: settings.setValue(writtenAs, (this->*value.flagField) ? 1 : 0); break;
-            case Kind::Text: settings.setValue(writtenAs, this->*value.textField); break;
+        case Kind::Int:
+            settings.setValue(writtenAs, this->*value.intField);
+            break;
+        case Kind::Flag:
+            settings.setValue(writtenAs, (this->*value.flagField) ? 1 : 0);
+            break;
+        case Kind::Text:
+            settings.setValue(writtenAs, this->*value.textField);
+            break;
         }
         settings.endGroup();
     }

@@ -91,7 +91,7 @@ public:
     // Outcome of Load/Save. Messages are the operator texts; the caller shows them.
     struct Result {
         bool ok = true;
-        bool firstStart = false;  // nothing was stored: working defaults were written
+        bool firstStart = false; // nothing was stored: working defaults were written
         bool usedSystemScope = false;
         QStringList messages;
     };

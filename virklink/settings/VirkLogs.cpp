@@ -26,7 +26,8 @@ void TVIRKLogs::AppendLine(const char* fileName, const QString& text) {
     const QString line = FormatLine(QDateTime::currentDateTime(), text) + QLatin1Char('\n');
     QMutexLocker lock(&fileMutex_);
     QFile file(LogPath(fileName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return;
     file.write(line.toUtf8());
     file.flush();
     file.close();
@@ -40,9 +41,11 @@ void TVIRKLogs::SendToDebugForm(const QString& text, bool withNumber, int n) {
         guard = debugFormGuard_;
         form = debugForm_;
     }
-    if (guard.isNull() || form == nullptr) return;
+    if (guard.isNull() || form == nullptr)
+        return;
     auto deliver = [guard, form, text, withNumber, n]() {
-        if (guard.isNull()) return;
+        if (guard.isNull())
+            return;
         if (withNumber)
             form->ShowNumber(n);
         else
@@ -55,21 +58,27 @@ void TVIRKLogs::SendToDebugForm(const QString& text, bool withNumber, int n) {
 }
 
 void TVIRKLogs::Log(const QString& text) {
-    if (registry_.DebugFileOn == 1) AppendLine(kMainLogName, text);
-    if (registry_.DebugON == 1) SendToDebugForm(text, false, 0);
+    if (registry_.DebugFileOn == 1)
+        AppendLine(kMainLogName, text);
+    if (registry_.DebugON == 1)
+        SendToDebugForm(text, false, 0);
 }
 
 void TVIRKLogs::LogCall(const QString& text) {
-    if (registry_.DebugFileOn == 1) AppendLine(kCallLogName, text);
+    if (registry_.DebugFileOn == 1)
+        AppendLine(kCallLogName, text);
 }
 
 void TVIRKLogs::LogTemperature(const QString& text) {
-    if (registry_.DebugTempFileOn == 1) AppendLine(kTemperatureLogName, text);
+    if (registry_.DebugTempFileOn == 1)
+        AppendLine(kTemperatureLogName, text);
 }
 
 void TVIRKLogs::LogNumber(const QString& text, int n) {
-    if (registry_.DebugFileOn == 1) AppendLine(kMainLogName, text);
-    if (registry_.DebugON == 1) SendToDebugForm(text, true, n);
+    if (registry_.DebugFileOn == 1)
+        AppendLine(kMainLogName, text);
+    if (registry_.DebugON == 1)
+        SendToDebugForm(text, true, n);
 }
 
 void TVIRKLogs::DeleteMainAndCallLogs() {

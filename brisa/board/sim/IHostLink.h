@@ -25,8 +25,7 @@ public:
     virtual void sendData(const Packet& packet) = 0;
     // Whole data packets at once (size a multiple of 512), after every packet
     // sent before. A link that can write them in one go overrides this.
-    virtual void sendDataPackets(std::span<const uint8_t> packets)
-    {
+    virtual void sendDataPackets(std::span<const uint8_t> packets) {
         Packet packet{};
         for (size_t at = 0; at + packet.size() <= packets.size(); at += packet.size()) {
             std::copy_n(packets.begin() + static_cast<std::ptrdiff_t>(at), packet.size(), packet.begin());
@@ -37,4 +36,4 @@ public:
     virtual void shutdown() {}
 };
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

@@ -18,18 +18,18 @@ namespace brisa::sim {
 
 // What the board knows when it creates the capture device.
 struct SimBoardConfig {
-    std::filesystem::path stateDir;  // the camera's persistent state folder
-    int sensorWidth = 512;           // 512 or 1280
-    int sensorHeight = 512;          // 512 or 1024
-    uint64_t serialNumber = 0;       // 1-wire serial number (48 bits), 0 for none
-    bool virtualTime = false;        // delays advance a simulated clock (in-process use)
+    std::filesystem::path stateDir; // the camera's persistent state folder
+    int sensorWidth = 512;          // 512 or 1280
+    int sensorHeight = 512;         // 512 or 1024
+    uint64_t serialNumber = 0;      // 1-wire serial number (48 bits), 0 for none
+    bool virtualTime = false;       // delays advance a simulated clock (in-process use)
 };
 
 // Time source shared by the board and the capture device.
 class ISimClock {
 public:
     virtual ~ISimClock() = default;
-    virtual uint64_t nowUs() = 0;  // microseconds since the board started
+    virtual uint64_t nowUs() = 0; // microseconds since the board started
 };
 
 class ISimCaptureDevice {
@@ -49,4 +49,4 @@ public:
 // simulation module; the clock outlives the device.
 std::unique_ptr<ISimCaptureDevice> createSimCaptureDevice(const SimBoardConfig& config, ISimClock& clock);
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

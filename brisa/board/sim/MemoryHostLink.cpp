@@ -2,8 +2,7 @@
 
 namespace brisa::sim {
 
-bool MemoryHostLink::receive(Packet& packet, uint32_t /*timeoutMs*/)
-{
+bool MemoryHostLink::receive(Packet& packet, uint32_t /*timeoutMs*/) {
     if (incoming_.empty()) {
         return false;
     }
@@ -12,4 +11,4 @@ bool MemoryHostLink::receive(Packet& packet, uint32_t /*timeoutMs*/)
     return true;
 }
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

@@ -28,4 +28,4 @@ private:
     std::deque<Packet> data_;
 };
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

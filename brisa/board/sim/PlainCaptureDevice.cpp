@@ -6,8 +6,7 @@
 
 namespace brisa::sim {
 
-PlainCaptureDevice::PlainCaptureDevice(const SimBoardConfig& config)
-{
+PlainCaptureDevice::PlainCaptureDevice(const SimBoardConfig& config) {
     memory_[reg::kMemVersion / 2] = 0x0301;
     memory_[reg::kMemCaptureStatus / 2] = reg::kCaptureFifoEmpty;
     image_[reg::kImgRevisionLow / 2] = 0x02;
@@ -16,8 +15,7 @@ PlainCaptureDevice::PlainCaptureDevice(const SimBoardConfig& config)
     image_[reg::kImgLineLengthLow / 2] = 0xF8;
 }
 
-uint16_t* PlainCaptureDevice::slot(Fpga fpga, uint32_t offset)
-{
+uint16_t* PlainCaptureDevice::slot(Fpga fpga, uint32_t offset) {
     const uint32_t index = offset / 2;
     if (fpga == Fpga::Memory && index < memory_.size()) {
         return &memory_[index];
@@ -28,18 +26,16 @@ uint16_t* PlainCaptureDevice::slot(Fpga fpga, uint32_t offset)
     return nullptr;
 }
 
-uint16_t PlainCaptureDevice::readRegister(Fpga fpga, uint32_t offset)
-{
+uint16_t PlainCaptureDevice::readRegister(Fpga fpga, uint32_t offset) {
     const uint16_t* value = slot(fpga, offset);
     return value ? *value : 0;
 }
 
-void PlainCaptureDevice::writeRegister(Fpga fpga, uint32_t offset, uint16_t value)
-{
+void PlainCaptureDevice::writeRegister(Fpga fpga, uint32_t offset, uint16_t value) {
     // Capture status, versions and the sensor configuration are read-only.
-    if ((fpga == Fpga::Memory && (offset == reg::kMemCaptureStatus || offset == reg::kMemVersion))
-        || (fpga == Fpga::Image && (offset == reg::kImgConfig || offset == reg::kImgRevisionLow
-                                    || offset == reg::kImgRevisionHigh))) {
+    if ((fpga == Fpga::Memory && (offset == reg::kMemCaptureStatus || offset == reg::kMemVersion)) ||
+        (fpga == Fpga::Image &&
+         (offset == reg::kImgConfig || offset == reg::kImgRevisionLow || offset == reg::kImgRevisionHigh))) {
         return;
     }
     if (uint16_t* target = slot(fpga, offset)) {
@@ -47,10 +43,9 @@ void PlainCaptureDevice::writeRegister(Fpga fpga, uint32_t offset, uint16_t valu
     }
 }
 
-int32_t PlainCaptureDevice::readVideoMemory(uint64_t /*byteAddress*/, std::span<uint8_t> out)
-{
+int32_t PlainCaptureDevice::readVideoMemory(uint64_t /*byteAddress*/, std::span<uint8_t> out) {
     std::fill(out.begin(), out.end(), uint8_t{0});
     return 0;
 }
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

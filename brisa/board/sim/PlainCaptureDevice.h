@@ -27,4 +27,4 @@ private:
     std::array<uint16_t, 128 / 2> image_{};
 };
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

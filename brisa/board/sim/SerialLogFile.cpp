@@ -5,27 +5,23 @@
 namespace brisa::sim {
 
 SerialLogFile::SerialLogFile(std::filesystem::path path, uint64_t limitBytes)
-    : path_(std::move(path)), limit_(limitBytes)
-{
+    : path_(std::move(path)), limit_(limitBytes) {
     open();
 }
 
-SerialLogFile::~SerialLogFile()
-{
+SerialLogFile::~SerialLogFile() {
     if (file_ != nullptr) {
         std::fclose(file_);
     }
 }
 
-std::filesystem::path SerialLogFile::previousPath() const
-{
+std::filesystem::path SerialLogFile::previousPath() const {
     std::filesystem::path previous = path_;
     previous += ".1";
     return previous;
 }
 
-void SerialLogFile::open()
-{
+void SerialLogFile::open() {
     file_ = std::fopen(path_.c_str(), "a");
     if (file_ == nullptr) {
         return;
@@ -35,8 +31,7 @@ void SerialLogFile::open()
     size_ = error ? 0 : static_cast<uint64_t>(bytes);
 }
 
-void SerialLogFile::startNewFile()
-{
+void SerialLogFile::startNewFile() {
     std::fclose(file_);
     file_ = nullptr;
     std::error_code error;
@@ -48,10 +43,9 @@ void SerialLogFile::startNewFile()
     open();
 }
 
-void SerialLogFile::write(std::string_view text)
-{
+void SerialLogFile::write(std::string_view text) {
     if (file_ == nullptr) {
-        open();  // the folder may have become writable again
+        open(); // the folder may have become writable again
         if (file_ == nullptr) {
             return;
         }
@@ -67,4 +61,4 @@ void SerialLogFile::write(std::string_view text)
     size_ += written;
 }
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

@@ -37,4 +37,4 @@ private:
     uint64_t size_ = 0;
 };
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

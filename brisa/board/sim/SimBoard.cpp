@@ -15,52 +15,46 @@ namespace {
 
 constexpr uint16_t kCpuFpgaVersion = 0x0210;
 constexpr size_t kPacketWords = 256;
-constexpr std::array<int, 6> kPanelLines = {gpio::kLamp90,  gpio::kLamp91,       gpio::kLampRec,
+constexpr std::array<int, 6> kPanelLines = {gpio::kLamp90,  gpio::kLamp91,        gpio::kLampRec,
                                             gpio::kLampArm, gpio::kLampTempFault, gpio::kWarningLamp};
 
 // Inputs that the FPGA start sequence waits for: configuration done and ready lines.
-bool isStartSequenceInput(int line)
-{
-    return line == gpio::kCpuFpgaDone || line == gpio::kMemFpgaDone || line == gpio::kImgFpgaDone
-           || line == gpio::kMemFpgaReady || line == gpio::kImgFpgaReady;
+bool isStartSequenceInput(int line) {
+    return line == gpio::kCpuFpgaDone || line == gpio::kMemFpgaDone || line == gpio::kImgFpgaDone ||
+           line == gpio::kMemFpgaReady || line == gpio::kImgFpgaReady;
 }
 
-bool isPanelLine(int line) { return std::find(kPanelLines.begin(), kPanelLines.end(), line) != kPanelLines.end(); }
+bool isPanelLine(int line) {
+    return std::find(kPanelLines.begin(), kPanelLines.end(), line) != kPanelLines.end();
+}
 
-bool validTime(const SystemTime& t)
-{
+bool validTime(const SystemTime& t) {
     static constexpr std::array<int, 12> kDays = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (t.year < 1601 || t.year > 30827 || t.month < 1 || t.month > 12 || t.day < 1
-        || t.day > kDays[static_cast<size_t>(t.month - 1)] || t.hour > 23 || t.minute > 59 || t.second > 59
-        || t.millisecond > 999) {
+    if (t.year < 1601 || t.year > 30827 || t.month < 1 || t.month > 12 || t.day < 1 ||
+        t.day > kDays[static_cast<size_t>(t.month - 1)] || t.hour > 23 || t.minute > 59 || t.second > 59 ||
+        t.millisecond > 999) {
         return false;
     }
     const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
     return !(t.month == 2 && t.day == 29 && !leap);
 }
 
-int64_t wallClockMs()
-{
+int64_t wallClockMs() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-}  // namespace
+} // namespace
 
 SimBoard::SimBoard(const SimBoardConfig& config, Parts parts)
     : config_(config),
       clock_(parts.clock ? std::move(parts.clock) : std::make_unique<SimClock>(config.virtualTime)),
-      link_(std::move(parts.link)),
-      capture_(std::move(parts.capture)),
-      onRestart_(std::move(parts.onRestart)),
-      logToStderr_(parts.logToStderr),
-      eeprom_(config.stateDir / "nvram.bin"),
-      temperature_(config.stateDir / "temperature"),
-      oneWire_(config.serialNumber),
-      armInput_(config.stateDir / "arm_input"),
-      com1_(config.stateDir / "com1.log")
-{
+      link_(std::move(parts.link)), capture_(std::move(parts.capture)),
+      onRestart_(std::move(parts.onRestart)), logToStderr_(parts.logToStderr),
+      eeprom_(config.stateDir / "nvram.bin"), temperature_(config.stateDir / "temperature"),
+      oneWire_(config.serialNumber), armInput_(config.stateDir / "arm_input"),
+      com1_(config.stateDir / "com1.log") {
     if (!capture_) {
         capture_ = std::make_unique<PlainCaptureDevice>(config_);
     }
@@ -71,22 +65,25 @@ SimBoard::SimBoard(const SimBoardConfig& config, Parts parts)
     writePanelFile();
 }
 
-SimBoard::~SimBoard()
-{
+SimBoard::~SimBoard() {
     if (watchdogThread_.joinable()) {
         watchdogThread_.join();
     }
 }
 
-int32_t SimBoard::mapRegisterWindows() { return 0; }
+int32_t SimBoard::mapRegisterWindows() {
+    return 0;
+}
 
-void SimBoard::attachLink(std::unique_ptr<IHostLink> link) { link_ = std::move(link); }
+void SimBoard::attachLink(std::unique_ptr<IHostLink> link) {
+    link_ = std::move(link);
+}
 
 // --- FPGA registers ---------------------------------------------------------
 
-uint16_t SimBoard::readFpga(Fpga fpga, uint32_t offset)
-{
-    if (uint16_t value = 0; flashPorts_->readRegister(fpga, offset, value) || flashPorts_->versionRegister(fpga, offset, value)) {
+uint16_t SimBoard::readFpga(Fpga fpga, uint32_t offset) {
+    if (uint16_t value = 0;
+        flashPorts_->readRegister(fpga, offset, value) || flashPorts_->versionRegister(fpga, offset, value)) {
         return value;
     }
     if (fpga != Fpga::Cpu) {
@@ -102,16 +99,15 @@ uint16_t SimBoard::readFpga(Fpga fpga, uint32_t offset)
     return offset / 2 < cpu_.size() ? cpu_[offset / 2] : 0;
 }
 
-void SimBoard::writeFpga(Fpga fpga, uint32_t offset, uint16_t value)
-{
+void SimBoard::writeFpga(Fpga fpga, uint32_t offset, uint16_t value) {
     if (flashPorts_->writeRegister(fpga, offset, value)) {
-        return;  // the FPGA's serial-flash port
+        return; // the FPGA's serial-flash port
     }
     // A register write can end the transfer, move the read-out address or
     // change the FIFO source: what the channels ran goes out first.
     flushReadOut();
-    if (fpga == Fpga::Memory
-        && (offset == reg::kMemReadAddr0 || offset == reg::kMemReadAddr1 || offset == reg::kMemReadAddr2)) {
+    if (fpga == Fpga::Memory &&
+        (offset == reg::kMemReadAddr0 || offset == reg::kMemReadAddr1 || offset == reg::kMemReadAddr2)) {
         // The DMA read-out address is needed here, where the DMA channels run.
         const int part = static_cast<int>((offset - reg::kMemReadAddr0) / 2);
         uint64_t address8 = dmaReadAddress_ / 8;
@@ -128,7 +124,7 @@ void SimBoard::writeFpga(Fpga fpga, uint32_t offset, uint16_t value)
         return;
     }
     if (offset == reg::kCpuVersion || offset == reg::kCpuStatus) {
-        return;  // read-only
+        return; // read-only
     }
     if (offset / 2 < cpu_.size()) {
         cpu_[offset / 2] = value;
@@ -137,13 +133,12 @@ void SimBoard::writeFpga(Fpga fpga, uint32_t offset, uint16_t value)
 
 // --- GPIO ---------------------------------------------------------------------
 
-void SimBoard::gpioDrive(int line, bool high)
-{
+void SimBoard::gpioDrive(int line, bool high) {
     if (line < 0 || line >= gpio::kLineCount) {
         return;
     }
     if (line == gpio::kFifoSelectA || line == gpio::kFifoSelectB) {
-        flushReadOut();  // the FIFO select lines are the main thread's
+        flushReadOut(); // the FIFO select lines are the main thread's
     }
     bool panelChanged = false;
     {
@@ -165,8 +160,7 @@ void SimBoard::gpioDrive(int line, bool high)
     }
 }
 
-void SimBoard::gpioMakeInput(int line)
-{
+void SimBoard::gpioMakeInput(int line) {
     if (line < 0 || line >= gpio::kLineCount) {
         return;
     }
@@ -174,8 +168,7 @@ void SimBoard::gpioMakeInput(int line)
     gpioIsOutput_[static_cast<size_t>(line)] = false;
 }
 
-bool SimBoard::gpioRead(int line)
-{
+bool SimBoard::gpioRead(int line) {
     if (line < 0 || line >= gpio::kLineCount) {
         return false;
     }
@@ -188,7 +181,7 @@ bool SimBoard::gpioRead(int line)
                 incomingWords_ = kPacketWords;
                 incomingPos_ = 0;
             } else if (clock_->isVirtual()) {
-                clock_->sleepUs(1000);  // a poll of an empty FIFO takes time, so time-outs end
+                clock_->sleepUs(1000); // a poll of an empty FIFO takes time, so time-outs end
             }
         }
         return incomingWords_ == 0;
@@ -207,22 +200,20 @@ bool SimBoard::gpioRead(int line)
     return gpioLevel(line);
 }
 
-bool SimBoard::gpioLevel(int line) const
-{
+bool SimBoard::gpioLevel(int line) const {
     std::lock_guard lock(gpioMutex_);
     const auto index = static_cast<size_t>(line);
     return gpioIsOutput_[index] && gpioOut_[index];
 }
 
-void SimBoard::writePanelFile()
-{
+void SimBoard::writePanelFile() {
     std::string text;
     {
         std::lock_guard lock(gpioMutex_);
         for (int line : kPanelLines) {
             const auto index = static_cast<size_t>(line);
-            text += "lamp " + std::to_string(line) + " " + ((gpioIsOutput_[index] && gpioOut_[index]) ? "1" : "0")
-                    + "\n";
+            text += "lamp " + std::to_string(line) + " " +
+                    ((gpioIsOutput_[index] && gpioOut_[index]) ? "1" : "0") + "\n";
         }
         panelWrittenEdges_ = beeperEdges_.load();
         text += "beeper_edges " + std::to_string(panelWrittenEdges_) + "\n";
@@ -237,8 +228,7 @@ void SimBoard::writePanelFile()
     std::filesystem::rename(temporary, file, error);
 }
 
-void SimBoard::maybeWritePanelFile()
-{
+void SimBoard::maybeWritePanelFile() {
     if (beeperEdges_.load() != panelWrittenEdges_) {
         writePanelFile();
     }
@@ -246,24 +236,28 @@ void SimBoard::maybeWritePanelFile()
 
 // --- counters -------------------------------------------------------------------
 
-uint32_t SimBoard::milliseconds() { return static_cast<uint32_t>(clock_->nowUs() / 1000); }
+uint32_t SimBoard::milliseconds() {
+    return static_cast<uint32_t>(clock_->nowUs() / 1000);
+}
 
-uint32_t SimBoard::microseconds() { return static_cast<uint32_t>(clock_->nowUs()); }
+uint32_t SimBoard::microseconds() {
+    return static_cast<uint32_t>(clock_->nowUs());
+}
 
-void SimBoard::delayMs(uint32_t ms)
-{
+void SimBoard::delayMs(uint32_t ms) {
     clock_->sleepUs(uint64_t{ms} * 1000);
     if (ms >= 10) {
         maybeWritePanelFile();
     }
 }
 
-void SimBoard::delayUs(uint32_t us) { clock_->sleepUs(us); }
+void SimBoard::delayUs(uint32_t us) {
+    clock_->sleepUs(us);
+}
 
 // --- USB FIFO -----------------------------------------------------------------
 
-bool SimBoard::waitForHostData(uint32_t timeoutMs)
-{
+bool SimBoard::waitForHostData(uint32_t timeoutMs) {
     flushReadOut();
     if (incomingWords_ > 0) {
         return true;
@@ -280,10 +274,11 @@ bool SimBoard::waitForHostData(uint32_t timeoutMs)
     return false;
 }
 
-SimBoard::FifoRoute SimBoard::fifoRoute() const { return selectedRoute_.load(); }
+SimBoard::FifoRoute SimBoard::fifoRoute() const {
+    return selectedRoute_.load();
+}
 
-SimBoard::FifoRoute SimBoard::routeFor(bool a, bool b)
-{
+SimBoard::FifoRoute SimBoard::routeFor(bool a, bool b) {
     if (!a && !b) {
         return FifoRoute::Command;
     }
@@ -296,8 +291,7 @@ SimBoard::FifoRoute SimBoard::routeFor(bool a, bool b)
     return FifoRoute::None;
 }
 
-uint16_t SimBoard::fifoReadWord()
-{
+uint16_t SimBoard::fifoReadWord() {
     flushReadOut();
     if (incomingWords_ == 0) {
         return 0;
@@ -309,18 +303,17 @@ uint16_t SimBoard::fifoReadWord()
     return word;
 }
 
-SimBoard::FifoRoute SimBoard::writeRoute() const
-{
+SimBoard::FifoRoute SimBoard::writeRoute() const {
     // While the DMA engine owns the FIFO its words go to the data pipe.
-    const uint16_t source = (cpu_[reg::kCpuControl / 2] & reg::kCpuControlFifoSourceMask) >> reg::kCpuControlFifoSourceShift;
+    const uint16_t source =
+        (cpu_[reg::kCpuControl / 2] & reg::kCpuControlFifoSourceMask) >> reg::kCpuControlFifoSourceShift;
     return source == reg::kFifoSourceDma ? FifoRoute::Data : fifoRoute();
 }
 
-void SimBoard::fifoWriteWord(uint16_t word)
-{
+void SimBoard::fifoWriteWord(uint16_t word) {
     const FifoRoute route = writeRoute();
     if (route != FifoRoute::Reply && route != FifoRoute::Data) {
-        return;  // the FIFO is selected for reading: a write goes nowhere
+        return; // the FIFO is selected for reading: a write goes nowhere
     }
     if (outgoingWords_ > 0 && route != outgoingRoute_) {
         flushOutgoing();
@@ -333,12 +326,12 @@ void SimBoard::fifoWriteWord(uint16_t word)
     }
 }
 
-void SimBoard::flushOutgoing()
-{
+void SimBoard::flushOutgoing() {
     if (outgoingWords_ == 0) {
         return;
     }
-    std::fill(outgoing_.begin() + static_cast<std::ptrdiff_t>(outgoingWords_ * 2), outgoing_.end(), uint8_t{0});
+    std::fill(outgoing_.begin() + static_cast<std::ptrdiff_t>(outgoingWords_ * 2), outgoing_.end(),
+              uint8_t{0});
     if (link_) {
         if (outgoingRoute_ == FifoRoute::Reply) {
             link_->sendReply(outgoing_);
@@ -351,15 +344,13 @@ void SimBoard::flushOutgoing()
 
 // --- DMA --------------------------------------------------------------------------
 
-void SimBoard::dmaSetup(int channel, uint32_t bytes)
-{
+void SimBoard::dmaSetup(int channel, uint32_t bytes) {
     if (channel == 1 || channel == 2) {
         dmaBytes_[static_cast<size_t>(channel)] = bytes;
     }
 }
 
-void SimBoard::dmaStart(int channel)
-{
+void SimBoard::dmaStart(int channel) {
     if (channel != 1 && channel != 2) {
         return;
     }
@@ -377,8 +368,9 @@ void SimBoard::dmaStart(int channel)
         moveDmaBytes(bytes);
         return;
     }
-    const bool joins = pendingReadOut_.bytes > 0 && dmaReadAddress_ == pendingReadOut_.start + pendingReadOut_.bytes
-                       && pendingReadOut_.bytes + bytes <= kReadOutBurstBytes;
+    const bool joins = pendingReadOut_.bytes > 0 &&
+                       dmaReadAddress_ == pendingReadOut_.start + pendingReadOut_.bytes &&
+                       pendingReadOut_.bytes + bytes <= kReadOutBurstBytes;
     if (!joins) {
         flushReadOut();
         pendingReadOut_.start = dmaReadAddress_;
@@ -387,8 +379,7 @@ void SimBoard::dmaStart(int channel)
     dmaReadAddress_ += bytes;
 }
 
-void SimBoard::flushReadOut()
-{
+void SimBoard::flushReadOut() {
     if (pendingReadOut_.bytes == 0) {
         return;
     }
@@ -420,8 +411,7 @@ void SimBoard::flushReadOut()
     }
 }
 
-void SimBoard::moveDmaBytes(uint32_t bytes)
-{
+void SimBoard::moveDmaBytes(uint32_t bytes) {
     std::vector<uint8_t> chunk(bytes + (bytes & 1u));
     capture_->readVideoMemory(dmaReadAddress_, std::span<uint8_t>(chunk.data(), bytes));
     dmaReadAddress_ += bytes;
@@ -430,30 +420,29 @@ void SimBoard::moveDmaBytes(uint32_t bytes)
     }
 }
 
-bool SimBoard::dmaStopped(int /*channel*/) { return true; }
+bool SimBoard::dmaStopped(int /*channel*/) {
+    return true;
+}
 
-int32_t SimBoard::readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out)
-{
+int32_t SimBoard::readVideoMemory(uint64_t byteAddress, std::span<uint8_t> out) {
     flushReadOut();
     return capture_->readVideoMemory(byteAddress, out);
 }
 
 // --- buses ----------------------------------------------------------------------
 
-int32_t SimBoard::i2cWrite(uint8_t device, std::span<const uint8_t> bytes)
-{
+int32_t SimBoard::i2cWrite(uint8_t device, std::span<const uint8_t> bytes) {
     switch (device & 0xFE) {
     case 0xA2:
         return eeprom_.write(bytes);
     case 0x9E:
         return temperature_.write(bytes);
     default:
-        return -1;  // nobody acknowledges
+        return -1; // nobody acknowledges
     }
 }
 
-int32_t SimBoard::i2cRead(uint8_t device, std::span<uint8_t> bytes)
-{
+int32_t SimBoard::i2cRead(uint8_t device, std::span<uint8_t> bytes) {
     switch (device & 0xFE) {
     case 0xA2:
         return eeprom_.read(bytes);
@@ -464,28 +453,35 @@ int32_t SimBoard::i2cRead(uint8_t device, std::span<uint8_t> bytes)
     }
 }
 
-int32_t SimBoard::oneWireReset() { return oneWire_.reset(); }
-void SimBoard::oneWireWriteByte(uint8_t value) { oneWire_.writeByte(value); }
-uint8_t SimBoard::oneWireReadByte() { return oneWire_.readByte(); }
+int32_t SimBoard::oneWireReset() {
+    return oneWire_.reset();
+}
+void SimBoard::oneWireWriteByte(uint8_t value) {
+    oneWire_.writeByte(value);
+}
+uint8_t SimBoard::oneWireReadByte() {
+    return oneWire_.readByte();
+}
 
-void SimBoard::dacWrite(std::span<const uint8_t> frame) { dacFrames_.emplace_back(frame.begin(), frame.end()); }
+void SimBoard::dacWrite(std::span<const uint8_t> frame) {
+    dacFrames_.emplace_back(frame.begin(), frame.end());
+}
 
-void SimBoard::spiFlashSelect(Fpga fpga, bool active)
-{
+void SimBoard::spiFlashSelect(Fpga fpga, bool active) {
     flashPorts_->select(fpga, active);
 }
 
-uint8_t SimBoard::spiFlashExchange(Fpga fpga, uint8_t out)
-{
+uint8_t SimBoard::spiFlashExchange(Fpga fpga, uint8_t out) {
     return flashPorts_->exchange(fpga, out);
 }
 
-std::filesystem::path SimBoard::flashFolder() { return config_.stateDir / "flash"; }
+std::filesystem::path SimBoard::flashFolder() {
+    return config_.stateDir / "flash";
+}
 
 // --- clock ------------------------------------------------------------------------
 
-SystemTime SimBoard::systemTime()
-{
+SystemTime SimBoard::systemTime() {
     const int64_t ms = wallClockMs() + clockOffsetMs_;
     const time_t seconds = static_cast<time_t>(ms / 1000);
     tm parts{};
@@ -502,8 +498,7 @@ SystemTime SimBoard::systemTime()
     return t;
 }
 
-int32_t SimBoard::setSystemTime(const SystemTime& time)
-{
+int32_t SimBoard::setSystemTime(const SystemTime& time) {
     if (!validTime(time)) {
         return -1;
     }
@@ -521,8 +516,7 @@ int32_t SimBoard::setSystemTime(const SystemTime& time)
 
 // --- serial port and watchdog ------------------------------------------------------
 
-void SimBoard::serialWrite(const std::string& text)
-{
+void SimBoard::serialWrite(const std::string& text) {
     std::lock_guard lock(serialMutex_);
     com1_.write(text);
     if (logToStderr_) {
@@ -530,10 +524,9 @@ void SimBoard::serialWrite(const std::string& text)
     }
 }
 
-void SimBoard::startWatchdog(uint32_t waitMs)
-{
+void SimBoard::startWatchdog(uint32_t waitMs) {
     if (watchdogStarted_.exchange(true)) {
-        return;  // one watchdog; it is never refreshed
+        return; // one watchdog; it is never refreshed
     }
     watchdogDeadlineUs_ = clock_->nowUs() + uint64_t{waitMs} * 1000;
     if (clock_->isVirtual() || !onRestart_) {
@@ -550,12 +543,11 @@ void SimBoard::startWatchdog(uint32_t waitMs)
     });
 }
 
-bool SimBoard::watchdogExpired()
-{
+bool SimBoard::watchdogExpired() {
     // A board that re-executes the process never reports expiry: the main loop
     // keeps waiting until the restart replaces it.
     const bool restartsItself = !clock_->isVirtual() && onRestart_;
     return watchdogStarted_.load() && !restartsItself && clock_->nowUs() >= watchdogDeadlineUs_.load();
 }
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

@@ -45,8 +45,8 @@ public:
     // reports watchdogExpired().
     struct Parts {
         std::unique_ptr<SimClock> clock;
-        std::unique_ptr<IHostLink> link;  // may be attached later
-        std::unique_ptr<ISimCaptureDevice> capture;  // null: PlainCaptureDevice
+        std::unique_ptr<IHostLink> link;            // may be attached later
+        std::unique_ptr<ISimCaptureDevice> capture; // null: PlainCaptureDevice
         std::function<void()> onRestart;
         bool logToStderr = false;
     };
@@ -130,14 +130,14 @@ private:
     std::atomic<bool> usbResetLow_{false};
 
     Packet incoming_{};
-    size_t incomingWords_ = 0;  // words not yet read
+    size_t incomingWords_ = 0; // words not yet read
     size_t incomingPos_ = 0;
     Packet outgoing_{};
     size_t outgoingWords_ = 0;
     FifoRoute outgoingRoute_ = FifoRoute::None;
-    std::atomic<FifoRoute> selectedRoute_{FifoRoute::Command};  // follows the select lines
+    std::atomic<FifoRoute> selectedRoute_{FifoRoute::Command}; // follows the select lines
 
-    uint64_t dmaReadAddress_ = 0;  // byte address of the next read-out byte
+    uint64_t dmaReadAddress_ = 0; // byte address of the next read-out byte
     std::array<uint32_t, 3> dmaBytes_{};
     // DMA read-out that the channels have run but that has not yet reached
     // the link: video memory [start, start + bytes). Consecutive channel runs
@@ -159,7 +159,7 @@ private:
     SimTemperatureSensor temperature_;
     SimOneWire oneWire_;
     SimArmInput armInput_;
-    std::unique_ptr<SimFlashPorts> flashPorts_;  // safe from the FPGA writer thread
+    std::unique_ptr<SimFlashPorts> flashPorts_; // safe from the FPGA writer thread
 
     std::mutex serialMutex_;
     SerialLogFile com1_;
@@ -170,4 +170,4 @@ private:
     std::thread watchdogThread_;
 };
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

@@ -6,8 +6,7 @@ namespace brisa::sim {
 
 SimClock::SimClock(bool virtualTime) : virtual_(virtualTime), start_(std::chrono::steady_clock::now()) {}
 
-uint64_t SimClock::nowUs()
-{
+uint64_t SimClock::nowUs() {
     if (virtual_) {
         return virtualUs_.load();
     }
@@ -15,8 +14,7 @@ uint64_t SimClock::nowUs()
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
 }
 
-void SimClock::sleepUs(uint64_t us)
-{
+void SimClock::sleepUs(uint64_t us) {
     if (virtual_) {
         virtualUs_.fetch_add(us);
         return;
@@ -24,4 +22,4 @@ void SimClock::sleepUs(uint64_t us)
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

@@ -27,4 +27,4 @@ private:
     std::atomic<uint64_t> virtualUs_{0};
 };
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

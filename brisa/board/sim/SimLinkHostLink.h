@@ -32,9 +32,7 @@ public:
 
 private:
     SimLinkHostLink(std::unique_ptr<kestryl::simlink::SimLinkServer> server, std::filesystem::path socketPath)
-        : server_(std::move(server)), socketPath_(std::move(socketPath))
-    {
-    }
+        : server_(std::move(server)), socketPath_(std::move(socketPath)) {}
     void flushData();
 
     std::unique_ptr<kestryl::simlink::SimLinkServer> server_;
@@ -42,4 +40,4 @@ private:
     std::vector<uint8_t> pendingData_;
 };
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

@@ -10,8 +10,7 @@ namespace brisa::sim {
 
 namespace {
 
-std::vector<uint8_t> loadFile(const std::filesystem::path& file, size_t size, uint8_t fill)
-{
+std::vector<uint8_t> loadFile(const std::filesystem::path& file, size_t size, uint8_t fill) {
     std::vector<uint8_t> bytes(size, fill);
     std::ifstream in(file, std::ios::binary);
     if (in) {
@@ -20,8 +19,7 @@ std::vector<uint8_t> loadFile(const std::filesystem::path& file, size_t size, ui
     return bytes;
 }
 
-void saveFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes)
-{
+void saveFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
     // Write beside and rename, so a crash never leaves a half-written image.
     const std::filesystem::path temporary = file.string() + ".tmp";
     {
@@ -35,16 +33,16 @@ void saveFile(const std::filesystem::path& file, const std::vector<uint8_t>& byt
     std::filesystem::rename(temporary, file, error);
 }
 
-}  // namespace
+} // namespace
 
 // --- EEPROM ---------------------------------------------------------------
 
-SimEeprom::SimEeprom(std::filesystem::path file) : file_(std::move(file)), bytes_(loadFile(file_, kBytes, 0xFF)) {}
+SimEeprom::SimEeprom(std::filesystem::path file)
+    : file_(std::move(file)), bytes_(loadFile(file_, kBytes, 0xFF)) {}
 
-int32_t SimEeprom::write(std::span<const uint8_t> bytes)
-{
+int32_t SimEeprom::write(std::span<const uint8_t> bytes) {
     if (bytes.empty()) {
-        return 0;  // acknowledge poll: the simulated device is never busy
+        return 0; // acknowledge poll: the simulated device is never busy
     }
     if (bytes.size() < 2) {
         return -1;
@@ -52,7 +50,7 @@ int32_t SimEeprom::write(std::span<const uint8_t> bytes)
     address_ = ((static_cast<uint32_t>(bytes[0]) << 8) | bytes[1]) % kBytes;
     const auto data = bytes.subspan(2);
     if (data.empty()) {
-        return 0;  // address set for a following read
+        return 0; // address set for a following read
     }
     if (data.size() > kPageBytes) {
         return -1;
@@ -72,8 +70,7 @@ int32_t SimEeprom::write(std::span<const uint8_t> bytes)
     return 0;
 }
 
-int32_t SimEeprom::read(std::span<uint8_t> bytes)
-{
+int32_t SimEeprom::read(std::span<uint8_t> bytes) {
     for (auto& byte : bytes) {
         byte = bytes_[address_];
         address_ = (address_ + 1) % kBytes;
@@ -81,18 +78,19 @@ int32_t SimEeprom::read(std::span<uint8_t> bytes)
     return 0;
 }
 
-void SimEeprom::save() { saveFile(file_, bytes_); }
+void SimEeprom::save() {
+    saveFile(file_, bytes_);
+}
 
 // --- temperature sensor ---------------------------------------------------
 
-int32_t SimTemperatureSensor::write(std::span<const uint8_t> bytes)
-{
+int32_t SimTemperatureSensor::write(std::span<const uint8_t> bytes) {
     double celsius = 23.0;
     std::ifstream in(file_);
     std::string text;
     if (in && (in >> text)) {
         if (text == "fail") {
-            return -1;  // the sensor does not acknowledge
+            return -1; // the sensor does not acknowledge
         }
         try {
             celsius = std::stod(text);
@@ -101,7 +99,7 @@ int32_t SimTemperatureSensor::write(std::span<const uint8_t> bytes)
         }
     }
     if (bytes.size() > 1) {
-        return -1;  // the temperature register is read-only here
+        return -1; // the temperature register is read-only here
     }
     const long raw = std::clamp(std::lround(celsius * 256.0), -32768L, 32767L);
     const auto word = static_cast<uint16_t>(static_cast<int16_t>(raw));
@@ -110,8 +108,7 @@ int32_t SimTemperatureSensor::write(std::span<const uint8_t> bytes)
     return 0;
 }
 
-int32_t SimTemperatureSensor::read(std::span<uint8_t> bytes)
-{
+int32_t SimTemperatureSensor::read(std::span<uint8_t> bytes) {
     for (auto& byte : bytes) {
         byte = sample_[position_ % sample_.size()];
         ++position_;
@@ -121,8 +118,7 @@ int32_t SimTemperatureSensor::read(std::span<uint8_t> bytes)
 
 // --- external arm input ---------------------------------------------------
 
-bool SimArmInput::active(uint64_t nowUs)
-{
+bool SimArmInput::active(uint64_t nowUs) {
     if (polled_ && nowUs - lastPollUs_ < kPollUs) {
         return active_;
     }
@@ -138,17 +134,15 @@ bool SimArmInput::active(uint64_t nowUs)
 
 // --- 1-wire serial number -------------------------------------------------
 
-SimOneWire::SimOneWire(uint64_t serialNumber) : present_(serialNumber != 0)
-{
-    rom_[0] = 0x01;  // DS2401 family code
+SimOneWire::SimOneWire(uint64_t serialNumber) : present_(serialNumber != 0) {
+    rom_[0] = 0x01; // DS2401 family code
     for (int i = 0; i < 6; ++i) {
         rom_[1 + i] = static_cast<uint8_t>(serialNumber >> (8 * i));
     }
     rom_[7] = crc8(std::span<const uint8_t>(rom_.data(), 7));
 }
 
-uint8_t SimOneWire::crc8(std::span<const uint8_t> bytes)
-{
+uint8_t SimOneWire::crc8(std::span<const uint8_t> bytes) {
     uint8_t crc = 0;
     for (uint8_t byte : bytes) {
         for (int bit = 0; bit < 8; ++bit) {
@@ -163,25 +157,22 @@ uint8_t SimOneWire::crc8(std::span<const uint8_t> bytes)
     return crc;
 }
 
-int32_t SimOneWire::reset()
-{
+int32_t SimOneWire::reset() {
     readIndex_ = static_cast<int>(rom_.size());
     return present_ ? 1 : 0;
 }
 
-void SimOneWire::writeByte(uint8_t value)
-{
+void SimOneWire::writeByte(uint8_t value) {
     if (present_ && value == 0x33) {
         readIndex_ = 0;
     }
 }
 
-uint8_t SimOneWire::readByte()
-{
+uint8_t SimOneWire::readByte() {
     if (!present_ || readIndex_ >= static_cast<int>(rom_.size())) {
-        return 0xFF;  // idle bus reads as ones
+        return 0xFF; // idle bus reads as ones
     }
     return rom_[static_cast<size_t>(readIndex_++)];
 }
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

@@ -92,4 +92,4 @@ private:
     int readIndex_ = 8;
 };
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

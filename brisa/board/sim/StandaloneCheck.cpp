@@ -3,4 +3,6 @@
 // camera program, so the build fails if the simulation uses the program
 // (see brisa/CMakeLists.txt). Running it does nothing.
 
-int main() { return 0; }
+int main() {
+    return 0;
+}

@@ -1,7 +1,7 @@
 #pragma once
-// The information block every AVI the application exports carries as its "qrvc" chunk: where the exported range
-// sits relative to the trigger, the frame rate and shutter, and the camera model. File readers
-// take the start frame (offset 776) and frame rate (offset 780) from it.
+// The information block every AVI the application exports carries as its "qrvc" chunk: where the exported
+// range sits relative to the trigger, the frame rate and shutter, and the camera model. File readers take the
+// start frame (offset 776) and frame rate (offset 780) from it.
 
 #include <cstdint>
 #include <string>

@@ -2,9 +2,9 @@
 #include "virklink/camera/file/TAVIinfo.h"
 
 #include "virklink/camera/CameraRecords.h"
+#include "virklink/camera/file/AviInfoBlock.h"
 #include "virklink/camera/file/AviInfoChunk.h"
 #include "virklink/camera/file/StillImageReaders.h"
-#include "virklink/camera/file/AviInfoBlock.h"
 
 #include <QFileInfo>
 

@@ -12,15 +12,19 @@ TCKyDrv::~TCKyDrv() = default;
 
 IKyDrv* TCKyDrv::Object() {
     std::call_once(created_, [this] {
-        if (!handedIn_) driver_ = vidhost::createKyDrv();
+        if (!handedIn_)
+            driver_ = vidhost::createKyDrv();
     });
     return driver_.get();
 }
 
-bool TCKyDrv::HasDriver() { return Object() != nullptr; }
+bool TCKyDrv::HasDriver() {
+    return Object() != nullptr;
+}
 
 HRESULT TCKyDrv::NoDriver(std::int32_t* p_nStatus) {
-    if (p_nStatus != nullptr) *p_nStatus = -1;
+    if (p_nStatus != nullptr)
+        *p_nStatus = -1;
     return vidhost::E_FAIL;
 }
 
@@ -34,14 +38,19 @@ HRESULT TCKyDrv::VIRK_Disconnect(std::int32_t nCamId, std::int32_t* p_nStatus) {
     return d != nullptr ? d->VIRK_Disconnect(nCamId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nTop, std::int32_t nLeft, std::int32_t nBottom, std::int32_t nRight, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nTop, std::int32_t nLeft,
+                             std::int32_t nBottom, std::int32_t nRight, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_SetAoi(nCamId, nSegId, nTop, nLeft, nBottom, nRight, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_SetAoi(nCamId, nSegId, nTop, nLeft, nBottom, nRight, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nTop, std::int32_t* p_nLeft, std::int32_t* p_nBottom, std::int32_t* p_nRight, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetAoi(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nTop,
+                             std::int32_t* p_nLeft, std::int32_t* p_nBottom, std::int32_t* p_nRight,
+                             std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetAoi(nCamId, nSegId, p_nTop, p_nLeft, p_nBottom, p_nRight, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetAoi(nCamId, nSegId, p_nTop, p_nLeft, p_nBottom, p_nRight, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
 HRESULT TCKyDrv::VIRK_GetStatus(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nStatus) {
@@ -54,17 +63,20 @@ HRESULT TCKyDrv::VIRK_GetFps(std::int32_t nCamId, std::int32_t nSegId, std::int3
     return d != nullptr ? d->VIRK_GetFps(nCamId, nSegId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetFps(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFps, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetFps(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFps,
+                             std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetFps(nCamId, nSegId, nFps, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetShutter(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nShutter, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetShutter(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nShutter,
+                                 std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_GetShutter(nCamId, nSegId, p_nShutter, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetShutter(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nShutter, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetShutter(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nShutter,
+                                 std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetShutter(nCamId, nSegId, nShutter, p_nStatus) : NoDriver(p_nStatus);
 }
@@ -79,12 +91,14 @@ HRESULT TCKyDrv::VIRK_SetTriggerArmMode(std::int32_t nCamId, std::int32_t nMode,
     return d != nullptr ? d->VIRK_SetTriggerArmMode(nCamId, nMode, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetTriggerValP(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nPercent, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetTriggerValP(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nPercent,
+                                     std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetTriggerValP(nCamId, nSegId, nPercent, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetTriggerValB(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nBuffer, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetTriggerValB(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nBuffer,
+                                     std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetTriggerValB(nCamId, nSegId, nBuffer, p_nStatus) : NoDriver(p_nStatus);
 }
@@ -124,19 +138,25 @@ HRESULT TCKyDrv::VIRK_GetSyncOut(std::int32_t nCamId, std::int32_t* p_nStatus) {
     return d != nullptr ? d->VIRK_GetSyncOut(nCamId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetCurrentSettings(std::int32_t nCamId, std::uint8_t* pSettings, std::int32_t nSizeBuff, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetCurrentSettings(std::int32_t nCamId, std::uint8_t* pSettings, std::int32_t nSizeBuff,
+                                         std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetCurrentSettings(nCamId, pSettings, nSizeBuff, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetCurrentSettings(nCamId, pSettings, nSizeBuff, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_ReadEProm(std::int32_t nCamId, std::uint8_t* pEprom_Values, std::int32_t nSizeBuff, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_ReadEProm(std::int32_t nCamId, std::uint8_t* pEprom_Values, std::int32_t nSizeBuff,
+                                std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_ReadEProm(nCamId, pEprom_Values, nSizeBuff, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_ReadEProm(nCamId, pEprom_Values, nSizeBuff, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_WriteEprom(std::int32_t nCamId, const std::uint8_t* pEpromValues, std::int32_t nSizeBuff, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_WriteEprom(std::int32_t nCamId, const std::uint8_t* pEpromValues,
+                                 std::int32_t nSizeBuff, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_WriteEprom(nCamId, pEpromValues, nSizeBuff, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_WriteEprom(nCamId, pEpromValues, nSizeBuff, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
 HRESULT TCKyDrv::VIRK_SaveCurrentSettings(std::int32_t nCamId, std::int32_t* p_nStatus) {
@@ -154,42 +174,53 @@ HRESULT TCKyDrv::VIRK_GetMaxUserSize(std::int32_t nCamId, std::int32_t* p_nStatu
     return d != nullptr ? d->VIRK_GetMaxUserSize(nCamId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetUserData(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nOffset, std::int32_t nSize, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetUserData(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nOffset,
+                                  std::int32_t nSize, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_GetUserData(nCamId, pData, nOffset, nSize, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetUserData(std::int32_t nCamId, const std::uint8_t* pData, std::int32_t nOffset, std::int32_t nSize, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetUserData(std::int32_t nCamId, const std::uint8_t* pData, std::int32_t nOffset,
+                                  std::int32_t nSize, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetUserData(nCamId, pData, nOffset, nSize, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetFrameRange(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nFirst, std::int32_t* p_nLast, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetFrameRange(std::int32_t nCamId, std::int32_t nSegId, std::int32_t* p_nFirst,
+                                    std::int32_t* p_nLast, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetFrameRange(nCamId, nSegId, p_nFirst, p_nLast, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetFrameRange(nCamId, nSegId, p_nFirst, p_nLast, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetTriggerTime(std::int32_t nCamId, std::int32_t nSegId, std::uint16_t* wdate, std::uint16_t* wtime, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetTriggerTime(std::int32_t nCamId, std::int32_t nSegId, std::uint16_t* wdate,
+                                     std::uint16_t* wtime, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetTriggerTime(nCamId, nSegId, wdate, wtime, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetTriggerTime(nCamId, nSegId, wdate, wtime, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetClock(std::int32_t nCamId, const std::uint16_t* wdate, const std::uint16_t* wtime, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetClock(std::int32_t nCamId, const std::uint16_t* wdate, const std::uint16_t* wtime,
+                               std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetClock(nCamId, wdate, wtime, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetClockTime(std::int32_t nCamId, std::uint16_t* wdate, std::uint16_t* wtime, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetClockTime(std::int32_t nCamId, std::uint16_t* wdate, std::uint16_t* wtime,
+                                   std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_GetClockTime(nCamId, wdate, wtime, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SaveToFile(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nStartFrame, std::int32_t nEndFrame, const char* p_Filename, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SaveToFile(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nStartFrame,
+                                 std::int32_t nEndFrame, const char* p_Filename, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_SaveToFile(nCamId, nSegId, nStartFrame, nEndFrame, p_Filename, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_SaveToFile(nCamId, nSegId, nStartFrame, nEndFrame, p_Filename, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetDigShift(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nShift, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetDigShift(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nShift,
+                                  std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetDigShift(nCamId, nSegId, nShift, p_nStatus) : NoDriver(p_nStatus);
 }
@@ -199,7 +230,8 @@ HRESULT TCKyDrv::VIRK_GetDigShift(std::int32_t nCamId, std::int32_t nSegId, std:
     return d != nullptr ? d->VIRK_GetDigShift(nCamId, nSegId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetGain(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nGain, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetGain(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nGain,
+                              std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetGain(nCamId, nSegId, nGain, p_nStatus) : NoDriver(p_nStatus);
 }
@@ -209,12 +241,15 @@ HRESULT TCKyDrv::VIRK_GetGain(std::int32_t nCamId, std::int32_t nSegId, std::int
     return d != nullptr ? d->VIRK_GetGain(nCamId, nSegId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetImage(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNumber, std::uint8_t* pFrameData, std::int32_t nBuffSize, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetImage(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNumber,
+                               std::uint8_t* pFrameData, std::int32_t nBuffSize, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetImage(nCamId, nSegId, nFrameNumber, pFrameData, nBuffSize, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetImage(nCamId, nSegId, nFrameNumber, pFrameData, nBuffSize, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetVideoMode(std::int32_t nCamId, std::int32_t nVidMode, std::int32_t bAddDel, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetVideoMode(std::int32_t nCamId, std::int32_t nVidMode, std::int32_t bAddDel,
+                                   std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetVideoMode(nCamId, nVidMode, bAddDel, p_nStatus) : NoDriver(p_nStatus);
 }
@@ -224,12 +259,14 @@ HRESULT TCKyDrv::VIRK_GetVideoMode(std::int32_t nCamId, std::int32_t* p_nStatus)
     return d != nullptr ? d->VIRK_GetVideoMode(nCamId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_PlayVideo(std::int32_t nCamId, std::int32_t nSegId, std::int32_t PcHandle, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_PlayVideo(std::int32_t nCamId, std::int32_t nSegId, std::int32_t PcHandle,
+                                std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_PlayVideo(nCamId, nSegId, PcHandle, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetRange(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nStartFn, std::int32_t nEndFn, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetRange(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nStartFn,
+                               std::int32_t nEndFn, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetRange(nCamId, nSegId, nStartFn, nEndFn, p_nStatus) : NoDriver(p_nStatus);
 }
@@ -239,19 +276,23 @@ HRESULT TCKyDrv::VIRK_Stop(std::int32_t nCamId, std::int32_t nSegId, std::int32_
     return d != nullptr ? d->VIRK_Stop(nCamId, nSegId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_Seek(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNo, std::int32_t PcHandle, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_Seek(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNo,
+                           std::int32_t PcHandle, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_Seek(nCamId, nSegId, nFrameNo, PcHandle, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_Loop(std::int32_t nCamId, std::int32_t nSegId, std::int32_t PcHandle, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_Loop(std::int32_t nCamId, std::int32_t nSegId, std::int32_t PcHandle,
+                           std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_Loop(nCamId, nSegId, PcHandle, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetCurrentFrame(std::int32_t nCamId, std::int32_t* p_nSegId, std::int32_t* p_nFrameNo, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetCurrentFrame(std::int32_t nCamId, std::int32_t* p_nSegId, std::int32_t* p_nFrameNo,
+                                      std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetCurrentFrame(nCamId, p_nSegId, p_nFrameNo, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetCurrentFrame(nCamId, p_nSegId, p_nFrameNo, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
 HRESULT TCKyDrv::VIRK_ShowVideoOverlay(std::int32_t nCamId, std::int32_t nVidOvCmd, std::int32_t* p_nStatus) {
@@ -259,7 +300,8 @@ HRESULT TCKyDrv::VIRK_ShowVideoOverlay(std::int32_t nCamId, std::int32_t nVidOvC
     return d != nullptr ? d->VIRK_ShowVideoOverlay(nCamId, nVidOvCmd, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GenerateTestData(std::int32_t nCamId, std::int32_t bEnable, std::int32_t nTstPat, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GenerateTestData(std::int32_t nCamId, std::int32_t bEnable, std::int32_t nTstPat,
+                                       std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_GenerateTestData(nCamId, bEnable, nTstPat, p_nStatus) : NoDriver(p_nStatus);
 }
@@ -279,12 +321,15 @@ HRESULT TCKyDrv::VIRK_GetFrameSize(std::int32_t nCamId, std::int32_t nSegId, std
     return d != nullptr ? d->VIRK_GetFrameSize(nCamId, nSegId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetAvailableCameras(std::int32_t* p_aCameraIds, std::int32_t nSizeBuff, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetAvailableCameras(std::int32_t* p_aCameraIds, std::int32_t nSizeBuff,
+                                          std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetAvailableCameras(p_aCameraIds, nSizeBuff, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetAvailableCameras(p_aCameraIds, nSizeBuff, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_MaintainCamera(std::int32_t nCamId, std::int32_t bEnableMaintanence, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_MaintainCamera(std::int32_t nCamId, std::int32_t bEnableMaintanence,
+                                     std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_MaintainCamera(nCamId, bEnableMaintanence, p_nStatus) : NoDriver(p_nStatus);
 }
@@ -304,19 +349,26 @@ HRESULT TCKyDrv::VIRK_EnterArmState(std::int32_t nCamId, std::int32_t nSegId, st
     return d != nullptr ? d->VIRK_EnterArmState(nCamId, nSegId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_TestHardware(std::int32_t nCamId, std::int32_t nTstNo, std::int32_t* p_nArg2, std::int32_t* p_nArg3, std::int32_t* p_nArg4, std::int32_t* p_nArg5, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_TestHardware(std::int32_t nCamId, std::int32_t nTstNo, std::int32_t* p_nArg2,
+                                   std::int32_t* p_nArg3, std::int32_t* p_nArg4, std::int32_t* p_nArg5,
+                                   std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_TestHardware(nCamId, nTstNo, p_nArg2, p_nArg3, p_nArg4, p_nArg5, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_TestHardware(nCamId, nTstNo, p_nArg2, p_nArg3, p_nArg4, p_nArg5, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_UpdateFirmware(std::int32_t nCamId, std::int32_t nFwTarget, std::int32_t nDataSize, const std::uint8_t* p_FwData, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_UpdateFirmware(std::int32_t nCamId, std::int32_t nFwTarget, std::int32_t nDataSize,
+                                     const std::uint8_t* p_FwData, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_UpdateFirmware(nCamId, nFwTarget, nDataSize, p_FwData, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_UpdateFirmware(nCamId, nFwTarget, nDataSize, p_FwData, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetReferenceFrame(std::int32_t nCamId, std::uint8_t* pFrameData, std::int32_t nBuffSize, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetReferenceFrame(std::int32_t nCamId, std::uint8_t* pFrameData, std::int32_t nBuffSize,
+                                        std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetReferenceFrame(nCamId, pFrameData, nBuffSize, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetReferenceFrame(nCamId, pFrameData, nBuffSize, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
 HRESULT TCKyDrv::VIRK_ResetSegmentControl(std::int32_t nCamId, std::int32_t* p_nStatus) {
@@ -329,19 +381,29 @@ HRESULT TCKyDrv::VIRK_ReturnToReady(std::int32_t nCamId, std::int32_t nSegId, st
     return d != nullptr ? d->VIRK_ReturnToReady(nCamId, nSegId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetSaveFileStatus(std::int32_t nCamId, std::int32_t nCommand, std::int32_t* p_nDone, std::int32_t* p_nPercent, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetSaveFileStatus(std::int32_t nCamId, std::int32_t nCommand, std::int32_t* p_nDone,
+                                        std::int32_t* p_nPercent, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetSaveFileStatus(nCamId, nCommand, p_nDone, p_nPercent, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetSaveFileStatus(nCamId, nCommand, p_nDone, p_nPercent, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetTempThresh(std::int32_t nCamId, std::int32_t* p_highThresh, std::int32_t* p_faultThresh, std::int32_t* p_highClearThresh, std::int32_t* p_faultClearThresh, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetTempThresh(std::int32_t nCamId, std::int32_t* p_highThresh,
+                                    std::int32_t* p_faultThresh, std::int32_t* p_highClearThresh,
+                                    std::int32_t* p_faultClearThresh, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetTempThresh(nCamId, p_highThresh, p_faultThresh, p_highClearThresh, p_faultClearThresh, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetTempThresh(nCamId, p_highThresh, p_faultThresh, p_highClearThresh,
+                                                p_faultClearThresh, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetTempThresh(std::int32_t nCamId, std::int32_t highThresh, std::int32_t faultThresh, std::int32_t highClearThresh, std::int32_t faultClearThresh, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetTempThresh(std::int32_t nCamId, std::int32_t highThresh, std::int32_t faultThresh,
+                                    std::int32_t highClearThresh, std::int32_t faultClearThresh,
+                                    std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_SetTempThresh(nCamId, highThresh, faultThresh, highClearThresh, faultClearThresh, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_SetTempThresh(nCamId, highThresh, faultThresh, highClearThresh,
+                                                faultClearThresh, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
 HRESULT TCKyDrv::VIRK_GetTemp(std::int32_t nCamId, std::int32_t* p_temp, std::int32_t* p_nStatus) {
@@ -359,17 +421,21 @@ HRESULT TCKyDrv::VIRK_Reboot(std::int32_t nCamId) {
     return d != nullptr ? d->VIRK_Reboot(nCamId) : NoDriver(nullptr);
 }
 
-HRESULT TCKyDrv::VIRK_GetSegmentControlRecord(std::int32_t nCamId, std::int32_t nSegId, std::uint8_t* pSegRec, std::int32_t nSizeBuff, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetSegmentControlRecord(std::int32_t nCamId, std::int32_t nSegId, std::uint8_t* pSegRec,
+                                              std::int32_t nSizeBuff, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetSegmentControlRecord(nCamId, nSegId, pSegRec, nSizeBuff, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetSegmentControlRecord(nCamId, nSegId, pSegRec, nSizeBuff, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetDacs(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nIndex, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetDacs(std::int32_t nCamId, std::uint8_t* pData, std::int32_t nIndex,
+                              std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_GetDacs(nCamId, pData, nIndex, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetDacs(std::int32_t nCamId, const std::uint8_t* pData, std::int32_t nIndex, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetDacs(std::int32_t nCamId, const std::uint8_t* pData, std::int32_t nIndex,
+                              std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetDacs(nCamId, pData, nIndex, p_nStatus) : NoDriver(p_nStatus);
 }
@@ -384,7 +450,8 @@ HRESULT TCKyDrv::VIRK_SetDefaultSegSize(std::int32_t nCamId, std::int32_t nSegSi
     return d != nullptr ? d->VIRK_SetDefaultSegSize(nCamId, nSegSize, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetSerialNumber(std::int32_t nCamId, std::uint8_t* pData, std::int32_t* pnSize, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetSerialNumber(std::int32_t nCamId, std::uint8_t* pData, std::int32_t* pnSize,
+                                      std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_GetSerialNumber(nCamId, pData, pnSize, p_nStatus) : NoDriver(p_nStatus);
 }
@@ -399,9 +466,11 @@ HRESULT TCKyDrv::VIRK_MessageEnable(std::int32_t iMessageIndex) {
     return d != nullptr ? d->VIRK_MessageEnable(iMessageIndex) : NoDriver(nullptr);
 }
 
-HRESULT TCKyDrv::VIRK_SetReferenceFrame(std::int32_t nCamId, const std::uint8_t* pFrameData, std::int32_t nBuffSize, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetReferenceFrame(std::int32_t nCamId, const std::uint8_t* pFrameData,
+                                        std::int32_t nBuffSize, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_SetReferenceFrame(nCamId, pFrameData, nBuffSize, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_SetReferenceFrame(nCamId, pFrameData, nBuffSize, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
 HRESULT TCKyDrv::VIRK_GetActiveSegment(std::int32_t nCamId, std::int32_t* p_nStatus) {
@@ -419,12 +488,15 @@ HRESULT TCKyDrv::VIRK_GetFpgaStatus(std::int32_t nCamId, std::int32_t* p_nStatus
     return d != nullptr ? d->VIRK_GetFpgaStatus(nCamId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetTriggerTimeEx(std::int32_t nCamId, std::int32_t nSegId, std::uint16_t* wdate, std::uint16_t* wtime, std::int32_t* pUsecs, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetTriggerTimeEx(std::int32_t nCamId, std::int32_t nSegId, std::uint16_t* wdate,
+                                       std::uint16_t* wtime, std::int32_t* pUsecs, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetTriggerTimeEx(nCamId, nSegId, wdate, wtime, pUsecs, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetTriggerTimeEx(nCamId, nSegId, wdate, wtime, pUsecs, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetDoubleExposureMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetDoubleExposureMode(std::int32_t nCamId, std::int32_t nMode,
+                                            std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetDoubleExposureMode(nCamId, nMode, p_nStatus) : NoDriver(p_nStatus);
 }
@@ -434,37 +506,50 @@ HRESULT TCKyDrv::VIRK_GetDoubleExposureMode(std::int32_t nCamId, std::int32_t* p
     return d != nullptr ? d->VIRK_GetDoubleExposureMode(nCamId, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetHeader(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNumber, std::uint8_t* pFrameData, std::int32_t nBuffSize, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetHeader(std::int32_t nCamId, std::int32_t nSegId, std::int32_t nFrameNumber,
+                                std::uint8_t* pFrameData, std::int32_t nBuffSize, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetHeader(nCamId, nSegId, nFrameNumber, pFrameData, nBuffSize, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetHeader(nCamId, nSegId, nFrameNumber, pFrameData, nBuffSize, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetWaveInserterMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t nSamples, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetWaveInserterMode(std::int32_t nCamId, std::int32_t nMode, std::int32_t nSamples,
+                                          std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_SetWaveInserterMode(nCamId, nMode, nSamples, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_SetWaveInserterMode(nCamId, nMode, nSamples, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetWaveInserterMode(std::int32_t nCamId, std::int32_t* p_nMode, std::int32_t* p_nSamples, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetWaveInserterMode(std::int32_t nCamId, std::int32_t* p_nMode,
+                                          std::int32_t* p_nSamples, std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetWaveInserterMode(nCamId, p_nMode, p_nSamples, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetWaveInserterMode(nCamId, p_nMode, p_nSamples, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetWaveInserterAnalogRange(std::int32_t nCamId, std::int32_t nRange, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetWaveInserterAnalogRange(std::int32_t nCamId, std::int32_t nRange,
+                                                 std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
     return d != nullptr ? d->VIRK_SetWaveInserterAnalogRange(nCamId, nRange, p_nStatus) : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetWaveInserterAnalogRange(std::int32_t nCamId, std::int32_t* p_nRange, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetWaveInserterAnalogRange(std::int32_t nCamId, std::int32_t* p_nRange,
+                                                 std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetWaveInserterAnalogRange(nCamId, p_nRange, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetWaveInserterAnalogRange(nCamId, p_nRange, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_SetWaveInserterDigitalControl(std::int32_t nCamId, std::int32_t nControl, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_SetWaveInserterDigitalControl(std::int32_t nCamId, std::int32_t nControl,
+                                                    std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_SetWaveInserterDigitalControl(nCamId, nControl, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_SetWaveInserterDigitalControl(nCamId, nControl, p_nStatus)
+                        : NoDriver(p_nStatus);
 }
 
-HRESULT TCKyDrv::VIRK_GetWaveInserterDigitalControl(std::int32_t nCamId, std::int32_t* p_nControl, std::int32_t* p_nStatus) {
+HRESULT TCKyDrv::VIRK_GetWaveInserterDigitalControl(std::int32_t nCamId, std::int32_t* p_nControl,
+                                                    std::int32_t* p_nStatus) {
     IKyDrv* d = Object();
-    return d != nullptr ? d->VIRK_GetWaveInserterDigitalControl(nCamId, p_nControl, p_nStatus) : NoDriver(p_nStatus);
+    return d != nullptr ? d->VIRK_GetWaveInserterDigitalControl(nCamId, p_nControl, p_nStatus)
+                        : NoDriver(p_nStatus);
 }

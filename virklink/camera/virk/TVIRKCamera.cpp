@@ -15,7 +15,9 @@ namespace wire = kestryl::link;
 
 namespace {
 
-QString Num(int64_t n) { return QString::number(n); }
+QString Num(int64_t n) {
+    return QString::number(n);
+}
 
 // Offsets of the settings record that the host reads.
 constexpr std::size_t kRecModelText = 0;
@@ -29,11 +31,12 @@ constexpr std::size_t kRecTriggerPercent = 157;
 
 const char* const kSyncInLetters[] = {"M", "SR", "SF", "MA"};
 
-}  // namespace
+} // namespace
 
 TVIRKCamera::TVIRKCamera(const VirkModel& model, const CameraSettings& settings,
                          const TFirmwareReferenceVersions& firmware)
-    : TAnyCamera(model.SensorWidth, model.SensorHeight, settings), FirmwareReference(firmware), model_(model) {
+    : TAnyCamera(model.SensorWidth, model.SensorHeight, settings), FirmwareReference(firmware),
+      model_(model) {
     LogCall(QStringLiteral("******************************"));
     LogCall(QString::fromLatin1(model_.CreatedLogLine));
     LogCall(QStringLiteral("******************************"));
@@ -52,11 +55,14 @@ TVIRKCamera::TVIRKCamera(const VirkModel& model, const CameraSettings& settings,
 TVIRKCamera::~TVIRKCamera() {
     // The live reader talks to the driver: it ends before the camera lets go of it.
     liveReader_.reset();
-    if (Driver != nullptr) Disconnect();
+    if (Driver != nullptr)
+        Disconnect();
     Driver = nullptr;
 }
 
-void TVIRKCamera::Calls(const char* method) { LogCall(QString::fromLatin1(method) + QStringLiteral("()")); }
+void TVIRKCamera::Calls(const char* method) {
+    LogCall(QString::fromLatin1(method) + QStringLiteral("()"));
+}
 
 int32_t TVIRKCamera::SaveSegmentControl() {
     int32_t status = 0;
@@ -68,7 +74,8 @@ int32_t TVIRKCamera::SaveSegmentControl() {
 // ---- settings record --------------------------------------------------------------------------
 
 int32_t TVIRKCamera::SetSegmentDefaults() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     int32_t status = 0;
     Calls("VIRK_SetDefaultSegment");
     Driver->VIRK_SetDefaultSegment(cam(), 1, &status);
@@ -78,7 +85,8 @@ int32_t TVIRKCamera::SetSegmentDefaults() {
 }
 
 int32_t TVIRKCamera::ReadSettings() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     SetSegmentDefaults();
 
     Log(QStringLiteral("Get Camera Settings...."));
@@ -88,15 +96,17 @@ int32_t TVIRKCamera::ReadSettings() {
     Driver->VIRK_GetCurrentSettings(cam(), record.data(), static_cast<int32_t>(record.size()), &status);
     Log(QStringLiteral("Get Camera Settings returns : ") + Num(status));
     // A record that did not arrive is not interpreted: the fields keep what they held.
-    if (status != 0) return status < 0 ? status : -1;
+    if (status != 0)
+        return status < 0 ? status : -1;
     Identity.SettingsRecord = record;
     const std::span<const uint8_t> rec(record);
 
     Log(QStringLiteral("Check Firmware!"));
     const QString code = QString::fromLatin1(reinterpret_cast<const char*>(&record[kRecModelCode]), 2);
-    if (!code.trimmed().isEmpty()) Identity.ModelCode = code;
-    const int32_t imageReference = Identity.ModelCode == QLatin1String("13") ? FirmwareReference.IMG_13V
-                                                                               : FirmwareReference.IMG_02V;
+    if (!code.trimmed().isEmpty())
+        Identity.ModelCode = code;
+    const int32_t imageReference =
+        Identity.ModelCode == QLatin1String("13") ? FirmwareReference.IMG_13V : FirmwareReference.IMG_02V;
     if (wire::readLeI32(rec, kRecProgramVersion) != FirmwareReference.PXAV ||
         wire::readLe16(rec, kRecMemoryFpga) != FirmwareReference.MEMV ||
         wire::readLe16(rec, kRecImageFpga) != imageReference) {
@@ -108,8 +118,10 @@ int32_t TVIRKCamera::ReadSettings() {
     modelText.truncate(static_cast<int>(qstrnlen(modelText.constData(), 5)));
     Log(QStringLiteral("Camera Model is : ") + QString::fromLatin1(modelText));
     Identity.IsColour = record[kRecColour] == 'C';
-    if (Settings.ForceCM == 1) Identity.IsColour = true;
-    if (Settings.ForceCM == 2) Identity.IsColour = false;
+    if (Settings.ForceCM == 1)
+        Identity.IsColour = true;
+    if (Settings.ForceCM == 2)
+        Identity.IsColour = false;
     Log(Identity.IsColour ? QStringLiteral("Camera  is : Colour") : QStringLiteral("Camera  is : Mono "));
 
     Log(QStringLiteral("Get Camera temperature THLDS...."));
@@ -139,7 +151,8 @@ int32_t TVIRKCamera::ReadSettings() {
 }
 
 int32_t TVIRKCamera::SaveSettings() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     Log(QStringLiteral("SaveCameraSettings"));
     int32_t status = 0;
     Calls("VIRK_SaveCurrentSettings");
@@ -149,7 +162,8 @@ int32_t TVIRKCamera::SaveSettings() {
 }
 
 int32_t TVIRKCamera::RestoreSettings() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     Log(QStringLiteral("RestoreCameraSettings"));
     int32_t status = 0;
     Calls("VIRK_RestoreSavedSettings");
@@ -159,7 +173,8 @@ int32_t TVIRKCamera::RestoreSettings() {
 }
 
 int32_t TVIRKCamera::WriteSettings() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     Log(QStringLiteral("Writing EEPROM"));
     int32_t status = 0;
     Calls("VIRK_WriteEEPROM");
@@ -170,7 +185,8 @@ int32_t TVIRKCamera::WriteSettings() {
 }
 
 int32_t TVIRKCamera::Disconnect() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     liveReader_.reset();
     int32_t status = 0;
     Calls("VIRK_Disconnect");
@@ -180,11 +196,13 @@ int32_t TVIRKCamera::Disconnect() {
 }
 
 int32_t TVIRKCamera::GetDoubleExposure() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     int32_t mode = 0;
     Calls("VIRK_GetDX Mode");
     Driver->VIRK_GetDoubleExposureMode(cam(), &mode);
-    if (mode < 0) return mode;
+    if (mode < 0)
+        return mode;
     Acquisition.DoubleExposure = mode == 1;
     HostData.DoubleExposure = mode;
     return 0;
@@ -193,7 +211,8 @@ int32_t TVIRKCamera::GetDoubleExposure() {
 // ---- state ------------------------------------------------------------------------------------
 
 int32_t TVIRKCamera::GetStatus() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     int32_t state = 0;
     Calls("VIRK_GetStatus");
     Driver->VIRK_GetStatus(cam(), seg(), &state);
@@ -205,18 +224,21 @@ int32_t TVIRKCamera::GetStatus() {
         UpdateState(state);
         ShowStatus();
     }
-    if (temperatureStatus == 0) Status.Temperature = temperature;
+    if (temperatureStatus == 0)
+        Status.Temperature = temperature;
     Log(QStringLiteral("Camera Status for Segment ") + Num(seg()) + QStringLiteral(" = ") + Num(state));
     return state;
 }
 
 void TVIRKCamera::ShowStatus() {
     TAnyCamera::ShowStatus();
-    if (Status.State == csRecd) ReadTriggerTime();
+    if (Status.State == csRecd)
+        ReadTriggerTime();
 }
 
 int32_t TVIRKCamera::EnterView() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     ForgetLiveFrame();
     Log(QStringLiteral("Going To VIEW State"));
     int32_t status = 0;
@@ -230,7 +252,8 @@ int32_t TVIRKCamera::EnterView() {
 }
 
 int32_t TVIRKCamera::EnterArm() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     ForgetLiveFrame();
     Log(QStringLiteral("Saving Current Settings"));
     int32_t saveStatus = 0;
@@ -248,7 +271,8 @@ int32_t TVIRKCamera::EnterArm() {
 }
 
 int32_t TVIRKCamera::ReturnToReady() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     ForgetLiveFrame();
     Log(QStringLiteral("Returning To Ready..."));
     int32_t status = 0;
@@ -259,9 +283,11 @@ int32_t TVIRKCamera::ReturnToReady() {
 }
 
 int32_t TVIRKCamera::SoftwareTrigger() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     // Only an armed camera is triggered; anything else is no trigger and says so.
-    if (GetStatus() != csArm) return -1;
+    if (GetStatus() != csArm)
+        return -1;
     Log(QStringLiteral("Software Trigger Camera ") + Identity.Nickname);
     int32_t status = 0;
     Calls("VIRK_Trigger");
@@ -271,7 +297,8 @@ int32_t TVIRKCamera::SoftwareTrigger() {
 }
 
 int32_t TVIRKCamera::Reboot() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     liveReader_.reset();
     Calls("VIRK_Reboot");
     Driver->VIRK_Reboot(cam());
@@ -281,7 +308,8 @@ int32_t TVIRKCamera::Reboot() {
 // ---- sync -------------------------------------------------------------------------------------
 
 int32_t TVIRKCamera::SetSyncOut(int32_t mode) {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     // The camera's code for the host's sync-out mode 2 is 4.
     const int32_t sent = mode == 2 ? 4 : mode;
     int32_t status = 0;
@@ -293,18 +321,22 @@ int32_t TVIRKCamera::SetSyncOut(int32_t mode) {
 }
 
 int32_t TVIRKCamera::SetSyncIn(int32_t mode) {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     const bool viewing = Status.State == csView;
     if (viewing) {
         ReturnToReady();
         // The camera needs a moment to leave live video before the timing changes.
-        if (!WaitProcessingEvents(1000)) return -1;
-        if (Driver == nullptr) return -1;
+        if (!WaitProcessingEvents(1000))
+            return -1;
+        if (Driver == nullptr)
+            return -1;
     }
     int32_t status = 0;
     Calls("VIRK_SetExSyncMode");
     Driver->VIRK_SetExSyncMode(cam(), mode, &status);
-    if (viewing) EnterView();
+    if (viewing)
+        EnterView();
     Acquisition.SyncInMode = mode;
     if (status == 0 && mode >= 0 && mode <= 3 && Windows.ListRow)
         Windows.ListRow(kModeColumn, QString::fromLatin1(kSyncInLetters[mode]));
@@ -313,20 +345,23 @@ int32_t TVIRKCamera::SetSyncIn(int32_t mode) {
 }
 
 int32_t TVIRKCamera::ReadSync() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     Log(QStringLiteral("Getting ExSync"));
     int32_t syncIn = 0;
     Calls("VIRK_GetExSyncMode");
     Driver->VIRK_GetExSyncMode(cam(), &syncIn);
     Log(QStringLiteral("ExSync returns : ") + Num(syncIn));
-    if (syncIn >= 0) Acquisition.SyncInMode = syncIn;
+    if (syncIn >= 0)
+        Acquisition.SyncInMode = syncIn;
 
     Log(QStringLiteral("Getting Sync Out"));
     int32_t syncOut = 0;
     Calls("VIRK_GetSyncOut");
     Driver->VIRK_GetSyncOut(cam(), &syncOut);
     Log(QStringLiteral("Got Sync Out : ") + Num(syncOut));
-    if (syncOut >= 0) Acquisition.SyncOutMode = syncOut == 4 ? 2 : syncOut;
+    if (syncOut >= 0)
+        Acquisition.SyncOutMode = syncOut == 4 ? 2 : syncOut;
     if (syncOut > 3) {
         Log(QStringLiteral("Setting Sync OUT"));
         SetSyncOut(Settings.SOUT);
@@ -334,29 +369,34 @@ int32_t TVIRKCamera::ReadSync() {
         int32_t again = 0;
         Calls("VIRK_GetExSyncMode");
         Driver->VIRK_GetExSyncMode(cam(), &again);
-        if (again >= 0) Acquisition.SyncInMode = again;
+        if (again >= 0)
+            Acquisition.SyncInMode = again;
     }
     return 0;
 }
 
 int32_t TVIRKCamera::ApplySyncSettings() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     int32_t status = 0;
     // 4 and 3 mean "leave the camera's own setting".
     if (Settings.SIN != 4) {
         Calls("VIRK_SetExSyncMode");
         Driver->VIRK_SetExSyncMode(cam(), Settings.SIN, &status);
-        if (status == 0) Acquisition.SyncInMode = Settings.SIN;
+        if (status == 0)
+            Acquisition.SyncInMode = Settings.SIN;
     }
     if (Settings.SOUT != 3) {
         const int32_t outStatus = SetSyncOut(Settings.SOUT);
-        if (status == 0) status = outStatus;
+        if (status == 0)
+            status = outStatus;
     }
     return status;
 }
 
 int32_t TVIRKCamera::SetTriggerArmMode(int32_t mode) {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     Log(QStringLiteral("Setting Trigger Arm Mode to : ") +
         (mode == 2 ? QStringLiteral("Manual") : QStringLiteral("Automatic")));
     int32_t status = 0;
@@ -369,12 +409,14 @@ int32_t TVIRKCamera::SetTriggerArmMode(int32_t mode) {
 // ---- clock, video output, DACs, segments ------------------------------------------------------
 
 int32_t TVIRKCamera::SetClock(const QDateTime& time) {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     const QDate d = time.date();
     const QTime t = time.time();
     // Day of the week counts from Sunday = 0.
     const std::array<uint16_t, 4> date{static_cast<uint16_t>(d.year()), static_cast<uint16_t>(d.month()),
-                                       static_cast<uint16_t>(d.dayOfWeek() % 7), static_cast<uint16_t>(d.day())};
+                                       static_cast<uint16_t>(d.dayOfWeek() % 7),
+                                       static_cast<uint16_t>(d.day())};
     const std::array<uint16_t, 4> clock{static_cast<uint16_t>(t.hour()), static_cast<uint16_t>(t.minute()),
                                         static_cast<uint16_t>(t.second()), static_cast<uint16_t>(t.msec())};
     Log(QStringLiteral("Set Clock Time to : ") + t.toString(QStringLiteral("HH:mm:ss")));
@@ -387,7 +429,8 @@ int32_t TVIRKCamera::SetClock(const QDateTime& time) {
 }
 
 int32_t TVIRKCamera::SetVideoMode(int32_t mode) {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     int32_t status = 0;
     Calls("VIRK_SetVideoMode");
     Driver->VIRK_SetVideoMode(cam(), mode, 0, &status);
@@ -395,9 +438,11 @@ int32_t TVIRKCamera::SetVideoMode(int32_t mode) {
 }
 
 int32_t TVIRKCamera::SetDac(int32_t index, int32_t value) {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     // Index -1 would make the driver send a whole 64-byte DAC table from this one value.
-    if (index < 0) return -1;
+    if (index < 0)
+        return -1;
     std::array<uint8_t, 4> bytes{};
     wire::writeLeI32(std::span<uint8_t>(bytes), 0, value);
     int32_t status = 0;
@@ -407,7 +452,8 @@ int32_t TVIRKCamera::SetDac(int32_t index, int32_t value) {
 }
 
 int32_t TVIRKCamera::GetActiveSegment() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     int32_t active = 0;
     Calls("VIRK_GetActiveSegment");
     Driver->VIRK_GetActiveSegment(cam(), &active);
@@ -427,4 +473,6 @@ int32_t TVIRKCamera::WriteRecordingFile(const QString&) {
     return Unsupported("WriteRecordingFile", "VIRK cameras");
 }
 
-int32_t TVIRKCamera::LoadWaveSummary() { return Unsupported("LoadWaveSummary", "VIRK cameras"); }
+int32_t TVIRKCamera::LoadWaveSummary() {
+    return Unsupported("LoadWaveSummary", "VIRK cameras");
+}

@@ -38,12 +38,12 @@ class VirkLiveReader;
 struct VirkModel {
     int32_t SensorWidth = 0;
     int32_t SensorHeight = 0;
-    int32_t MaxFullFrameFps = 0;       // above this rate the AOI shrinks
-    int32_t ClocksPerRow = 0;          // sensor clocks to read one row
-    const char* ModelCode = "";        // "02", "13"
-    const char* ModelName = "";        // "512", "MEGA"
-    const char* DefaultNickname = "";  // "Kestryl 512", "KY Mega SC"
-    const char* CreatedLogLine = "";   // the middle line of the constructor's call-log banner
+    int32_t MaxFullFrameFps = 0;      // above this rate the AOI shrinks
+    int32_t ClocksPerRow = 0;         // sensor clocks to read one row
+    const char* ModelCode = "";       // "02", "13"
+    const char* ModelName = "";       // "512", "MEGA"
+    const char* DefaultNickname = ""; // "Kestryl 512", "KY Mega SC"
+    const char* CreatedLogLine = "";  // the middle line of the constructor's call-log banner
     const char* FpsList = "";
     // Frame rates at which the rows read in time are cut further (rate, rows taken off the
     // height, rows the top moves down).
@@ -77,10 +77,10 @@ public:
     ~TVIRKCamera() override;
 
     // ---- fields of the VIRK camera -------------------------------------------------------
-    TCKyDrv* Driver = nullptr;               // shared, not owned
-    bool NeedsFirmwareUpdate = false;        // set by ReadSettings
+    TCKyDrv* Driver = nullptr;        // shared, not owned
+    bool NeedsFirmwareUpdate = false; // set by ReadSettings
     int32_t PixelClock = kDefaultPixelClock;
-    int64_t BlackFrameBytes = 0;             // 384 + sensor pixels + 1
+    int64_t BlackFrameBytes = 0; // 384 + sensor pixels + 1
     TMemoryRatio MemoryRatio;
     bool SaveAborted = false;
     // The versions ReadSettings compares the camera's firmware with (from "virk.ini", read
@@ -212,9 +212,9 @@ private:
     QStringList NoImageLines() const;
 
     VirkModel model_;
-    int32_t readHostVersion_ = 0;   // version of the host data block last read
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // expires with the object
-    uint64_t liveGeneration_ = 0;  // changes whenever a live frame read ahead becomes stale
+    int32_t readHostVersion_ = 0;                                // version of the host data block last read
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // expires with the object
+    uint64_t liveGeneration_ = 0; // changes whenever a live frame read ahead becomes stale
     std::unique_ptr<VirkLiveReader> liveReader_;
-    TByteArray readBuffer_;         // the frame being read, swapped with Frame.Pixels on success
+    TByteArray readBuffer_; // the frame being read, swapped with Frame.Pixels on success
 };

@@ -14,7 +14,9 @@
 
 namespace {
 
-QString Num(int64_t n) { return QString::number(n); }
+QString Num(int64_t n) {
+    return QString::number(n);
+}
 
 constexpr std::size_t kRecProgramVersion = 128;
 // From this camera program version on the camera reports the progress of an FPGA update.
@@ -25,17 +27,23 @@ constexpr int32_t kProgressSending = 98;
 constexpr qint64 kSilenceLimitMs = 10 * 60 * 1000;
 constexpr int kPollMs = 100;
 
-bool Busy(int32_t progress) { return progress == 17 || progress == 18 || progress == 19 || progress == 99; }
-bool Failed(int32_t progress) { return progress == 65 || progress == 66 || progress == 67; }
+bool Busy(int32_t progress) {
+    return progress == 17 || progress == 18 || progress == 19 || progress == 99;
+}
+bool Failed(int32_t progress) {
+    return progress == 65 || progress == 66 || progress == 67;
+}
 
 // Shows the hourglass while the camera writes; nothing without a GUI application.
 class BusyCursor {
 public:
     BusyCursor() : active_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (active_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        if (active_)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     }
     ~BusyCursor() {
-        if (active_) QGuiApplication::restoreOverrideCursor();
+        if (active_)
+            QGuiApplication::restoreOverrideCursor();
     }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
@@ -44,7 +52,7 @@ private:
     bool active_;
 };
 
-}  // namespace
+} // namespace
 
 bool TVIRKCamera::WaitProcessingEvents(int ms) {
     const std::weak_ptr<bool> alive = alive_;
@@ -56,7 +64,8 @@ bool TVIRKCamera::WaitProcessingEvents(int ms) {
 }
 
 bool TVIRKCamera::UpdateFirmware(int32_t target, const QString& path, bool quiet) {
-    if (Driver == nullptr) return false;
+    if (Driver == nullptr)
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         TellOperator(TMessageKind::Error, QStringLiteral("Cannot read the firmware file ") + path);
@@ -68,7 +77,8 @@ bool TVIRKCamera::UpdateFirmware(int32_t target, const QString& path, bool quiet
         return false;
     }
 
-    if (FirmwareProgress != nullptr) *FirmwareProgress = kProgressSending;
+    if (FirmwareProgress != nullptr)
+        *FirmwareProgress = kProgressSending;
     int32_t status = 0;
     Calls("VIRK_UpdateFirmware");
     Driver->VIRK_UpdateFirmware(cam(), target, static_cast<int32_t>(image.size()),
@@ -76,7 +86,8 @@ bool TVIRKCamera::UpdateFirmware(int32_t target, const QString& path, bool quiet
     Log(QStringLiteral("Firmware Update Status : ") + Num(status));
     // The camera accepts an image with 1002 to 1005; anything else is a refusal, not a success.
     if (status < 1002 || status > 1005) {
-        TellOperator(TMessageKind::Error, QStringLiteral("Firmware Update FAILED!\r\nContact your Supplier Immediatly"));
+        TellOperator(TMessageKind::Error,
+                     QStringLiteral("Firmware Update FAILED!\r\nContact your Supplier Immediatly"));
         return false;
     }
 
@@ -84,11 +95,13 @@ bool TVIRKCamera::UpdateFirmware(int32_t target, const QString& path, bool quiet
         kestryl::link::readLeI32(std::span<const uint8_t>(Identity.SettingsRecord), kRecProgramVersion);
     if (program < kProgressVersion) {
         if (!quiet)
-            TellOperator(TMessageKind::Warning,
-                         QStringLiteral("WAIT FOR FW Update Indicator on Camera to complete\r\nTHEN PUSH OK"));
+            TellOperator(
+                TMessageKind::Warning,
+                QStringLiteral("WAIT FOR FW Update Indicator on Camera to complete\r\nTHEN PUSH OK"));
         return true;
     }
-    if (target == 0 || FirmwareProgress == nullptr) return true;
+    if (target == 0 || FirmwareProgress == nullptr)
+        return true;
 
     // The main window's event handler moves the progress value on; wait for the camera to
     // start, then for it to finish.
@@ -98,18 +111,21 @@ bool TVIRKCamera::UpdateFirmware(int32_t target, const QString& path, bool quiet
     silence.start();
     int32_t last = *progress;
     while (*progress == kProgressSending || Busy(*progress)) {
-        if (!WaitProcessingEvents(kPollMs)) return false;
+        if (!WaitProcessingEvents(kPollMs))
+            return false;
         if (*progress != last) {
             last = *progress;
             silence.restart();
         }
         if (silence.elapsed() > kSilenceLimitMs) {
-            TellOperator(TMessageKind::Error, QStringLiteral("Firmware Update FAILED!\r\nContact your Supplier Immediatly"));
+            TellOperator(TMessageKind::Error,
+                         QStringLiteral("Firmware Update FAILED!\r\nContact your Supplier Immediatly"));
             return false;
         }
     }
     if (Failed(*progress)) {
-        TellOperator(TMessageKind::Error, QStringLiteral("Firmware Update FAILED!\r\nContact your Supplier Immediatly"));
+        TellOperator(TMessageKind::Error,
+                     QStringLiteral("Firmware Update FAILED!\r\nContact your Supplier Immediatly"));
         return false;
     }
     return true;

@@ -14,7 +14,9 @@
 
 namespace {
 
-QString Num(int64_t n) { return QString::number(n); }
+QString Num(int64_t n) {
+    return QString::number(n);
+}
 
 constexpr int32_t kHeaderBytes = 384;
 // The camera announces a frame's data stream with this status.
@@ -24,7 +26,9 @@ constexpr int kReferenceFrames = 15;
 // A live frame read ahead is shown only while it is this fresh; older ones are read again.
 constexpr std::chrono::milliseconds kLiveFrameMaxAge{100};
 
-bool Delivered(int32_t status) { return status == kDataDelivered || status == kDataFollows; }
+bool Delivered(int32_t status) {
+    return status == kDataDelivered || status == kDataFollows;
+}
 
 // Leaves maintenance mode when it goes out of scope, also on an exception.
 class MaintenanceMode {
@@ -47,11 +51,12 @@ private:
     int32_t cam_;
 };
 
-}  // namespace
+} // namespace
 
 void TVIRKCamera::ForgetLiveFrame() {
     ++liveGeneration_;
-    if (liveReader_) liveReader_->Forget();
+    if (liveReader_)
+        liveReader_->Forget();
 }
 
 QStringList TVIRKCamera::NoImageLines() const {
@@ -59,8 +64,7 @@ QStringList TVIRKCamera::NoImageLines() const {
         const char* start = reinterpret_cast<const char*>(Identity.SettingsRecord.data() + offset);
         return QString::fromLatin1(start, static_cast<int>(qstrnlen(start, static_cast<uint>(length))));
     };
-    return {NoImageFamilyName(Identity.ModelCode),
-            QStringLiteral("Model           : ") + text(0, 5),
+    return {NoImageFamilyName(Identity.ModelCode), QStringLiteral("Model           : ") + text(0, 5),
             QStringLiteral("Serial Number   : ") + text(112, 16),
             QStringLiteral("Nickname        : ") + Identity.Nickname,
             QStringLiteral("Segment         : ") + Num(seg()) + QStringLiteral(" of ") +
@@ -72,7 +76,8 @@ bool TVIRKCamera::FetchFrame(int32_t frame, int32_t& status) {
     // converted (VirkLiveReader).
     const bool live = frame == 0 && Status.State == csView;
     const VirkLiveReader::Tag tag{liveGeneration_, cam(), seg()};
-    if (liveReader_ && !liveReader_->Uses(*Driver)) liveReader_.reset();
+    if (liveReader_ && !liveReader_->Uses(*Driver))
+        liveReader_.reset();
 
     VirkLiveReader::Frame ahead;
     Log(QStringLiteral("Getting Frame Size"));
@@ -80,7 +85,8 @@ bool TVIRKCamera::FetchFrame(int32_t frame, int32_t& status) {
         Log(QStringLiteral("Frame Size : ") + Num(ahead.FrameBytes));
         Log(QStringLiteral("Getting Image"));
         status = ahead.Status;
-        if (ahead.FrameBytes >= kHeaderBytes) Sizes.FrameBytes = ahead.FrameBytes;
+        if (ahead.FrameBytes >= kHeaderBytes)
+            Sizes.FrameBytes = ahead.FrameBytes;
     } else {
         int32_t frameBytes = 0;
         Calls("VIRK_GetFrameSize");
@@ -98,11 +104,13 @@ bool TVIRKCamera::FetchFrame(int32_t frame, int32_t& status) {
         Driver->VIRK_GetImage(cam(), seg(), frame, readBuffer_.data(), frameBytes, &status);
     }
     if (live) {
-        if (!liveReader_) liveReader_ = std::make_unique<VirkLiveReader>(*Driver);
+        if (!liveReader_)
+            liveReader_ = std::make_unique<VirkLiveReader>(*Driver);
         liveReader_->Start(tag);
     }
     Log(QStringLiteral("Get Image Returns : ") + Num(status));
-    if (status != kDataDelivered || readBuffer_.size() < static_cast<std::size_t>(kHeaderBytes)) return false;
+    if (status != kDataDelivered || readBuffer_.size() < static_cast<std::size_t>(kHeaderBytes))
+        return false;
     DecodeFrameHeader(std::span<const uint8_t, FrameHeader::kSize>(readBuffer_.data(), FrameHeader::kSize));
     // The previous frame's bytes become the next read's buffer.
     Buffers.Frame.Pixels.swap(readBuffer_);
@@ -111,7 +119,8 @@ bool TVIRKCamera::FetchFrame(int32_t frame, int32_t& status) {
 }
 
 int32_t TVIRKCamera::GetFrame(int32_t frame) {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     Segment.CurrentFrame = frame;
     const bool hasData = seg() >= 0 && static_cast<std::size_t>(seg()) < Segment.Segments.size() &&
                          Segment.Segments[static_cast<std::size_t>(seg())].HasData == 1;
@@ -124,7 +133,8 @@ int32_t TVIRKCamera::GetFrame(int32_t frame) {
         Log(QStringLiteral("Get Image Failed !"));
         return status < 0 ? status : -1;
     }
-    if (const int32_t built = BuildDisplayImage(); built != 0) return built;
+    if (const int32_t built = BuildDisplayImage(); built != 0)
+        return built;
     DrawFrameOverlay();
     return 0;
 }
@@ -132,7 +142,8 @@ int32_t TVIRKCamera::GetFrame(int32_t frame) {
 // ---- black reference --------------------------------------------------------------------------
 
 int32_t TVIRKCamera::ReadBlackReference() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     Log(QStringLiteral("Black Frame Size : ") + Num(BlackFrameBytes));
     std::vector<uint8_t> buffer(static_cast<std::size_t>(BlackFrameBytes));
     int32_t status = 0;
@@ -140,12 +151,14 @@ int32_t TVIRKCamera::ReadBlackReference() {
     Driver->VIRK_GetReferenceFrame(cam(), buffer.data(), static_cast<int32_t>(buffer.size()), &status);
     Log(QStringLiteral("Get Ref ImageReturns : ") + Num(status));
     // A reference that did not arrive leaves the one in use.
-    if (!Delivered(status)) return status < 0 ? status : -1;
+    if (!Delivered(status))
+        return status < 0 ? status : -1;
 
     const int32_t width = Identity.SensorWidth;
     const int32_t height = Identity.SensorHeight;
     QImage& image = Buffers.BlackRefImage;
-    if (image.width() != width || image.height() != height) image = MakeCameraImage(width, height);
+    if (image.width() != width || image.height() != height)
+        image = MakeCameraImage(width, height);
     int32_t minimum = 255;
     for (int32_t row = 0; row < height; ++row) {
         uint8_t* line = image.scanLine(row);
@@ -161,7 +174,8 @@ int32_t TVIRKCamera::ReadBlackReference() {
 }
 
 int32_t TVIRKCamera::CaptureBlackReference() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     int32_t status = 0;
     {
         MaintenanceMode maintenance(*Driver, cam());
@@ -173,7 +187,8 @@ int32_t TVIRKCamera::CaptureBlackReference() {
 }
 
 int32_t TVIRKCamera::CreateBlackReference() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     ForgetLiveFrame();
     Log(QStringLiteral("CREATING BLACK REFERENCE FRAME"));
     Log(QStringLiteral("ENTER MAINTENANCE MODE"));
@@ -194,9 +209,11 @@ int32_t TVIRKCamera::CreateBlackReference() {
             Log(QStringLiteral("Get Ref ImageReturns : ") + Num(status));
             return status < 0 ? status : -1;
         }
-        for (std::size_t i = 0; i < bytes; ++i) sum[i] += buffer[i];
+        for (std::size_t i = 0; i < bytes; ++i)
+            sum[i] += buffer[i];
     }
-    for (std::size_t i = 0; i < bytes; ++i) buffer[i] = static_cast<uint8_t>(sum[i] / kReferenceFrames);
+    for (std::size_t i = 0; i < bytes; ++i)
+        buffer[i] = static_cast<uint8_t>(sum[i] / kReferenceFrames);
     Log(QStringLiteral("UPLOAD REF FRAME DATA"));
     int32_t status = 0;
     Calls("VIRK_SetReferenceFrame");
@@ -205,7 +222,8 @@ int32_t TVIRKCamera::CreateBlackReference() {
 }
 
 int32_t TVIRKCamera::InvalidateBlackReference() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     Log(QStringLiteral("Invalidating BLACK REFERENCE FRAME"));
     Log(QStringLiteral("ENTER MAINTENANCE MODE"));
     int32_t status = 0;
@@ -225,30 +243,37 @@ int32_t TVIRKCamera::InvalidateBlackReference() {
 }
 
 int32_t TVIRKCamera::CreateHostBlackReference() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     TLiveVideoPause pause(*this);
     std::vector<uint32_t> sum;
     for (int k = 0; k < kReferenceFrames; ++k) {
-        if (const int32_t status = GetFrame(0); status != 0) return status;
+        if (const int32_t status = GetFrame(0); status != 0)
+            return status;
         const TByteArray& pixels = Buffers.Frame.Pixels;
-        if (sum.empty()) sum.assign(pixels.size(), 0);
+        if (sum.empty())
+            sum.assign(pixels.size(), 0);
         // A frame of another size than the first is not the same picture.
-        if (pixels.size() != sum.size()) return -1;
-        for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += pixels[i];
+        if (pixels.size() != sum.size())
+            return -1;
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            sum[i] += pixels[i];
     }
 
     const int32_t width = Identity.SensorWidth;
     const int32_t height = Identity.SensorHeight;
     const TAoi& aoi = Acquisition.Aoi;
     QImage& image = Buffers.HostBlackImage;
-    if (image.width() != width || image.height() != height) image = MakeCameraImage(width, height);
+    if (image.width() != width || image.height() != height)
+        image = MakeCameraImage(width, height);
     image.fill(Qt::black);
     int32_t minimum = 255;
     std::size_t next = kHeaderBytes;
     for (int32_t row = std::max(aoi.top, 0); row <= std::min(aoi.bottom, height - 1); ++row) {
         uint8_t* line = image.scanLine(row);
         for (int32_t column = std::max(aoi.left, 0); column <= std::min(aoi.right, width - 1); ++column) {
-            if (next >= sum.size()) break;
+            if (next >= sum.size())
+                break;
             const uint8_t v = static_cast<uint8_t>(sum[next++] / kReferenceFrames);
             line[3 * column] = line[3 * column + 1] = line[3 * column + 2] = v;
             minimum = std::min<int32_t>(minimum, v);
@@ -262,7 +287,8 @@ int32_t TVIRKCamera::CreateHostBlackReference() {
 // ---- test pattern -----------------------------------------------------------------------------
 
 int32_t TVIRKCamera::GenerateTestData(bool on) {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     if (on) {
         ForgetLiveFrame();
         int32_t status = 0;

@@ -9,13 +9,19 @@
 
 namespace {
 
-QString Num(int64_t n) { return QString::number(n); }
+QString Num(int64_t n) {
+    return QString::number(n);
+}
 
 // The setting Chroma is a position in the colour list (0 "0%" .. 8 "200%"); the camera keeps
 // percent.
-int32_t ChromaPercent(int32_t listIndex) { return listIndex >= 0 && listIndex <= 8 ? listIndex * 25 : 100; }
+int32_t ChromaPercent(int32_t listIndex) {
+    return listIndex >= 0 && listIndex <= 8 ? listIndex * 25 : 100;
+}
 
-bool ValidRotation(int32_t degrees) { return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270; }
+bool ValidRotation(int32_t degrees) {
+    return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270;
+}
 
 // Block versions (major and minor read as one decimal number) this host understands.
 constexpr int kVersion69 = 69;
@@ -24,10 +30,11 @@ constexpr int kVersion71 = 71;
 // From this layout level on the block carries the caption.
 constexpr int32_t kCaptionLevel = 1073;
 
-}  // namespace
+} // namespace
 
 int32_t TVIRKCamera::ReadHostData() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     Display.Rotation = 0;
     std::array<uint8_t, HostDataBlock::kSize> block{};
     int32_t status = 0;
@@ -59,35 +66,40 @@ int32_t TVIRKCamera::ReadHostData() {
         Display.Enhance = HostData.Enhance;
     };
     switch (readHostVersion_) {
-        case kVersion69:
-            Identity.Nickname = storedNickname;
-            registryDisplay();
-            Display.SubtractBlack = false;
-            break;
-        case kVersion70:
-            Identity.Nickname = storedNickname;
-            blockDisplay();
-            Display.SubtractBlack = false;
-            break;
-        case kVersion71:
-            Identity.Nickname = storedNickname;
-            blockDisplay();
-            Display.SubtractBlack = HostData.SubtractBlack();
-            Display.Rotation = ValidRotation(HostData.Rotation) ? HostData.Rotation : 0;
-            break;
-        default:
-            // Not a block of this host: none of its bytes mean anything here.
-            HostData = HostDataBlock{};
-            Identity.Nickname = QStringLiteral("Kestryl SC");
-            registryDisplay();
-            break;
+    case kVersion69:
+        Identity.Nickname = storedNickname;
+        registryDisplay();
+        Display.SubtractBlack = false;
+        break;
+    case kVersion70:
+        Identity.Nickname = storedNickname;
+        blockDisplay();
+        Display.SubtractBlack = false;
+        break;
+    case kVersion71:
+        Identity.Nickname = storedNickname;
+        blockDisplay();
+        Display.SubtractBlack = HostData.SubtractBlack();
+        Display.Rotation = ValidRotation(HostData.Rotation) ? HostData.Rotation : 0;
+        break;
+    default:
+        // Not a block of this host: none of its bytes mean anything here.
+        HostData = HostDataBlock{};
+        Identity.Nickname = QStringLiteral("Kestryl SC");
+        registryDisplay();
+        break;
     }
-    if (HostData.LayoutLevel > kCaptionLevel) Identity.Caption = QString::fromLatin1(HostData.Caption.c_str());
-    if (Display.Enhance < 0 || Display.Enhance > 10) Display.Enhance = Settings.Enhance;
-    if (Display.Chroma < 0 || Display.Chroma > 200) Display.Chroma = ChromaPercent(Settings.Chroma);
+    if (HostData.LayoutLevel > kCaptionLevel)
+        Identity.Caption = QString::fromLatin1(HostData.Caption.c_str());
+    if (Display.Enhance < 0 || Display.Enhance > 10)
+        Display.Enhance = Settings.Enhance;
+    if (Display.Chroma < 0 || Display.Chroma > 200)
+        Display.Chroma = ChromaPercent(Settings.Chroma);
     // The display pipeline indexes its tables with these two.
-    if (Display.Gamma < 0 || Display.Gamma > 3) Display.Gamma = Settings.Gamma;
-    if (Display.WhiteBalanceMode < 0 || Display.WhiteBalanceMode > 5) Display.WhiteBalanceMode = Settings.WBMode;
+    if (Display.Gamma < 0 || Display.Gamma > 3)
+        Display.Gamma = Settings.Gamma;
+    if (Display.WhiteBalanceMode < 0 || Display.WhiteBalanceMode > 5)
+        Display.WhiteBalanceMode = Settings.WBMode;
     Display.WbTablesValid = false;
 
     HostData.BayerPhase = 0;
@@ -96,7 +108,8 @@ int32_t TVIRKCamera::ReadHostData() {
 }
 
 int32_t TVIRKCamera::WriteHostData() {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     int32_t userSize = 0;
     Calls("VIRK_GetMaxUserSize");
     Driver->VIRK_GetMaxUserSize(cam(), &userSize);
@@ -123,39 +136,47 @@ int32_t TVIRKCamera::WriteHostData() {
 }
 
 void TVIRKCamera::LoadIdentity() {
-    if (Driver == nullptr) return;
+    if (Driver == nullptr)
+        return;
     const int32_t status = ReadHostData();
-    const bool known = readHostVersion_ == kVersion69 || readHostVersion_ == kVersion70 ||
-                       readHostVersion_ == kVersion71;
-    if (status == 0 && known) return;
+    const bool known =
+        readHostVersion_ == kVersion69 || readHostVersion_ == kVersion70 || readHostVersion_ == kVersion71;
+    if (status == 0 && known)
+        return;
     Identity.Nickname = QString::fromLatin1(model_.DefaultNickname);
-    if (status == 0) WriteHostData();
+    if (status == 0)
+        WriteHostData();
 }
 
 // ---- settings persisted in the block ----------------------------------------------------------
 
 int32_t TVIRKCamera::SetWhiteBalance(int32_t mode) {
-    if (const int32_t status = TAnyCamera::SetWhiteBalance(mode); status != 0) return status;
+    if (const int32_t status = TAnyCamera::SetWhiteBalance(mode); status != 0)
+        return status;
     return WriteHostData();
 }
 
 int32_t TVIRKCamera::SetGamma(int32_t gamma) {
-    if (const int32_t status = TAnyCamera::SetGamma(gamma); status != 0) return status;
+    if (const int32_t status = TAnyCamera::SetGamma(gamma); status != 0)
+        return status;
     return WriteHostData();
 }
 
 int32_t TVIRKCamera::SetChroma(int32_t percent) {
-    if (const int32_t status = TAnyCamera::SetChroma(percent); status != 0) return status;
+    if (const int32_t status = TAnyCamera::SetChroma(percent); status != 0)
+        return status;
     return WriteHostData();
 }
 
 int32_t TVIRKCamera::SetRotation(int32_t degrees) {
-    if (const int32_t status = TAnyCamera::SetRotation(degrees); status != 0) return status;
+    if (const int32_t status = TAnyCamera::SetRotation(degrees); status != 0)
+        return status;
     return WriteHostData();
 }
 
 int32_t TVIRKCamera::SetEnhance(int32_t level) {
-    if (const int32_t status = TAnyCamera::SetEnhance(level); status != 0) return status;
+    if (const int32_t status = TAnyCamera::SetEnhance(level); status != 0)
+        return status;
     return WriteHostData();
 }
 
@@ -164,14 +185,18 @@ int32_t TVIRKCamera::SetCaption(const QString& caption) {
     return WriteHostData();
 }
 
-QString TVIRKCamera::GetCaption() { return Identity.Caption; }
+QString TVIRKCamera::GetCaption() {
+    return Identity.Caption;
+}
 
 int32_t TVIRKCamera::SetDoubleExposure(bool on) {
-    if (Driver == nullptr) return -1;
+    if (Driver == nullptr)
+        return -1;
     int32_t status = 0;
     Calls("VIRK_SetDoubleExposureMode");
     Driver->VIRK_SetDoubleExposureMode(cam(), on ? 1 : 0, &status);
-    if (status != 0) return status;
+    if (status != 0)
+        return status;
     Acquisition.DoubleExposure = on;
     HostData.DoubleExposure = on ? 1 : 0;
     return WriteHostData();

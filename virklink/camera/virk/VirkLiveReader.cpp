@@ -8,7 +8,7 @@
 namespace {
 // A live frame carries its header again in front of the pixels.
 constexpr int32_t kHeaderBytes = 384;
-}  // namespace
+} // namespace
 
 VirkLiveReader::VirkLiveReader(TCKyDrv& driver) : driver_(driver), worker_([this] { Run(); }) {}
 
@@ -24,7 +24,8 @@ VirkLiveReader::~VirkLiveReader() {
 void VirkLiveReader::Start(const Tag& tag) {
     {
         std::lock_guard lock(mutex_);
-        if (requested_ || reading_) return;
+        if (requested_ || reading_)
+            return;
         tag_ = tag;
         ready_ = false;
         requested_ = true;
@@ -32,14 +33,18 @@ void VirkLiveReader::Start(const Tag& tag) {
     changed_.notify_all();
 }
 
-bool VirkLiveReader::Take(const Tag& tag, std::chrono::milliseconds maxAge, TByteArray& pixels, Frame& frame) {
+bool VirkLiveReader::Take(const Tag& tag, std::chrono::milliseconds maxAge, TByteArray& pixels,
+                          Frame& frame) {
     std::unique_lock lock(mutex_);
-    if (!(tag_ == tag)) return false;
+    if (!(tag_ == tag))
+        return false;
     // A read for this tag that is asked for or running is waited for: it is at most one frame.
     changed_.wait(lock, [this] { return !requested_ && !reading_; });
-    if (!ready_ || !(tag_ == tag)) return false;
+    if (!ready_ || !(tag_ == tag))
+        return false;
     ready_ = false;
-    if (std::chrono::steady_clock::now() - readAt_ > maxAge) return false;
+    if (std::chrono::steady_clock::now() - readAt_ > maxAge)
+        return false;
     pixels.swap(buffer_);
     frame = frame_;
     return true;
@@ -56,7 +61,8 @@ void VirkLiveReader::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stop_ || requested_; });
-        if (stop_) return;
+        if (stop_)
+            return;
         requested_ = false;
         reading_ = true;
         const Tag tag = tag_;
@@ -70,7 +76,8 @@ void VirkLiveReader::Run() {
         if (frame.FrameBytes >= kHeaderBytes) {
             buffer.resize(static_cast<std::size_t>(frame.FrameBytes));
             LogCall(QStringLiteral("VIRK_GetImage()"));
-            driver_.VIRK_GetImage(tag.CameraId, tag.SegmentId, 0, buffer.data(), frame.FrameBytes, &frame.Status);
+            driver_.VIRK_GetImage(tag.CameraId, tag.SegmentId, 0, buffer.data(), frame.FrameBytes,
+                                  &frame.Status);
         } else {
             frame.Status = -1;
         }

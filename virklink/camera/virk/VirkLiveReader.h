@@ -31,8 +31,8 @@ public:
     };
 
     struct Frame {
-        int32_t FrameBytes = 0;   // what VIRK_GetFrameSize said before the read
-        int32_t Status = 0;       // VIRK_GetImage's result (1006: data delivered)
+        int32_t FrameBytes = 0; // what VIRK_GetFrameSize said before the read
+        int32_t Status = 0;     // VIRK_GetImage's result (1006: data delivered)
     };
 
     explicit VirkLiveReader(TCKyDrv& driver);

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 struct TModSizeText {
-    QString size;  // empty for a memory configuration the table does not know
-    QString unit;  // "GB" or "MB"
+    QString size; // empty for a memory configuration the table does not know
+    QString unit; // "GB" or "MB"
 };
 
 // "Mod Size" by the memory configuration value; configuration 32 depends on the memory size.

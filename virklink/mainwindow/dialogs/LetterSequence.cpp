@@ -1,7 +1,6 @@
 #include "virklink/mainwindow/dialogs/LetterSequence.h"
 
-TLetterSequence::TLetterSequence(const QString& word)
-    : word_(word.toUpper()), counted_(word.size(), false) {}
+TLetterSequence::TLetterSequence(const QString& word) : word_(word.toUpper()), counted_(word.size(), false) {}
 
 bool TLetterSequence::Feed(QChar typed) {
     const qsizetype index = typed.isNull() ? -1 : word_.indexOf(typed.toUpper());
@@ -9,11 +8,15 @@ bool TLetterSequence::Feed(QChar typed) {
         Reset();
         return false;
     }
-    if (index > 0 && !counted_[index - 1]) return false;
+    if (index > 0 && !counted_[index - 1])
+        return false;
     counted_[index] = true;
-    if (index + 1 < word_.size()) return false;
+    if (index + 1 < word_.size())
+        return false;
     Reset();
     return true;
 }
 
-void TLetterSequence::Reset() { counted_.fill(false); }
+void TLetterSequence::Reset() {
+    counted_.fill(false);
+}

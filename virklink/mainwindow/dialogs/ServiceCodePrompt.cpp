@@ -16,20 +16,24 @@ TServiceCodePrompt::TServiceCodePrompt(Command command, QWidget* parent) : QInpu
     connect(&watcher_, &QFutureWatcher<bool>::finished, this, &TServiceCodePrompt::OnChecked);
 }
 
-TServiceCodePrompt* TServiceCodePrompt::Ask(Command command, QWidget* parent, std::function<void()> onAccepted) {
+TServiceCodePrompt* TServiceCodePrompt::Ask(Command command, QWidget* parent,
+                                            std::function<void()> onAccepted) {
     auto* prompt = new TServiceCodePrompt(command, parent);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
-    if (onAccepted) connect(prompt, &TServiceCodePrompt::CodeAccepted, prompt, std::move(onAccepted));
+    if (onAccepted)
+        connect(prompt, &TServiceCodePrompt::CodeAccepted, prompt, std::move(onAccepted));
     prompt->open();
     return prompt;
 }
 
 void TServiceCodePrompt::done(int result) {
     if (result != QDialog::Accepted) {
-        if (!Checking()) QInputDialog::done(result);
+        if (!Checking())
+            QInputDialog::done(result);
         return;
     }
-    if (Checking()) return;
+    if (Checking())
+        return;
     // The key is read here (settings belong to the GUI thread); the slow derivation runs on a
     // worker with copies only, so closing the window meanwhile leaves nothing dangling.
     const QString entry = textValue();

@@ -22,13 +22,20 @@ QLabel* NamedLabel(const QString& objectName, const QString& text, QWidget* pare
 
 bool IsModifierOnly(int key) {
     switch (key) {
-        case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_AltGr:
-        case Qt::Key_Meta: case Qt::Key_CapsLock: case Qt::Key_NumLock: return true;
-        default: return false;
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
     }
 }
 
-}  // namespace
+} // namespace
 
 TAboutform::TAboutform(const TAboutCameraInfo& camera, const QString& fileVersion, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
@@ -63,11 +70,14 @@ void TAboutform::FillCameraInfo(const TAboutCameraInfo& camera) {
     };
     const bool virk = camera.item == TAboutCameraInfo::Item::VirkCamera;
     const TModSizeText modSize = ModSizeText(camera.memoryConfig, camera.memorySize);
-    row(QStringLiteral("NickName"), QStringLiteral("NickName"), virk ? IdentityText(camera.nickName) : QString());
+    row(QStringLiteral("NickName"), QStringLiteral("NickName"),
+        virk ? IdentityText(camera.nickName) : QString());
     row(QStringLiteral("Serial Number"), QStringLiteral("SerialNumber"),
         virk ? IdentityText(camera.serialNumber) : QString());
-    row(QStringLiteral("Part Number"), QStringLiteral("PartNumber"), virk ? IdentityText(camera.partNumber) : QString());
-    row(QStringLiteral("Mod Size"), QStringLiteral("ModSize"), virk ? modSize.size + QLatin1Char(' ') + modSize.unit : QString());
+    row(QStringLiteral("Part Number"), QStringLiteral("PartNumber"),
+        virk ? IdentityText(camera.partNumber) : QString());
+    row(QStringLiteral("Mod Size"), QStringLiteral("ModSize"),
+        virk ? modSize.size + QLatin1Char(' ') + modSize.unit : QString());
     row(QStringLiteral("Total Size"), QStringLiteral("TotalSize"),
         virk ? QString::number(camera.memorySize) + QStringLiteral(" GB") : QString());
     row(QStringLiteral("PXA"), QStringLiteral("PXA"), virk ? QString::number(camera.pxaVersion) : QString());
@@ -81,23 +91,27 @@ void TAboutform::FillCameraInfo(const TAboutCameraInfo& camera) {
     row(QStringLiteral("In"), QStringLiteral("SyncIn"), virk ? SyncInText(camera.syncIn) : QString());
 
     switch (camera.item) {
-        case TAboutCameraInfo::Item::None: {
-            cameraGroup_->setEnabled(false);
-            QPalette palette = cameraGroup_->palette();
-            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-                palette.setColor(group, QPalette::WindowText, Qt::red);
-                palette.setColor(group, QPalette::Text, Qt::red);
-            }
-            cameraGroup_->setPalette(palette);
-            break;
+    case TAboutCameraInfo::Item::None: {
+        cameraGroup_->setEnabled(false);
+        QPalette palette = cameraGroup_->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::WindowText, Qt::red);
+            palette.setColor(group, QPalette::Text, Qt::red);
         }
-        case TAboutCameraInfo::Item::NotVirkCamera: cameraGroup_->setVisible(false); break;
-        case TAboutCameraInfo::Item::VirkCamera: break;
+        cameraGroup_->setPalette(palette);
+        break;
+    }
+    case TAboutCameraInfo::Item::NotVirkCamera:
+        cameraGroup_->setVisible(false);
+        break;
+    case TAboutCameraInfo::Item::VirkCamera:
+        break;
     }
 }
 
 void TAboutform::keyPressEvent(QKeyEvent* event) {
-    if (IsModifierOnly(event->key())) return QDialog::keyPressEvent(event);
+    if (IsModifierOnly(event->key()))
+        return QDialog::keyPressEvent(event);
     const QString text = event->text();
     const QChar typed = text.size() == 1 && text.front().isLetter() ? text.front() : QChar();
     if (engineeringWord_.Feed(typed)) {

@@ -9,7 +9,7 @@
 namespace {
 // Old lines are dropped so a long session cannot grow the window without bound.
 constexpr int kMaxLines = 5000;
-}
+} // namespace
 
 TDebugForm::TDebugForm(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("DebugForm"));
@@ -38,7 +38,8 @@ TDebugForm::TDebugForm(QWidget* parent) : QDialog(parent) {
 
 void TDebugForm::AddLine(const QString& line) {
     list_->addItem(line);
-    while (list_->count() > kMaxLines) delete list_->takeItem(0);
+    while (list_->count() > kMaxLines)
+        delete list_->takeItem(0);
     list_->scrollToBottom();
     update();
 }
@@ -52,7 +53,8 @@ void TDebugForm::ShowNumber(int n) {
 
 QStringList TDebugForm::Lines() const {
     QStringList lines;
-    for (int i = 0; i < list_->count(); ++i) lines << list_->item(i)->text();
+    for (int i = 0; i < list_->count(); ++i)
+        lines << list_->item(i)->text();
     return lines;
 }
 

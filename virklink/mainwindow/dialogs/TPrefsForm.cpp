@@ -1,8 +1,8 @@
 #include "virklink/mainwindow/dialogs/TPrefsForm.h"
 
 #include "virklink/camera/CameraModels.h"
-#include "virklink/settings/FileHelpers.h"
 #include "virklink/mainwindow/dialogs/TDebugForm.h"
+#include "virklink/settings/FileHelpers.h"
 #include "virklink/settings/TVIRKRegistry.h"
 
 #include <QCheckBox>
@@ -33,8 +33,7 @@ constexpr std::array<int32_t, 4> kGainCodes{4, 6, 5, 1};
 constexpr std::array<int32_t, 9> kShutterDenominators{500,   1000,  2000,   5000,  10000,
                                                       20000, 50000, 100000, 200000};
 
-template <typename T>
-T* Named(T* widget, const char* name) {
+template <typename T> T* Named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
@@ -60,10 +59,14 @@ void SetIndex(QComboBox* combo, int index) {
 }
 
 // Stored colours keep the 0x00BBGGRR layout the record has always used.
-QColor FromStoredColour(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-int32_t ToStoredColour(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+QColor FromStoredColour(int32_t c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+int32_t ToStoredColour(const QColor& c) {
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
 
-}  // namespace
+} // namespace
 
 int32_t TPrefsForm::GainCodeForIndex(int index) {
     return index >= 0 && index < static_cast<int>(kGainCodes.size()) ? kGainCodes[index] : kGainCodes[1];
@@ -71,21 +74,25 @@ int32_t TPrefsForm::GainCodeForIndex(int index) {
 
 int TPrefsForm::GainIndexForCode(int32_t code) {
     for (std::size_t i = 0; i < kGainCodes.size(); ++i)
-        if (kGainCodes[i] == code) return static_cast<int>(i);
-    return 1;  // "0 db" for a code the list does not know
+        if (kGainCodes[i] == code)
+            return static_cast<int>(i);
+    return 1; // "0 db" for a code the list does not know
 }
 
 int TPrefsForm::RecordDurationLimit(int32_t tier) {
     switch (tier) {
-        case 1: return 181;
-        case 2: return 601;
-        case 3: return 1501;
-        default: return 1;
+    case 1:
+        return 181;
+    case 2:
+        return 601;
+    case 3:
+        return 1501;
+    default:
+        return 1;
     }
 }
 
-TPrefsForm::TPrefsForm(TVIRKRegistry& registry, QWidget* parent)
-    : QDialog(parent), registry_(registry) {
+TPrefsForm::TPrefsForm(TVIRKRegistry& registry, QWidget* parent) : QDialog(parent), registry_(registry) {
     setObjectName(QStringLiteral("PrefsForm"));
     setWindowTitle(QStringLiteral("Kestryl Preferences"));
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
@@ -101,8 +108,8 @@ TPrefsForm::TPrefsForm(TVIRKRegistry& registry, QWidget* parent)
     BuildDebugPage(tabs);
     BuildHiddenGroups();
 
-    auto* buttons = Named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this),
-                          "ButtonBox");
+    auto* buttons =
+        Named(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this), "ButtonBox");
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKButton"));
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TPrefsForm::accept);
@@ -121,14 +128,15 @@ void TPrefsForm::BuildGeneralPage(QTabWidget* tabs) {
     auto* form = new QFormLayout(page);
     autoConnect_ = Check(page, "AutoConnectCheck", QStringLiteral("Auto Connect on Startup"));
     bulkCam_ = Check(page, "BulkCamCheck", QStringLiteral("Include Camera/s in Bulk Conversion"));
-    showInfo_ = Combo(page, "ShowInfoCombo", {QStringLiteral("None"), QStringLiteral("On Image"),
-                                              QStringLiteral("Side Bar")});
+    showInfo_ = Combo(page, "ShowInfoCombo",
+                      {QStringLiteral("None"), QStringLiteral("On Image"), QStringLiteral("Side Bar")});
     transparent_ = Combo(page, "TransparentCombo", {QStringLiteral("No"), QStringLiteral("Yes")});
     backColourButton_ = Named(new QPushButton(page), "BackColorButton");
     connect(backColourButton_, &QPushButton::clicked, this, [this] {
         const QColor chosen = QColorDialog::getColor(FromStoredColour(backColour_), this,
                                                      QStringLiteral("Image Background Color"));
-        if (chosen.isValid()) SetBackgroundColour(ToStoredColour(chosen));
+        if (chosen.isValid())
+            SetBackgroundColour(ToStoredColour(chosen));
     });
     playSpeed_ = Spin(page, "PlaySpeedSpin", 1, 1000);
     fontSize_ = Spin(page, "FontSizeSpin", 6, 40);
@@ -138,12 +146,13 @@ void TPrefsForm::BuildGeneralPage(QTabWidget* tabs) {
     const char* lowLightNames[3] = {"LowLight500Radio", "LowLight250Radio", "LowLight100Radio"};
     const char* lowLightTexts[3] = {"500 FPS", "250 FPS", "100 FPS"};
     for (int i = 0; i < 3; ++i) {
-        lowLight_[i] = Named(new QRadioButton(QString::fromLatin1(lowLightTexts[i]), lowLightBox),
-                             lowLightNames[i]);
+        lowLight_[i] =
+            Named(new QRadioButton(QString::fromLatin1(lowLightTexts[i]), lowLightBox), lowLightNames[i]);
         lowLightLayout->addWidget(lowLight_[i]);
     }
     auto* note = new QHBoxLayout;
-    note->addWidget(Named(new QLabel(QStringLiteral("Low Light Setting < 500 will "), lowLightBox), "Label1"));
+    note->addWidget(
+        Named(new QLabel(QStringLiteral("Low Light Setting < 500 will "), lowLightBox), "Label1"));
     auto* disable = Named(new QLabel(QStringLiteral("DISABLE"), lowLightBox), "Label2");
     disable->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     note->addWidget(disable);
@@ -167,7 +176,8 @@ void TPrefsForm::BuildGeneralPage(QTabWidget* tabs) {
         edit = Named(new QLineEdit(page), editName);
         auto* button = Named(new QPushButton(QStringLiteral("..."), page), buttonName);
         QLineEdit* target = edit;
-        connect(button, &QPushButton::clicked, this, [this, target, title] { ChooseFolder(target, title, true); });
+        connect(button, &QPushButton::clicked, this,
+                [this, target, title] { ChooseFolder(target, title, true); });
         auto* row = new QHBoxLayout;
         row->addWidget(edit, 1);
         row->addWidget(button);
@@ -183,10 +193,12 @@ void TPrefsForm::BuildGeneralPage(QTabWidget* tabs) {
     form->addRow(QStringLiteral("Font Size"), fontSize_);
     form->addRow(lowLightBox);
     form->addRow(rangeBox);
-    form->addRow(QStringLiteral("Default Open Location"),
-                 folderRow("OpenPathEdit", "OpenPathButton", openPath_, QStringLiteral("Default Open Path...")));
-    form->addRow(QStringLiteral("Default Save Location"),
-                 folderRow("SavePathEdit", "SavePathButton", savePath_, QStringLiteral("Default Save Path...")));
+    form->addRow(
+        QStringLiteral("Default Open Location"),
+        folderRow("OpenPathEdit", "OpenPathButton", openPath_, QStringLiteral("Default Open Path...")));
+    form->addRow(
+        QStringLiteral("Default Save Location"),
+        folderRow("SavePathEdit", "SavePathButton", savePath_, QStringLiteral("Default Save Path...")));
     tabs->addTab(page, QStringLiteral("General"));
 }
 
@@ -218,7 +230,8 @@ void TPrefsForm::BuildGeniePage(QTabWidget* tabs) {
 
     extendedGroup_ = Named(new QGroupBox(QStringLiteral("Extended Record"), page), "ExtendedGroup");
     auto* form = new QFormLayout(extendedGroup_);
-    extendedRecord_ = Check(extendedGroup_, "ExtendedRecordCheck", QStringLiteral("Use Extended Record Time"));
+    extendedRecord_ =
+        Check(extendedGroup_, "ExtendedRecordCheck", QStringLiteral("Use Extended Record Time"));
     recordDuration_ = Spin(extendedGroup_, "RecordDurationSpin", 1, 1);
     scratchFile_ = Named(new QLineEdit(extendedGroup_), "ScratchFileEdit");
     auto* scratchButton = Named(new QPushButton(QStringLiteral("..."), extendedGroup_), "ScratchFileButton");
@@ -272,8 +285,8 @@ void TPrefsForm::BuildDebugPage(QTabWidget* tabs) {
     pathRow->addWidget(debugPath_, 1);
     pathRow->addWidget(debugPathButton);
     temperatureLog_ = Check(page, "TemperatureLogCheck", QStringLiteral("Temperature Log"));
-    forceColour_ = Combo(page, "ForceColourCombo", {QStringLiteral("Ask Camera"), QStringLiteral("Colour"),
-                                                    QStringLiteral("Mono")});
+    forceColour_ = Combo(page, "ForceColourCombo",
+                         {QStringLiteral("Ask Camera"), QStringLiteral("Colour"), QStringLiteral("Mono")});
     liveArm_ = Check(page, "LiveArmCheck", QStringLiteral("Live Image @ ARM"));
     ignoreUpscaling_ = Check(page, "IgnoreUpscalingCheck", QStringLiteral("Ignore Upscaling"));
     downgrade1280_ = Check(page, "Downgrade1280Check", QStringLiteral("1280cc is 1024cc"));
@@ -293,15 +306,20 @@ void TPrefsForm::BuildDebugPage(QTabWidget* tabs) {
 
 void TPrefsForm::BuildHiddenGroups() {
     // Both groups live outside the window's visible area; they keep their values round trip.
-    auto* defaults = Named(new QGroupBox(QStringLiteral("Default Camera Settings"), this), "DefaultCameraGroup");
+    auto* defaults =
+        Named(new QGroupBox(QStringLiteral("Default Camera Settings"), this), "DefaultCameraGroup");
     auto* form = new QFormLayout(defaults);
-    overrideCamera_ = Check(defaults, "OverrideCameraCheck", QStringLiteral("Override Camera Setting on Connect"));
-    defaultFps_ = Combo(defaults, "DefaultFpsCombo", QString::fromLatin1(kBaseFpsList).split(QLatin1Char(',')));
+    overrideCamera_ =
+        Check(defaults, "OverrideCameraCheck", QStringLiteral("Override Camera Setting on Connect"));
+    defaultFps_ =
+        Combo(defaults, "DefaultFpsCombo", QString::fromLatin1(kBaseFpsList).split(QLatin1Char(',')));
     defaultShutter_ = Named(new QComboBox(defaults), "DefaultShutterCombo");
-    defaultTrigger_ = Combo(defaults, "DefaultTriggerCombo", {QStringLiteral("Start"), QStringLiteral("Centre"),
-                                                              QStringLiteral("End"), QStringLiteral("Custom")});
-    defaultGain_ = Combo(defaults, "DefaultGainCombo", {QStringLiteral("-6 db"), QStringLiteral("0 db"),
-                                                        QStringLiteral("6 db"), QStringLiteral("12 db")});
+    defaultTrigger_ = Combo(
+        defaults, "DefaultTriggerCombo",
+        {QStringLiteral("Start"), QStringLiteral("Centre"), QStringLiteral("End"), QStringLiteral("Custom")});
+    defaultGain_ = Combo(
+        defaults, "DefaultGainCombo",
+        {QStringLiteral("-6 db"), QStringLiteral("0 db"), QStringLiteral("6 db"), QStringLiteral("12 db")});
     defaultShift_ = Combo(defaults, "DefaultShiftCombo",
                           {QStringLiteral("0..7"), QStringLiteral("1..8"), QStringLiteral("2..9")});
     form->addRow(overrideCamera_);
@@ -316,15 +334,19 @@ void TPrefsForm::BuildHiddenGroups() {
 
     auto* quality = Named(new QGroupBox(QStringLiteral("Image Quality"), this), "ImageQualityGroup");
     auto* qualityForm = new QFormLayout(quality);
-    whiteBalance_ = Combo(quality, "WhiteBalanceCombo",
-                          {QStringLiteral("OFF"), QStringLiteral("Tungsten"), QStringLiteral("Fluorescent"),
-                           QStringLiteral("Daylight"), QStringLiteral("Auto"), QStringLiteral("User Defined")});
+    whiteBalance_ =
+        Combo(quality, "WhiteBalanceCombo",
+              {QStringLiteral("OFF"), QStringLiteral("Tungsten"), QStringLiteral("Fluorescent"),
+               QStringLiteral("Daylight"), QStringLiteral("Auto"), QStringLiteral("User Defined")});
     QStringList chromaItems;
-    for (int percent = 0; percent <= 200; percent += 25) chromaItems << QString::number(percent) + QLatin1Char('%');
+    for (int percent = 0; percent <= 200; percent += 25)
+        chromaItems << QString::number(percent) + QLatin1Char('%');
     chroma_ = Combo(quality, "ChromaCombo", chromaItems);
-    gamma_ = Combo(quality, "GammaCombo", {QStringLiteral("OFF"), QStringLiteral("LOW"), QStringLiteral("NORMAL")});
-    enhance_ = Combo(quality, "EnhanceCombo", {QStringLiteral("OFF"), QStringLiteral("LOW"), QStringLiteral("MEDIUM"),
-                                               QStringLiteral("HIGH"), QStringLiteral("X HIGH")});
+    gamma_ = Combo(quality, "GammaCombo",
+                   {QStringLiteral("OFF"), QStringLiteral("LOW"), QStringLiteral("NORMAL")});
+    enhance_ = Combo(quality, "EnhanceCombo",
+                     {QStringLiteral("OFF"), QStringLiteral("LOW"), QStringLiteral("MEDIUM"),
+                      QStringLiteral("HIGH"), QStringLiteral("X HIGH")});
     qualityForm->addRow(QStringLiteral("White Balance"), whiteBalance_);
     qualityForm->addRow(QStringLiteral("Colour"), chroma_);
     qualityForm->addRow(QStringLiteral("Gamma"), gamma_);
@@ -332,11 +354,14 @@ void TPrefsForm::BuildHiddenGroups() {
     quality->setGeometry(2000, 240, 300, 160);
 }
 
-int32_t TPrefsForm::SelectedFps() const { return defaultFps_->currentText().toInt(); }
+int32_t TPrefsForm::SelectedFps() const {
+    return defaultFps_->currentText().toInt();
+}
 
 int32_t TPrefsForm::SelectedShutterUs() const {
     const int index = defaultShutter_->currentIndex();
-    if (index < 0) return 0;
+    if (index < 0)
+        return 0;
     return defaultShutter_->itemData(index).toInt();
 }
 
@@ -352,7 +377,8 @@ void TPrefsForm::RebuildShutterList(int32_t keepShutterUs) {
                                      static_cast<int>(std::nearbyint(1000000.0 / denominator)));
     int select = 0;
     for (int i = 1; i < defaultShutter_->count(); ++i)
-        if (defaultShutter_->itemData(i).toInt() == keepShutterUs) select = i;
+        if (defaultShutter_->itemData(i).toInt() == keepShutterUs)
+            select = i;
     defaultShutter_->setCurrentIndex(select);
 }
 
@@ -410,7 +436,8 @@ void TPrefsForm::LoadFromRecord() {
     {
         QSignalBlocker block(defaultFps_);
         const int fpsIndex = defaultFps_->findText(QString::number(r.DFPS));
-        defaultFps_->setCurrentIndex(fpsIndex >= 0 ? fpsIndex : defaultFps_->findText(QStringLiteral("1000")));
+        defaultFps_->setCurrentIndex(fpsIndex >= 0 ? fpsIndex
+                                                   : defaultFps_->findText(QStringLiteral("1000")));
     }
     RebuildShutterList(r.DSHUTT);
     SetIndex(defaultTrigger_, r.DTRIG);
@@ -433,7 +460,8 @@ void TPrefsForm::ApplyToRecord() {
     r.DefPlayS = playSpeed_->value();
     r.fontsize = fontSize_->value();
     for (int i = 0; i < 3; ++i)
-        if (lowLight_[i]->isChecked()) r.LowLight = i;
+        if (lowLight_[i]->isChecked())
+            r.LowLight = i;
     r.DefDown = useDefinedRange_->isChecked() ? 1 : 0;
     r.DefDownSF = downStart_->value();
     r.DefDownEF = downEnd_->value();
@@ -481,8 +509,10 @@ void TPrefsForm::ApplyToRecord() {
 void TPrefsForm::accept() {
     ApplyToRecord();
     const TVIRKRegistry::Result saved = registry_.Save();
-    if (!saved.ok) QMessageBox::critical(this, windowTitle(), saved.messages.join(QLatin1Char('\n')));
-    if (debugForm_) debugForm_->setVisible(registry_.DebugON == 1);
+    if (!saved.ok)
+        QMessageBox::critical(this, windowTitle(), saved.messages.join(QLatin1Char('\n')));
+    if (debugForm_)
+        debugForm_->setVisible(registry_.DebugON == 1);
     emit Applied();
     QDialog::accept();
 }
@@ -490,7 +520,8 @@ void TPrefsForm::accept() {
 void TPrefsForm::ChooseFolder(QLineEdit* edit, const QString& title, bool addSlash) {
     // A folder chooser only: the text is never passed to a shell.
     const QString folder = QFileDialog::getExistingDirectory(this, title, edit->text());
-    if (folder.isEmpty()) return;
+    if (folder.isEmpty())
+        return;
     edit->setText(addSlash ? WithTrailingSlash(folder) : folder);
 }
 
@@ -499,6 +530,8 @@ void TPrefsForm::ChooseScratchFile() {
     const QString suffix = QFileInfo(present).suffix();
     const QString filter = QStringLiteral("\"E\" Scratch File (*%1)")
                                .arg(suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix);
-    const QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Define Scratch File"), present, filter);
-    if (!chosen.isEmpty()) scratchFile_->setText(chosen);
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Define Scratch File"), present, filter);
+    if (!chosen.isEmpty())
+        scratchFile_->setText(chosen);
 }

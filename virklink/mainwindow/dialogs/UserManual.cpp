@@ -20,7 +20,8 @@ QStringList UserManualFolders() {
 QString LocateUserManual(const QStringList& folders) {
     for (const QString& folder : folders) {
         const QFileInfo guide(QDir(folder).filePath(QLatin1String(kGuideName)));
-        if (guide.isFile()) return guide.canonicalFilePath();
+        if (guide.isFile())
+            return guide.canonicalFilePath();
     }
     return {};
 }

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "virklink/review/export/AviFrameEncoder.h"
 #include "virklink/camera/file/AviInfoBlock.h"
+#include "virklink/review/export/AviFrameEncoder.h"
 #include "virklink/review/export/AviRiffWriter.h"
 
 namespace review {

@@ -35,16 +35,23 @@ void put64(uint8_t* p, uint64_t v) {
     for (int i = 0; i < 8; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32; }
+uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint64_t get64(const uint8_t* p) {
+    return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
+}
 
 struct RangeEntry {
     uint8_t code;
     uint16_t control;
 };
-constexpr RangeEntry kRangeTable[] = {{5, 270},   {10, 526},   {15, 398},   {20, 1038},  {25, 4110},  {50, 8206},
-                                      {100, 16398}, {110, 654}, {120, 1166}, {125, 4238}, {150, 8334}, {255, 16526}};
+constexpr RangeEntry kRangeTable[] = {{5, 270},    {10, 526},   {15, 398},    {20, 1038},
+                                      {25, 4110},  {50, 8206},  {100, 16398}, {110, 654},
+                                      {120, 1166}, {125, 4238}, {150, 8334},  {255, 16526}};
 
 // Video memory size fitted to this camera: the size field of the stored settings record when
 // the record is intact, else the default of 4 GiB.
@@ -63,12 +70,18 @@ uint64_t fittedVideoMemory(const std::filesystem::path& stateDir) {
     if (~crc != get32(bytes.data() + 216))
         return kDefaultVideoMemory;
     switch (get16(bytes.data() + 138)) {
-    case 1: return 1ull << 30;
-    case 2: return 2ull << 30;
-    case 4: return 4ull << 30;
-    case 8: return 8ull << 30;
-    case 16: return 16ull << 30;
-    default: return 1ull << 30;
+    case 1:
+        return 1ull << 30;
+    case 2:
+        return 2ull << 30;
+    case 4:
+        return 4ull << 30;
+    case 8:
+        return 8ull << 30;
+    case 16:
+        return 16ull << 30;
+    default:
+        return 1ull << 30;
     }
 }
 
@@ -82,7 +95,8 @@ uint8_t waveRangeCodeFor(uint16_t controlValue) {
 }
 
 SimCaptureDevice::SimCaptureDevice(const SimBoardConfig& config, ISimClock& clock, Options options)
-    : clock_(clock), config_(config), options_(options), triggerInputFile_(config.stateDir / "trigger_input") {
+    : clock_(clock), config_(config), options_(options),
+      triggerInputFile_(config.stateDir / "trigger_input") {
     memoryBytes_ = options.videoMemoryBytes ? options.videoMemoryBytes : fittedVideoMemory(config.stateDir);
     openMemory();
     memReg(reg::kMemVersion) = 0x0301;
@@ -143,7 +157,9 @@ void SimCaptureDevice::writeRegister(Fpga fpga, uint32_t offset, uint16_t value)
 
 // ---- sensor timing ---------------------------------------------------------------------
 
-uint64_t SimCaptureDevice::sensorPeriodNs() { return sensorPeriodNsCached_; }
+uint64_t SimCaptureDevice::sensorPeriodNs() {
+    return sensorPeriodNsCached_;
+}
 
 uint64_t SimCaptureDevice::sensorFrameAt(uint64_t ns) {
     if (ns <= sensorBaseNs_)
@@ -167,7 +183,8 @@ SimCaptureDevice::RenderSetup SimCaptureDevice::currentSetup() {
     SceneFrame& f = s.scene;
     f.sensorWidth = config_.sensorWidth;
     f.sensorHeight = config_.sensorHeight;
-    const uint32_t pixels = (uint32_t(memReg(reg::kMemPixelsLow)) | uint32_t(memReg(reg::kMemPixelsHigh)) << 16) * 16;
+    const uint32_t pixels =
+        (uint32_t(memReg(reg::kMemPixelsLow)) | uint32_t(memReg(reg::kMemPixelsHigh)) << 16) * 16;
     s.frameSize = pixels + uint32_t(kHeader);
     const int block = config_.sensorWidth > 512 ? 16 : 8;
     int top = (imgReg(0x01A) & 0xFF) | (imgReg(0x01C) & 0xFF) << 8;
@@ -194,7 +211,8 @@ SimCaptureDevice::RenderSetup SimCaptureDevice::currentSetup() {
     f.testValueB = uint8_t(imgReg(0x040));
     const uint32_t periodCount = uint32_t(imgReg(0x012) & 0xFF) | uint32_t(imgReg(0x014) & 0xFF) << 8;
     const uint32_t shutterCount = uint32_t(imgReg(0x016) & 0xFF) | uint32_t(imgReg(0x018) & 0xFF) << 8;
-    f.exposurePermille = periodCount == 0 ? 1000 : int(std::min<uint64_t>(1000, uint64_t(shutterCount) * 1000 / periodCount));
+    f.exposurePermille =
+        periodCount == 0 ? 1000 : int(std::min<uint64_t>(1000, uint64_t(shutterCount) * 1000 / periodCount));
     f.colour = options_.colour;
     if (options_.waveInserter && waveMode_ != 0) {
         s.waveChannels = waveMode_;
@@ -245,7 +263,9 @@ void SimCaptureDevice::startRun() {
     run.intervalNs = period * (run.skip + 1);
     run.setup = currentSetup();
     const auto addr48 = [this](uint32_t base) {
-        return (uint64_t(memReg(base)) | uint64_t(memReg(base + 2)) << 16 | uint64_t(memReg(base + 4)) << 32) * 8;
+        return (uint64_t(memReg(base)) | uint64_t(memReg(base + 2)) << 16 |
+                uint64_t(memReg(base + 4)) << 32) *
+               8;
     };
     run.ringStart = addr48(reg::kMemRingStart0);
     const uint64_t ringEnd = addr48(reg::kMemRingEnd0);
@@ -280,7 +300,8 @@ void SimCaptureDevice::triggerRun(uint64_t ns) {
     run.triggered = true;
     run.triggerIndex = ns > run.startNs ? (ns - run.startNs) / run.intervalNs : 0;
     run.postCount = uint32_t(memReg(reg::kMemPostCountLow)) | uint32_t(memReg(reg::kMemPostCountHigh)) << 16;
-    const uint64_t usLoaded = uint64_t(memReg(reg::kMemUsStartLow)) | uint64_t(memReg(reg::kMemUsStartHigh)) << 16;
+    const uint64_t usLoaded = uint64_t(memReg(reg::kMemUsStartLow)) | uint64_t(memReg(reg::kMemUsStartHigh))
+                                                                          << 16;
     const uint64_t usSince = ns > usLoadNs_ ? (ns - usLoadNs_) / 1000 : 0;
     triggerUs_ = uint32_t((usLoaded + usSince) % 60'000'000ull);
 }
@@ -356,15 +377,24 @@ void SimCaptureDevice::applyTriggerInput(bool high) {
 void SimCaptureDevice::writeWaveControl(uint16_t value) {
     memReg(reg::kMemWaveControl) = value;
     switch (value & 0xF) {
-    case 0x1: waveMode_ = 1; break;
-    case 0x3: waveMode_ = 2; break;
-    case 0x7: waveMode_ = 4; break;
+    case 0x1:
+        waveMode_ = 1;
+        break;
+    case 0x3:
+        waveMode_ = 2;
+        break;
+    case 0x7:
+        waveMode_ = 4;
+        break;
     case 0xE:
         if (!(value & 0x8000)) // 0x800E belongs to the reset sequence, not to a range choice
             waveRangeCode_ = waveRangeCodeFor(value);
         break;
-    case 0xF: break; // digital control
-    default: waveMode_ = 0; break;
+    case 0xF:
+        break; // digital control
+    default:
+        waveMode_ = 0;
+        break;
     }
     if (value == 0xFFFF)
         waveMode_ = 0;
@@ -393,13 +423,15 @@ uint16_t SimCaptureDevice::readMemory(uint32_t offset) {
     freezeIfComplete();
     const uint64_t now = nowNs();
     switch (offset) {
-    case reg::kMemCaptureStatus: return captureStatus();
+    case reg::kMemCaptureStatus:
+        return captureStatus();
     case reg::kMemFrameCounterLow: {
         const uint64_t frames = run_ ? framesWritten(*run_, now) : 0;
         frameCounterLatchHigh_ = uint32_t(frames >> 16);
         return uint16_t(frames);
     }
-    case reg::kMemFrameCounterHigh: return uint16_t(frameCounterLatchHigh_);
+    case reg::kMemFrameCounterHigh:
+        return uint16_t(frameCounterLatchHigh_);
     case reg::kMemTriggerAddrLow:
     case reg::kMemTriggerAddrHigh: {
         uint64_t address8 = 0;
@@ -407,13 +439,20 @@ uint16_t SimCaptureDevice::readMemory(uint32_t offset) {
             address8 = (run_->ringStart + (run_->triggerIndex % run_->capacity) * run_->setup.frameSize) / 8;
         return offset == reg::kMemTriggerAddrLow ? uint16_t(address8) : uint16_t(address8 >> 16);
     }
-    case reg::kMemTriggerUsLow: return uint16_t(triggerUs_);
-    case reg::kMemTriggerUsHigh: return uint16_t(triggerUs_ >> 16);
-    case reg::kMemWaveStatus: return options_.waveInserter ? kWaveStatusPresent : 0;
-    case reg::kMemDmaStatus: return 0x0120;       // waiting for data
-    case reg::kMemArbiterStatus: return 0x0025;   // waiting for a read
-    case reg::kMemCommanderStatus: return 0x0303; // waiting
-    default: return memReg(offset);
+    case reg::kMemTriggerUsLow:
+        return uint16_t(triggerUs_);
+    case reg::kMemTriggerUsHigh:
+        return uint16_t(triggerUs_ >> 16);
+    case reg::kMemWaveStatus:
+        return options_.waveInserter ? kWaveStatusPresent : 0;
+    case reg::kMemDmaStatus:
+        return 0x0120; // waiting for data
+    case reg::kMemArbiterStatus:
+        return 0x0025; // waiting for a read
+    case reg::kMemCommanderStatus:
+        return 0x0303; // waiting
+    default:
+        return memReg(offset);
     }
 }
 
@@ -424,14 +463,21 @@ void SimCaptureDevice::writeMemory(uint32_t offset, uint16_t value) {
     case reg::kMemOptions:
     case reg::kMemCaptureStatus:
     case reg::kMemFrameCounterLow:
-    case reg::kMemFrameCounterHigh: return; // read-only
-    case reg::kMemCaptureControl: writeCaptureControl(value); return;
-    case reg::kMemWaveControl: writeWaveControl(value); return;
+    case reg::kMemFrameCounterHigh:
+        return; // read-only
+    case reg::kMemCaptureControl:
+        writeCaptureControl(value);
+        return;
+    case reg::kMemWaveControl:
+        writeWaveControl(value);
+        return;
     case reg::kMemUsStartHigh:
         memReg(offset) = value;
         usLoadNs_ = nowNs(); // the counter runs from the moment its value is complete
         return;
-    default: memReg(offset) = value; return;
+    default:
+        memReg(offset) = value;
+        return;
     }
 }
 
@@ -456,7 +502,8 @@ void SimCaptureDevice::fillHeader(const Run& run, uint64_t k, uint8_t* h) const 
         for (uint32_t i = 0; i < s.waveSamples; ++i) {
             for (uint32_t c = 0; c < s.waveChannels; ++c) {
                 const uint64_t g = uint64_t(frameNumber) * s.waveSamples + i;
-                const double phase = 2.0 * std::numbers::pi * double(g % 500) / 500.0 + c * std::numbers::pi / 2;
+                const double phase =
+                    2.0 * std::numbers::pi * double(g % 500) / 500.0 + c * std::numbers::pi / 2;
                 const int value = std::clamp(2048 + int(std::lround(1800.0 * std::sin(phase))), 0, 4095);
                 const uint8_t digital = uint8_t((g / 8) & 0xF);
                 uint8_t* p = h + fh::kWaveSamples + 2 * (i * s.waveChannels + c);
@@ -494,7 +541,8 @@ void SimCaptureDevice::writeHeaders(const Run& run) {
     std::array<uint8_t, kHeader> header{};
     for (uint64_t k = first; k < written; ++k) {
         fillHeader(run, k, header.data());
-        if (memory_.write(run.ringStart + (k % run.capacity) * run.setup.frameSize, header.data(), header.size()) != 0) {
+        if (memory_.write(run.ringStart + (k % run.capacity) * run.setup.frameSize, header.data(),
+                          header.size()) != 0) {
             storeFailed_ = true;
             noteMemoryFault(memory_.isOpen() ? memory_.error() : error_);
             return; // the frames of this run are lost; the capture status says so
@@ -524,14 +572,16 @@ bool sceneFromHeader(const uint8_t* h, uint64_t address, SceneFrame& f, uint32_t
     f.exposurePermille = get16(h + rec::kExposure);
     f.colour = h[rec::kExposure + 2] != 0;
     // Guard against a header that lies about its geometry (a damaged memory file).
-    const bool sane = f.sensorWidth > 0 && f.sensorWidth <= 4096 && f.sensorHeight > 0 && f.sensorHeight <= 4096 &&
-                      width > 0 && height > 0 && f.right < f.sensorWidth && f.bottom < f.sensorHeight &&
+    const bool sane = f.sensorWidth > 0 && f.sensorWidth <= 4096 && f.sensorHeight > 0 &&
+                      f.sensorHeight <= 4096 && width > 0 && height > 0 && f.right < f.sensorWidth &&
+                      f.bottom < f.sensorHeight &&
                       uint64_t(frameSize) == uint64_t(width) * uint64_t(height) + kHeader;
     return sane;
 }
 } // namespace
 
-bool SimCaptureDevice::renderFrameAt(uint64_t pos, uint64_t readStart, std::span<uint8_t> out, uint64_t& nextPos) {
+bool SimCaptureDevice::renderFrameAt(uint64_t pos, uint64_t readStart, std::span<uint8_t> out,
+                                     uint64_t& nextPos) {
     const uint64_t readEnd = readStart + out.size();
     SceneFrame scene;
     uint32_t frameSize = 0;
@@ -590,7 +640,8 @@ bool SimCaptureDevice::renderFrameAt(uint64_t pos, uint64_t readStart, std::span
     const uint64_t pixStart = std::max(frameStart + kHeader, readStart);
     const uint64_t pixEnd = std::min(frameEnd, readEnd);
     if (pixEnd > pixStart)
-        renderScenePixels(scene, pixStart - frameStart - kHeader, pixEnd - pixStart, out.data() + (pixStart - readStart));
+        renderScenePixels(scene, pixStart - frameStart - kHeader, pixEnd - pixStart,
+                          out.data() + (pixStart - readStart));
     nextPos = frameEnd;
     return true;
 }

@@ -15,8 +15,7 @@ namespace format = brisa::imageformat;
 
 namespace {
 
-std::array<uint8_t, files::kBootSelectionBytes> readOrCreateSelection(const std::filesystem::path& file)
-{
+std::array<uint8_t, files::kBootSelectionBytes> readOrCreateSelection(const std::filesystem::path& file) {
     std::array<uint8_t, files::kBootSelectionBytes> record{};
     std::ifstream in(file, std::ios::binary);
     if (in) {
@@ -24,7 +23,7 @@ std::array<uint8_t, files::kBootSelectionBytes> readOrCreateSelection(const std:
         if (in.gcount() == static_cast<std::streamsize>(record.size())) {
             return record;
         }
-        record.fill(0);  // a short record selects nothing
+        record.fill(0); // a short record selects nothing
         return record;
     }
     std::ofstream out(file, std::ios::binary);
@@ -32,17 +31,16 @@ std::array<uint8_t, files::kBootSelectionBytes> readOrCreateSelection(const std:
     return record;
 }
 
-}  // namespace
+} // namespace
 
 BootChoice simulateBoot(const std::filesystem::path& flashFolder, int32_t builtInVersion,
-                        const std::function<void(const std::string&)>& log)
-{
+                        const std::function<void(const std::string&)>& log) {
     BootChoice choice{false, builtInVersion};
     const auto record = readOrCreateSelection(flashFolder / files::kBootSelectionFileName);
-    const uint32_t selection = uint32_t{record[files::kBootSelectionWordOffset]}
-                               | uint32_t{record[files::kBootSelectionWordOffset + 1]} << 8
-                               | uint32_t{record[files::kBootSelectionWordOffset + 2]} << 16
-                               | uint32_t{record[files::kBootSelectionWordOffset + 3]} << 24;
+    const uint32_t selection = uint32_t{record[files::kBootSelectionWordOffset]} |
+                               uint32_t{record[files::kBootSelectionWordOffset + 1]} << 8 |
+                               uint32_t{record[files::kBootSelectionWordOffset + 2]} << 16 |
+                               uint32_t{record[files::kBootSelectionWordOffset + 3]} << 24;
     if (selection != 1) {
         return choice;
     }
@@ -54,9 +52,9 @@ BootChoice simulateBoot(const std::filesystem::path& flashFolder, int32_t builtI
     }
     choice.updatedProgram = true;
     choice.programVersion = format::programVersion(image).value_or(builtInVersion);
-    log("Boot: starting updated program VirkUpd.exe (" + std::to_string(image.size()) + " bytes, version "
-        + std::to_string(choice.programVersion) + ")\r\n");
+    log("Boot: starting updated program VirkUpd.exe (" + std::to_string(image.size()) + " bytes, version " +
+        std::to_string(choice.programVersion) + ")\r\n");
     return choice;
 }
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

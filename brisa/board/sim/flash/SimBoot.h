@@ -29,4 +29,4 @@ struct BootChoice {
 BootChoice simulateBoot(const std::filesystem::path& flashFolder, int32_t builtInVersion,
                         const std::function<void(const std::string&)>& log);
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

@@ -13,35 +13,34 @@ namespace sf = brisa::spiflash;
 
 namespace {
 
-std::vector<uint8_t> loadOrCreate(const std::filesystem::path& file)
-{
+std::vector<uint8_t> loadOrCreate(const std::filesystem::path& file) {
     std::vector<uint8_t> bytes(sf::kBytes, 0xFF);
     std::ifstream in(file, std::ios::binary);
     if (in) {
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    return bytes;  // a short or missing file leaves the rest erased
+    return bytes; // a short or missing file leaves the rest erased
 }
 
-}  // namespace
+} // namespace
 
 SimConfigFlash::SimConfigFlash(std::filesystem::path file, std::function<uint64_t()> nowUs)
-    : file_(std::move(file)), nowUs_(std::move(nowUs)), bytes_(loadOrCreate(file_))
-{
+    : file_(std::move(file)), nowUs_(std::move(nowUs)), bytes_(loadOrCreate(file_)) {
     if (!std::filesystem::exists(file_)) {
         persist(0, bytes_.size());
     }
 }
 
-bool SimConfigFlash::busy() const { return stuckBusy_ || nowUs_() < busyUntilUs_; }
-
-uint8_t SimConfigFlash::status() const
-{
-    return static_cast<uint8_t>((busy() ? sf::kStatusBusy : 0) | (writeEnabled_ ? sf::kStatusWriteEnabled : 0));
+bool SimConfigFlash::busy() const {
+    return stuckBusy_ || nowUs_() < busyUntilUs_;
 }
 
-void SimConfigFlash::select(bool active)
-{
+uint8_t SimConfigFlash::status() const {
+    return static_cast<uint8_t>((busy() ? sf::kStatusBusy : 0) |
+                                (writeEnabled_ ? sf::kStatusWriteEnabled : 0));
+}
+
+void SimConfigFlash::select(bool active) {
     if (selected_ && !active) {
         execute();
     }
@@ -49,8 +48,7 @@ void SimConfigFlash::select(bool active)
     command_.clear();
 }
 
-uint8_t SimConfigFlash::nextOutput() const
-{
+uint8_t SimConfigFlash::nextOutput() const {
     if (!selected_ || command_.empty()) {
         return 0xFF;
     }
@@ -64,14 +62,13 @@ uint8_t SimConfigFlash::nextOutput() const
     return 0xFF;
 }
 
-void SimConfigFlash::consume(uint8_t in)
-{
+void SimConfigFlash::consume(uint8_t in) {
     if (!selected_) {
         return;
     }
     const bool reading = !command_.empty() && command_[0] == sf::kRead && command_.size() >= 4;
     if (reading) {
-        ++readAddress_;  // the byte just answered was read; the rest is not kept
+        ++readAddress_; // the byte just answered was read; the rest is not kept
         return;
     }
     if (!command_.empty() && command_[0] == sf::kReadStatus) {
@@ -86,15 +83,13 @@ void SimConfigFlash::consume(uint8_t in)
     }
 }
 
-uint8_t SimConfigFlash::exchange(uint8_t in)
-{
+uint8_t SimConfigFlash::exchange(uint8_t in) {
     const uint8_t out = nextOutput();
     consume(in);
     return out;
 }
 
-uint32_t SimConfigFlash::commandAddress() const
-{
+uint32_t SimConfigFlash::commandAddress() const {
     if (command_.size() < 4) {
         return 0;
     }
@@ -102,8 +97,7 @@ uint32_t SimConfigFlash::commandAddress() const
     return static_cast<uint32_t>(address % sf::kBytes);
 }
 
-SimConfigFlash::Fault SimConfigFlash::readFault() const
-{
+SimConfigFlash::Fault SimConfigFlash::readFault() const {
     std::ifstream in(file_.string() + ".fault");
     std::string word;
     if (!(in >> word)) {
@@ -118,25 +112,24 @@ SimConfigFlash::Fault SimConfigFlash::readFault() const
     return Fault::None;
 }
 
-void SimConfigFlash::startBusy(uint64_t durationUs)
-{
+void SimConfigFlash::startBusy(uint64_t durationUs) {
     busyUntilUs_ = nowUs_() + durationUs;
     if (readFault() == Fault::StuckBusy) {
         stuckBusy_ = true;
     }
 }
 
-void SimConfigFlash::execute()
-{
+void SimConfigFlash::execute() {
     if (command_.empty() || busy()) {
-        return;  // a busy chip ignores everything but read status
+        return; // a busy chip ignores everything but read status
     }
     const uint8_t opcode = command_[0];
     if (opcode == sf::kWriteEnable && command_.size() == 1) {
         writeEnabled_ = true;
         return;
     }
-    const bool modifies = opcode == sf::kChipErase || opcode == sf::kSectorErase || opcode == sf::kPageProgram;
+    const bool modifies =
+        opcode == sf::kChipErase || opcode == sf::kSectorErase || opcode == sf::kPageProgram;
     if (!modifies || !writeEnabled_) {
         return;
     }
@@ -162,20 +155,20 @@ void SimConfigFlash::execute()
         }
         startBusy(kPageProgramUs);
     } else {
-        return;  // malformed: ignored, the write enable latch stays
+        return; // malformed: ignored, the write enable latch stays
     }
     writeEnabled_ = false;
 }
 
-void SimConfigFlash::persist(size_t offset, size_t length)
-{
+void SimConfigFlash::persist(size_t offset, size_t length) {
     const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return;  // the content stays in memory; the state folder is not writable
+        return; // the content stays in memory; the state folder is not writable
     }
     size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pwrite(fd, bytes_.data() + offset + done, length - done, static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pwrite(fd, bytes_.data() + offset + done, length - done, static_cast<off_t>(offset + done));
         if (n <= 0) {
             break;
         }
@@ -184,4 +177,4 @@ void SimConfigFlash::persist(size_t offset, size_t length)
     ::close(fd);
 }
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

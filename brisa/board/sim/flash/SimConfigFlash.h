@@ -60,8 +60,8 @@ private:
     bool writeEnabled_ = false;
     bool stuckBusy_ = false;
     uint64_t busyUntilUs_ = 0;
-    std::vector<uint8_t> command_;  // bytes since chip select went active
+    std::vector<uint8_t> command_; // bytes since chip select went active
     uint32_t readAddress_ = 0;
 };
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

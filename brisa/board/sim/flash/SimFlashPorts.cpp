@@ -10,8 +10,7 @@ namespace brisa::sim {
 
 namespace fp = brisa::flashport;
 
-SimFlashPorts::SimFlashPorts(const std::filesystem::path& stateDir, SimClock& clock) : clock_(clock)
-{
+SimFlashPorts::SimFlashPorts(const std::filesystem::path& stateDir, SimClock& clock) : clock_(clock) {
     for (size_t i = 0; i < ports_.size(); ++i) {
         Port& p = ports_[i];
         p.flash = std::make_unique<SimConfigFlash>(stateDir / ("fpga" + std::to_string(i + 1) + ".flash"),
@@ -22,8 +21,7 @@ SimFlashPorts::SimFlashPorts(const std::filesystem::path& stateDir, SimClock& cl
     }
 }
 
-bool SimFlashPorts::versionRegister(Fpga fpga, uint32_t offset, uint16_t& value) const
-{
+bool SimFlashPorts::versionRegister(Fpga fpga, uint32_t offset, uint16_t& value) const {
     const Port& p = ports_[static_cast<size_t>(fpga) - 1];
     if (!p.loadedVersion) {
         return false;
@@ -56,8 +54,7 @@ bool SimFlashPorts::versionRegister(Fpga fpga, uint32_t offset, uint16_t& value)
     return false;
 }
 
-bool SimFlashPorts::readRegister(Fpga fpga, uint32_t offset, uint16_t& value)
-{
+bool SimFlashPorts::readRegister(Fpga fpga, uint32_t offset, uint16_t& value) {
     if (!fp::isPortRegister(offset)) {
         return false;
     }
@@ -78,8 +75,7 @@ bool SimFlashPorts::readRegister(Fpga fpga, uint32_t offset, uint16_t& value)
     return true;
 }
 
-bool SimFlashPorts::writeRegister(Fpga fpga, uint32_t offset, uint16_t value)
-{
+bool SimFlashPorts::writeRegister(Fpga fpga, uint32_t offset, uint16_t value) {
     if (!fp::isPortRegister(offset)) {
         return false;
     }
@@ -96,7 +92,7 @@ bool SimFlashPorts::writeRegister(Fpga fpga, uint32_t offset, uint16_t value)
         if (p.hasBridge) {
             p.bridgeData = p.flash->exchange(static_cast<uint8_t>(value));
             if (clock_.isVirtual()) {
-                clock_.sleepUs(1);  // eight bits at the bridge's clock
+                clock_.sleepUs(1); // eight bits at the bridge's clock
             }
         }
         break;
@@ -104,23 +100,21 @@ bool SimFlashPorts::writeRegister(Fpga fpga, uint32_t offset, uint16_t value)
     return true;
 }
 
-void SimFlashPorts::startByte(Port& p)
-{
+void SimFlashPorts::startByte(Port& p) {
     p.bitIndex = 0;
     p.inByte = 0;
     p.outByte = p.flash->nextOutput();
     p.dataIn = (p.outByte & 0x80) != 0;
 }
 
-void SimFlashPorts::writeControl(Port& p, uint16_t value)
-{
+void SimFlashPorts::writeControl(Port& p, uint16_t value) {
     const bool select = (value & fp::kChipSelectHigh) == 0;
     const bool clockWasHigh = (p.control & fp::kClock) != 0;
     const bool clockHigh = (value & fp::kClock) != 0;
     p.control = value;
     if (select != p.selected) {
         if (!select && p.bitIndex == 8) {
-            p.flash->consume(p.inByte);  // the last byte ended with the clock high
+            p.flash->consume(p.inByte); // the last byte ended with the clock high
         }
         p.selected = select;
         p.flash->select(select);
@@ -147,8 +141,7 @@ void SimFlashPorts::writeControl(Port& p, uint16_t value)
     }
 }
 
-void SimFlashPorts::select(Fpga fpga, bool active)
-{
+void SimFlashPorts::select(Fpga fpga, bool active) {
     std::lock_guard lock(mutex_);
     Port& p = port(fpga);
     p.selected = active;
@@ -156,10 +149,9 @@ void SimFlashPorts::select(Fpga fpga, bool active)
     p.flash->select(active);
 }
 
-uint8_t SimFlashPorts::exchange(Fpga fpga, uint8_t out)
-{
+uint8_t SimFlashPorts::exchange(Fpga fpga, uint8_t out) {
     std::lock_guard lock(mutex_);
     return port(fpga).flash->exchange(out);
 }
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

@@ -47,7 +47,7 @@ private:
         bool hasBridge = false;
         uint16_t bridgeStatusWritten = 0;
         uint16_t bridgeData = 0xFF;
-        uint16_t control = 0;  // as last written (chip select high = idle)
+        uint16_t control = 0; // as last written (chip select high = idle)
         bool selected = false;
         int bitIndex = 0;
         uint8_t outByte = 0xFF;
@@ -65,4 +65,4 @@ private:
     std::array<Port, 3> ports_;
 };
 
-}  // namespace brisa::sim
+} // namespace brisa::sim

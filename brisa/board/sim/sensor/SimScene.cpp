@@ -78,9 +78,15 @@ std::array<uint8_t, kLutSize> pathTable(int path) {
         const int v = std::clamp(i - kLutOffset, 0, 1023);
         int out;
         switch (path) {
-        case 1: out = std::min(255, v); break;
-        case 2: out = std::min(255, v >> 1); break;
-        default: out = v >> 2; break;
+        case 1:
+            out = std::min(255, v);
+            break;
+        case 2:
+            out = std::min(255, v >> 1);
+            break;
+        default:
+            out = v >> 2;
+            break;
         }
         lut[size_t(i)] = uint8_t(out);
     }
@@ -185,7 +191,9 @@ double objectSignal(const SceneFrame& f, const Objects& o, int x, int y) {
 
 } // namespace
 
-int sceneBlackLevel(int x, int y) { return kSceneBlackBase + int(blackHash(x, y) % uint32_t(kSceneBlackSpread)); }
+int sceneBlackLevel(int x, int y) {
+    return kSceneBlackBase + int(blackHash(x, y) % uint32_t(kSceneBlackSpread));
+}
 
 int sceneNoise(uint32_t frameNumber, int sensorWidth, int x, int y) {
     const uint32_t p = uint32_t(y) * uint32_t(sensorWidth) + uint32_t(x);
@@ -199,7 +207,8 @@ void sceneSpotCentre(uint64_t timeMicros, int sensorWidth, int sensorHeight, dou
 }
 
 double sceneMarkerAngle(uint64_t timeMicros) {
-    return 2.0 * std::numbers::pi * double(timeMicros % kSceneMarkerTurnMicros) / double(kSceneMarkerTurnMicros);
+    return 2.0 * std::numbers::pi * double(timeMicros % kSceneMarkerTurnMicros) /
+           double(kSceneMarkerTurnMicros);
 }
 
 void renderScenePixels(const SceneFrame& f, size_t firstPixel, size_t count, uint8_t* out) {
@@ -235,13 +244,15 @@ void renderScenePixels(const SceneFrame& f, size_t firstPixel, size_t count, uin
             const uint32_t rowBase = uint32_t(size_t(y) * W + size_t(f.left)) + noiseOffset;
             // Paths 0, 3, 5 and 7 keep the top 8 of 10 bits, path 2 one bit more, path 1 the low 8.
             const int shift = f.pixelPath == 1 ? 0 : (f.pixelPath == 2 ? 1 : 2);
-            renderBackground(blackRow + col0, noise.data() + ((rowBase + uint32_t(col0)) & (kSceneNoiseTableSize - 1)),
-                             shift, col1 - col0, dst);
+            renderBackground(blackRow + col0,
+                             noise.data() + ((rowBase + uint32_t(col0)) & (kSceneNoiseTableSize - 1)), shift,
+                             col1 - col0, dst);
             // Objects only touch a few rows; draw them over the background.
             const bool inSpot = y >= objects.spotY0 && y <= objects.spotY1;
             const bool inMarker = y >= objects.markY0 && y <= objects.markY1;
             if (inSpot || inMarker) {
-                const int x0 = std::min(inSpot ? objects.spotX0 : 1 << 30, inMarker ? objects.markX0 : 1 << 30);
+                const int x0 =
+                    std::min(inSpot ? objects.spotX0 : 1 << 30, inMarker ? objects.markX0 : 1 << 30);
                 const int x1 = std::max(inSpot ? objects.spotX1 : -1, inMarker ? objects.markX1 : -1);
                 const int c0 = std::max(col0, x0 - f.left), c1 = std::min(col1, x1 - f.left + 1);
                 for (int c = c0; c < c1; ++c) {

@@ -11,9 +11,9 @@ namespace brisa::sim {
 // Scene constants (see docs/sim-scene.md).
 inline constexpr uint32_t kSceneNoiseSeed = 0x4B455354u; // xorshift32 seed of the noise table
 inline constexpr int kSceneNoiseTableSize = 4096;
-inline constexpr uint32_t kSceneNoiseFrameStride = 1237; // noise table offset per frame number
-inline constexpr int kSceneBlackBase = 8;                // 10-bit black level
-inline constexpr int kSceneBlackSpread = 24;             // fixed-pattern spread, 10-bit units
+inline constexpr uint32_t kSceneNoiseFrameStride = 1237;       // noise table offset per frame number
+inline constexpr int kSceneBlackBase = 8;                      // 10-bit black level
+inline constexpr int kSceneBlackSpread = 24;                   // fixed-pattern spread, 10-bit units
 inline constexpr uint64_t kSceneMotionCycleMicros = 1'000'000; // spot motion restarts every second
 inline constexpr uint64_t kSceneMarkerTurnMicros = 4'000'000;  // marker makes one turn in 4 s
 inline constexpr int kSceneSpotRadius = 8;
@@ -30,11 +30,11 @@ struct SceneFrame {
     int sensorWidth = 512;
     int sensorHeight = 512;
     int top = 0, left = 0, bottom = 511, right = 511; // area of interest, inclusive
-    int gain = 4;                                       // 0..7, 4 is unity
-    int exposurePermille = 1000;                        // shutter / frame period, 0..1000
-    int pixelPath = 3;                                  // image FPGA pixel path select 0..7
-    uint8_t testValueA = 0, testValueB = 0;             // pixel paths 4 and 6
-    bool colour = false;                                // RGGB mosaic
+    int gain = 4;                                     // 0..7, 4 is unity
+    int exposurePermille = 1000;                      // shutter / frame period, 0..1000
+    int pixelPath = 3;                                // image FPGA pixel path select 0..7
+    uint8_t testValueA = 0, testValueB = 0;           // pixel paths 4 and 6
+    bool colour = false;                              // RGGB mosaic
 
     int width() const { return right - left + 1; }
     int height() const { return bottom - top + 1; }
