@@ -305,6 +305,11 @@ SimStatus SimLinkServer::waitForCommandPacket(link::PacketBytes& packet, int tim
             if (count == 2 && fds[1].revents != 0) {
                 impl.serviceHost();
             }
+            // Packets a departed host left are served (their replies go nowhere) before a new
+            // host is accepted, so no reply of the old host can reach the new one.
+            if (!impl.hostFd.valid() && impl.takePending(packet)) {
+                return SimStatus::Ok;
+            }
             if (fds[0].revents != 0) {
                 impl.acceptHost();
             }

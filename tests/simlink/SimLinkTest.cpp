@@ -467,14 +467,24 @@ TEST(SimLinkServerTest, CommandsSentJustBeforeTheHostLeavesAreStillServed) {
     }
     accepted.set_value();
     host.join();
+    // The next host is already knocking: it must not be accepted before the departed host's
+    // packets are served, or it would receive their replies.
+    UniqueFd nextHost(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::connect(nextHost.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
 
     ASSERT_EQ(server->waitForCommandPacket(packet, kTimeoutMs), SimStatus::Ok);
     EXPECT_EQ(CommandPacket::fromBytes(packet).command(), LinkCommand::Trigger);
+    EXPECT_FALSE(server->hostConnected());
     ASSERT_EQ(server->waitForCommandPacket(packet, kTimeoutMs), SimStatus::Ok);
     EXPECT_EQ(CommandPacket::fromBytes(packet).command(), LinkCommand::GetStatus);
     EXPECT_FALSE(server->hostConnected());
     EXPECT_EQ(server->writeReplyPacket(packet), SimStatus::NotConnected);
+    // Only now is the next host taken on; it has sent nothing.
     EXPECT_EQ(server->waitForCommandPacket(packet, 30), SimStatus::Timeout);
+    EXPECT_TRUE(server->hostConnected());
 }
 
 TEST(SimLinkServerTest, OpenGivesUpWhenTheCameraDoesNotAnswer) {
