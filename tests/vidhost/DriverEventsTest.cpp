@@ -15,8 +15,8 @@ using Event = RecordingSink::Event;
 TEST(DriverEvents, StateTemperatureArrivalAndRemovalArePostedWhenEnabled) {
     BrisaProcess camera;
     ASSERT_TRUE(camera.start());
+    RecordingSink sink; // outlives the driver, whose watcher thread posts to it until it is freed
     auto driver = makeSimDriver(camera.simDir());
-    RecordingSink sink;
     driver->VIRK_SetNotify(&sink, kCameraEventMessage);
     ASSERT_EQ(driver->VIRK_MessageEnable(NOTIFY_STATE), S_OK);
     ASSERT_EQ(driver->VIRK_MessageEnable(NOTIFY_TEMPERATURE), S_OK);
@@ -52,8 +52,8 @@ TEST(DriverEvents, StateTemperatureArrivalAndRemovalArePostedWhenEnabled) {
 TEST(DriverEvents, NothingIsPostedWithoutATargetOrBeforeItsKindIsEnabled) {
     BrisaProcess camera;
     ASSERT_TRUE(camera.start());
+    RecordingSink sink; // outlives the driver, whose watcher thread posts to it until it is freed
     auto driver = makeSimDriver(camera.simDir());
-    RecordingSink sink;
     std::int32_t status = 0;
     driver->VIRK_Connect(0, &status);
     ASSERT_EQ(status, 0);
@@ -69,8 +69,8 @@ TEST(DriverEvents, NothingIsPostedWithoutATargetOrBeforeItsKindIsEnabled) {
 TEST(DriverEvents, CameraKilledDuringADownloadLeavesAReadableFileAndAClosedSlot) {
     BrisaProcess camera;
     ASSERT_TRUE(camera.start());
+    RecordingSink sink; // outlives the driver, whose watcher thread posts to it until it is freed
     auto driver = makeSimDriver(camera.simDir());
-    RecordingSink sink;
     driver->VIRK_SetNotify(&sink, kCameraEventMessage);
     std::int32_t status = 0;
     driver->VIRK_Connect(0, &status);

@@ -229,7 +229,13 @@ void SimBoard::writePanelFile() {
 }
 
 void SimBoard::maybeWritePanelFile() {
-    if (beeperEdges_.load() != panelWrittenEdges_) {
+    bool changed = false;
+    {
+        // The FPGA writer thread writes the panel file too (lamps and beeper of a result).
+        std::lock_guard lock(gpioMutex_);
+        changed = beeperEdges_.load() != panelWrittenEdges_;
+    }
+    if (changed) {
         writePanelFile();
     }
 }
