@@ -2,6 +2,7 @@
 // gain, digital shift, trigger position and the waveform inserter.
 #include "virklink/camera/virk/TVIRKCamera.h"
 
+#include "virklink/camera/WaveSamples.h"
 #include "virklink/camera/virk/TCKyDrv.h"
 #include "virklink/settings/LogHelpers.h"
 
@@ -520,18 +521,7 @@ int32_t TVIRKCamera::WaveSamplesFor(int32_t channels) const {
         const int32_t perFrame = fps < 24000 ? 20 : fps < 30000 ? 16 : fps < 40000 ? 12 : 8;
         return perFrame / channels;
     }
-    switch (channels) {
-    case 0:
-        return 1;
-    case 1:
-        return 40;
-    case 2:
-        return 20;
-    case 4:
-        return 10;
-    default:
-        return 0;
-    }
+    return channels == 0 ? 1 : WaveSamplesPerChannel(channels);
 }
 
 int32_t TVIRKCamera::SetWaveInserter(int32_t mode, int32_t, int32_t range, int32_t digitalControl) {
