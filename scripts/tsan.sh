@@ -25,17 +25,6 @@ export QT_QPA_PLATFORM=offscreen
 # Tests left out, each for a known problem that is not a test failure of its own. Remove an entry
 # once its cause is fixed.
 known_problems=(
-  # The test destroys its RecordingSink while the driver, declared before it, still posts events
-  # to it from its watcher thread (tests/vidhost/DriverEventsTest.cpp: the sink must outlive the
-  # driver, or be unset first).
-  '^DriverEvents\.StateTemperatureArrivalAndRemovalArePostedWhenEnabled$'
-  '^DriverEvents\.NothingIsPostedWithoutATargetOrBeforeItsKindIsEnabled$'
-  '^DriverEvents\.CameraKilledDuringADownloadLeavesAReadableFileAndAClosedSlot$'
-  # The simulated board's main loop reads panelWrittenEdges_ without gpioMutex_ while the FPGA
-  # writer thread writes it under the mutex (brisa/board/sim/SimBoard.cpp, maybeWritePanelFile).
-  '^FirmwareUpdateTest\.BitstreamIsFlashedVerifiedAndLoadedAfterReboot$'
-  '^FirmwareUpdateTest\.FailedWritesReportFailureAndBeep$'
-  '^FirmwareUpdateTest\.FlashStuckBusyTimesOutWhileOnlyStatusCommandsAreServed$'
   # TFrameGrabThread waits on a QWaitCondition with its QMutex: Qt's inline QMutex code tells
   # ThreadSanitizer of each lock, but the unlock and relock inside QWaitCondition::wait happen in
   # libQt6Core, which is not built for it, so every later use of the mutex is misread ("double
