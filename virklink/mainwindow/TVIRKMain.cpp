@@ -347,4 +347,5 @@ void TVIRKMain::SwitchEngineeringModeOn() {
         return;
     engineeringMode_ = true;
     Log(QStringLiteral("Engineering mode on"));
+    emit EngineeringModeSwitchedOn();
 }

@@ -206,6 +206,12 @@ signals:
     // the firmware and DAC windows open from here.
     void FirmwareUpgradeRequested(TVIRKCamera* camera);
     void AdjustDacsRequested(TVIRKCamera* camera);
+    // Engineering mode was switched on (it stays on until the program ends); the service
+    // controls of every part become visible from here.
+    void EngineeringModeSwitchedOn();
+    // The review controls showed recorded frame `frame` of `item` in the image control (slider,
+    // play timer, marks, Open File). Overlays, graph cursors and tracking windows follow it.
+    void FrameShown(TBaseCamera* item, int32_t frame);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
