@@ -1,0 +1,289 @@
+// TKYGenieCamera against Aravis's fake GigE Vision camera on the loopback interface (a process
+// of its own, stopped or killed by process id): the real GVCP/GVSP path. Recordings are checked
+// by reading the written KYF files back with the file reader and comparing them with the
+// frames the camera object shows.
+#include "common/kyf/KyfReader.h"
+#include "common/link/ByteOrder.h"
+#include "tests/virklink_camera_genie/GenieTestSupport.h"
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace std::chrono_literals;
+using kestryl::test::ChildProcess;
+using kestryl::test::WaitFor;
+
+namespace {
+
+QGuiApplication& App() {
+    static int argc = 1;
+    static char name[] = "virklink_camera_genie_tests";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication* app = [] {
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return new QGuiApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// The camera messages a camera posted, from whichever thread.
+struct Messages {
+    std::mutex mutex;
+    std::vector<std::array<int64_t, 3>> posted;
+    TKYGenieCamera::MessagePoster Poster() {
+        return [this](uint32_t id, uintptr_t w, intptr_t l) {
+            std::lock_guard lock(mutex);
+            posted.push_back({int64_t{id}, static_cast<int64_t>(w), static_cast<int64_t>(l)});
+        };
+    }
+    bool Has(int64_t id, int64_t w, int64_t l) {
+        std::lock_guard lock(mutex);
+        return std::find(posted.begin(), posted.end(), std::array<int64_t, 3>{id, w, l}) != posted.end();
+    }
+};
+
+class GenieCamera : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(dir_.isValid());
+        fake_ = kestryl::test::StartFakeCamera();
+        ASSERT_NE(fake_, nullptr) << "the fake GigE Vision camera did not start on 127.0.0.1";
+    }
+
+    std::unique_ptr<TKYGenieCamera> Open(int mode, bool kyfStream) {
+        auto camera =
+            std::make_unique<TKYGenieCamera>(kestryl::test::TestGenieSettings(dir_.path(), mode, kyfStream),
+                                             CameraSettings{}, messages_.Poster());
+        return camera;
+    }
+
+    static bool WaitState(TKYGenieCamera& camera, int32_t state, std::chrono::milliseconds timeout = 20s) {
+        return WaitFor([&] { return camera.GetStatus() == state; }, timeout);
+    }
+
+    // Writes the recording, reads it back and checks it frame by frame against GetFrame.
+    void CheckRecordingFile(TKYGenieCamera& camera, const QString& path) {
+        ASSERT_EQ(camera.GetFrameRange(), 0);
+        const int32_t first = camera.Segment.FirstFrame;
+        const int32_t last = camera.Segment.LastFrame;
+        ASSERT_LE(first, last);
+        ASSERT_EQ(camera.WriteRecordingFile(path), 0);
+        ASSERT_TRUE(WaitFor([&] { return camera.GetSaveProgress() == 101; }, 60s));
+
+        kestryl::kyf::KyfReader reader;
+        ASSERT_TRUE(reader.open(path.toStdString())) << reader.error();
+        const auto& info = reader.info();
+        EXPECT_EQ(info.segment.firstFrame, first);
+        EXPECT_EQ(info.segment.lastFrame, last);
+        EXPECT_EQ(info.frameCount, int64_t{last} - first + 1);
+        EXPECT_EQ(info.frameCount, info.expectedFrameCount);
+        EXPECT_EQ(info.frameSize, 384u + 640u * 480u);
+        std::vector<uint8_t> bytes;
+        uint32_t previous = 0;
+        for (int32_t n = first; n <= last; ++n) {
+            ASSERT_TRUE(reader.readFrame(n, bytes)) << n << " " << reader.error();
+            const auto stamp = static_cast<uint32_t>(kestryl::link::readLeI32(bytes, 0));
+            if (n > first) {
+                EXPECT_GT(stamp, previous) << "frame " << n << " out of order";
+            }
+            previous = stamp;
+            // Every few frames: the file holds what the camera object shows.
+            if ((n - first) % 7 == 0 || n == last) {
+                ASSERT_EQ(camera.GetFrame(n), 0) << n;
+                ASSERT_EQ(camera.Buffers.Frame.Pixels.size(), bytes.size() - 384);
+                EXPECT_TRUE(std::equal(bytes.begin() + 384, bytes.end(), camera.Buffers.Frame.Pixels.begin()))
+                    << "frame " << n;
+            }
+        }
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<ChildProcess> fake_;
+    Messages messages_;
+};
+
+TEST_F(GenieCamera, ConnectsAndShowsLiveFrames) {
+    auto camera = Open(0, false);
+    ASSERT_TRUE(camera->Found()) << camera->NotFoundReason().toStdString();
+    EXPECT_EQ(camera->Identity.ModelName, QStringLiteral("E64"));
+    EXPECT_EQ(camera->Identity.ModelCode, QStringLiteral("20"));
+    EXPECT_EQ(camera->Identity.CameraId, 11);
+    EXPECT_EQ(camera->IpAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(camera->Acquisition.Aoi.Width(), 640);
+    EXPECT_EQ(camera->Acquisition.Aoi.Height(), 480);
+    EXPECT_EQ(camera->BufferCount(), 39);
+
+    ASSERT_EQ(camera->SetFps(100), 0);
+    EXPECT_EQ(camera->Acquisition.Fps, 100);
+    EXPECT_EQ(camera->GetStatus(), csView);
+    EXPECT_TRUE(messages_.Has(1325, 11 * 65536 + csView, 31));
+    ASSERT_TRUE(WaitFor([&] { return camera->FramesReceived() > 5; }, 10s));
+    ASSERT_EQ(camera->GetFrame(0), 0);
+    ASSERT_EQ(camera->Buffers.Frame.Pixels.size(), 640u * 480u);
+    EXPECT_EQ(camera->Buffers.DisplayImage.size(), QSize(640, 480));
+    // The fake camera's picture is not flat.
+    const auto [low, high] =
+        std::minmax_element(camera->Buffers.Frame.Pixels.begin(), camera->Buffers.Frame.Pixels.end());
+    EXPECT_LT(*low, *high);
+    EXPECT_EQ(camera->DroppedFrames(), 0);
+    EXPECT_EQ(camera->ReturnToReady(), 0);
+    EXPECT_EQ(camera->GetStatus(), csReady);
+}
+
+TEST_F(GenieCamera, RecordsIntoEveryMode) {
+    struct Case {
+        const char* what;
+        int mode;
+        bool kyf;
+        int64_t framesInArm;
+        int32_t first, last; // frame range the recording gives
+    };
+    // 100 fps; ring: 39 buffers at 50 %; streams: E64XRT 1 s -> 200 frames.
+    const Case cases[] = {
+        {"host ring", 0, false, 60, -8, 20},
+        {"two scratch files", 1, false, 5, 0, 197},
+        {"direct KYF stream", 1, true, 5, 0, 198},
+        {"pre-trigger stream", 2, false, 120, -88, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto camera = Open(c.mode, c.kyf);
+        ASSERT_TRUE(camera->Found()) << camera->NotFoundReason().toStdString();
+        ASSERT_EQ(camera->SetFps(100), 0);
+        ASSERT_EQ(camera->EnterArm(), 0);
+        EXPECT_EQ(camera->GetStatus(), csArm);
+        ASSERT_TRUE(WaitFor([&] { return camera->FramesReceived() >= c.framesInArm; }, 20s));
+        ASSERT_EQ(camera->SoftwareTrigger(), 0);
+        EXPECT_EQ(camera->GetStatus(), csRec);
+        ASSERT_TRUE(WaitState(*camera, csRecd, 30s));
+        EXPECT_TRUE(messages_.Has(1325, 11 * 65536 + csRecd, 31));
+        ASSERT_EQ(camera->GetFrameRange(), 0);
+        EXPECT_EQ(camera->Segment.FirstFrame, c.first);
+        EXPECT_EQ(camera->Segment.LastFrame, c.last);
+        CheckRecordingFile(*camera, dir_.path() + QStringLiteral("/rec%1.kyf").arg(&c - cases));
+        if (c.kyf) {
+            kestryl::kyf::KyfReader stream;
+            ASSERT_TRUE(stream.open(camera->StreamFileName().toStdString()));
+            EXPECT_EQ(stream.info().frameCount, c.last + 1);
+            EXPECT_EQ(stream.info().expectedFrameCount, c.last + 1); // the last frame was patched
+        }
+        EXPECT_EQ(camera->DroppedFrames(), 0);
+    }
+}
+
+TEST_F(GenieCamera, CameraLostInRecordingKeepsEveryWholeFrame) {
+    struct Case {
+        const char* what;
+        int mode;
+        bool kyf;
+    };
+    for (const Case& c : {Case{"host ring", 0, false}, Case{"direct KYF stream", 1, true}}) {
+        SCOPED_TRACE(c.what);
+        if (!fake_)
+            fake_ = kestryl::test::StartFakeCamera();
+        ASSERT_NE(fake_, nullptr);
+        GenieSettings settings = kestryl::test::TestGenieSettings(dir_.path(), c.mode, c.kyf);
+        settings.GbufferCount = 1000; // a ring far longer than the test runs
+        settings.E64XRT = 60;
+        auto camera = std::make_unique<TKYGenieCamera>(settings, CameraSettings{}, messages_.Poster());
+        ASSERT_TRUE(camera->Found());
+        ASSERT_EQ(camera->SetFps(100), 0);
+        ASSERT_EQ(camera->EnterArm(), 0);
+        ASSERT_TRUE(WaitFor([&] { return camera->FramesReceived() >= 50; }, 20s));
+        ASSERT_EQ(camera->SoftwareTrigger(), 0);
+        const int64_t atTrigger = camera->FramesReceived();
+        ASSERT_TRUE(WaitFor([&] { return camera->FramesReceived() >= atTrigger + 40; }, 20s));
+        fake_->kill9();
+        fake_.reset();
+        const int64_t received = camera->FramesReceived();
+        ASSERT_TRUE(WaitState(*camera, csRecd, 30s)) << "the recording did not end when the camera went";
+        ASSERT_EQ(camera->GetFrameRange(), 0);
+        // Every frame after the trigger that arrived is in the recording, and nothing more.
+        EXPECT_GE(camera->Segment.LastFrame, 38);
+        EXPECT_LE(camera->Segment.LastFrame, received - atTrigger);
+        CheckRecordingFile(*camera, dir_.path() + QStringLiteral("/lost%1.kyf").arg(c.mode));
+    }
+}
+
+TEST_F(GenieCamera, StreamWriterKilledKeepsItsFlushedFrames) {
+    ChildProcess writer(GENIE_STREAM_WRITER, {dir_.path().toStdString()});
+    ASSERT_TRUE(writer.start("ready", 30s));
+    std::string line;
+    ASSERT_TRUE(writer.readLine(line, 30s));
+    ASSERT_EQ(line.rfind("file ", 0), 0u) << line;
+    const std::string path = line.substr(5);
+    // Three flushes (every 100 frames at 100 fps), then the writer is killed mid-recording.
+    int64_t flushed = 0;
+    for (int flushes = 0; flushes < 3;) {
+        ASSERT_TRUE(writer.readLine(line, 30s));
+        if (line.rfind("flushed ", 0) == 0 && std::stoll(line.substr(8)) > 0) {
+            flushed = std::stoll(line.substr(8));
+            ++flushes;
+        }
+    }
+    writer.kill9();
+
+    kestryl::kyf::KyfReader reader;
+    ASSERT_TRUE(reader.open(path)) << reader.error();
+    EXPECT_GE(reader.info().frameCount, flushed);
+    std::vector<uint8_t> bytes;
+    uint32_t previous = 0;
+    for (int64_t n = 0; n < reader.info().frameCount; ++n) {
+        ASSERT_TRUE(reader.readFrame(n, bytes)) << n << " " << reader.error();
+        const auto stamp = static_cast<uint32_t>(kestryl::link::readLeI32(bytes, 0));
+        if (n > 0) {
+            EXPECT_GT(stamp, previous) << n;
+        }
+        previous = stamp;
+    }
+}
+
+TEST_F(GenieCamera, BadInputsAnswerClearly) {
+    struct Case {
+        const char* address;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"192.168.1.300", "is not an IP address"}, Case{"10.0.0", "is not an IP address"},
+          Case{"1.2.3.4.5", "is not an IP address"}, Case{"..", "is not an IP address"},
+          Case{"NoSuchCamera-XYZ", "No Genie Cameras Connected"}}) {
+        GenieSettings settings = kestryl::test::TestGenieSettings(dir_.path(), 0, false);
+        settings.Address = QString::fromLatin1(c.address);
+        TKYGenieCamera camera(settings, CameraSettings{}, nullptr);
+        EXPECT_FALSE(camera.Found()) << c.address;
+        EXPECT_TRUE(camera.NotFoundReason().contains(QLatin1String(c.says)))
+            << camera.NotFoundReason().toStdString();
+    }
+
+    auto camera = Open(0, false);
+    ASSERT_TRUE(camera->Found());
+    QStringList shown;
+    camera->Windows.ShowMessage = [&](TMessageKind, const QString& text) { shown << text; };
+    for (const char* bad : {"300.1.1.1", "abc", "1.2.3"}) {
+        shown.clear();
+        EXPECT_EQ(camera->SetNetworkAddress(QString::fromLatin1(bad), QStringLiteral("255.255.255.0"),
+                                            QStringLiteral("0.0.0.0")),
+                  -1);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.front(),
+                  QStringLiteral("\"") + QLatin1String(bad) + QStringLiteral("\" is not an IP address"));
+    }
+    // Outside READY the address is left alone.
+    ASSERT_EQ(camera->EnterView(), 0);
+    shown.clear();
+    EXPECT_EQ(camera->SetNetworkAddress(QStringLiteral("192.168.5.9"), QStringLiteral("255.255.255.0"),
+                                        QStringLiteral("192.168.5.1")),
+              -1);
+    EXPECT_EQ(shown.size(), 1);
+    // A trigger outside ARM and a save with no recording are refused.
+    EXPECT_EQ(camera->SoftwareTrigger(), -1);
+    EXPECT_EQ(camera->WriteRecordingFile(dir_.path() + QStringLiteral("/none.kyf")), -1);
+}
+
+} // namespace
