@@ -266,6 +266,7 @@ int32_t TKYGenieCamera::StartTransfer() {
         std::lock_guard lock(sync_);
         callbacks_ = 0;
         callbacksAtTrigger_ = 0;
+        lastWholeCallback_ = 0;
         currentBuffer_ = 0;
         stopBuffer_ = -1;
         recordingStopped_ = false;
@@ -320,6 +321,8 @@ bool TKYGenieCamera::OnFrame(const genie::StreamFrame& frame) {
     if (!frame.Complete) {
         droppedFrames_.fetch_add(1);
         PostDropped();
+    } else {
+        lastWholeCallback_ = callbacks_;
     }
     const int32_t state = state_.load();
     const int32_t mode = genie_.E64Mode;
@@ -347,6 +350,8 @@ bool TKYGenieCamera::OnFrame(const genie::StreamFrame& frame) {
                 writerWake_.notify_one();
                 return false;
             }
+            if (!frame.Complete)
+                return false; // a dropped frame (counted above): the stream keeps whole frames only
             Queued q{frame.Index, frame.TimestampUs, streamCount_, {}};
             // The pixels stay in the transfer buffer until the writer gives it back.
             queue_.push_back(std::move(q));
@@ -984,7 +989,9 @@ int32_t TKYGenieCamera::GetFrameRange() {
         // Only frames the ring received: a short ARM holds fewer before the trigger, a camera lost
         // in REC fewer after it.
         range.First = static_cast<int32_t>(std::max<int64_t>(range.First, 1 - callbacksAtTrigger_));
-        range.Last = static_cast<int32_t>(std::min<int64_t>(range.Last, callbacks_ - callbacksAtTrigger_));
+        // A frame cut off by a lost camera is not kept.
+        const int64_t lastReceived = lost_ ? lastWholeCallback_ : callbacks_;
+        range.Last = static_cast<int32_t>(std::min<int64_t>(range.Last, lastReceived - callbacksAtTrigger_));
     } else if (genie_.E64Mode == 1) {
         Log(QStringLiteral("Genie XLRT1 TRigger Buffer : ") + Num(streamTriggerCount_));
         Log(QStringLiteral("Genie XLRT1 Stop Buffer : ") + Num(streamStopCount_));

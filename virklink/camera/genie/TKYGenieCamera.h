@@ -214,6 +214,7 @@ private:
     int32_t currentBuffer_ = 0;
     int64_t callbacks_ = 0;
     int64_t callbacksAtTrigger_ = 0;
+    int64_t lastWholeCallback_ = 0; // the last callback whose frame arrived whole
     int32_t triggerBuffer_ = 0;
     int32_t stopBuffer_ = -1;
     bool hardwareTriggerSeen_ = false;
