@@ -1,6 +1,7 @@
 // The virklink program: one instance per session, settings loaded before any window, the
 // splash faded in by a timer, then the main window.
 
+#include "virklink/analysis/calibration/ui/TImageTools.h"
 #include "virklink/app/TSingleInstance.h"
 #include "virklink/app/TSplashForm.h"
 #include "virklink/app/TTerminationSignals.h"
@@ -180,6 +181,8 @@ int main(int argc, char** argv) {
         mainWindow = std::make_unique<TVIRKMain>();
         // The record controls and their hooks, before the window's first show connects.
         new TRecordWorkflow(*mainWindow);
+        // The measuring tools of the image: "Measure" page, overlays, the reticle window.
+        TImageTools::Install(*mainWindow);
         mainWindow->SetGoLiveAfterAutoConnect(options.live);
         ReportProgressOnStandardError(*mainWindow);
         debugForm = std::make_unique<TDebugForm>();

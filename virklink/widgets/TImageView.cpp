@@ -2,6 +2,7 @@
 
 #include "virklink/display/ScreenImage.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 
@@ -10,6 +11,8 @@ TImageView::TImageView(QWidget* parent) : QWidget(parent) {
     // The image covers most of the view: paintEvent fills only the margins around it instead
     // of clearing the whole view before every frame.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The position read-out follows the mouse without a button held.
+    setMouseTracking(true);
 }
 
 void TImageView::ShowImage(const QImage& image) {
@@ -18,6 +21,7 @@ void TImageView::ShowImage(const QImage& image) {
     crossHairOn_ = false;
     ++imagesShown_;
     update();
+    emit ImageChanged();
 }
 
 void TImageView::ShowCrossHair(const QColor& colour) {
@@ -31,6 +35,32 @@ QRect TImageView::ImageRect() const {
         return {};
     const QSize scaled = image_.size().scaled(size(), Qt::KeepAspectRatio);
     return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+}
+
+double TImageView::Zoom() const {
+    if (image_.isNull() || image_.width() == 0)
+        return 1.0;
+    return static_cast<double>(ImageRect().width()) / image_.width();
+}
+
+QPointF TImageView::ScreenToImage(QPointF screen) const {
+    return (screen - ImageOrigin()) / Zoom() + Scroll();
+}
+
+QPointF TImageView::ImageToScreen(QPointF image) const {
+    return (image - Scroll()) * Zoom() + ImageOrigin();
+}
+
+void TImageView::mousePressEvent(QMouseEvent* event) {
+    emit ImageMousePress(ScreenToImage(event->position()), event->button(), event->modifiers());
+}
+
+void TImageView::mouseMoveEvent(QMouseEvent* event) {
+    emit ImageMouseMove(ScreenToImage(event->position()), event->buttons(), event->modifiers());
+}
+
+void TImageView::mouseReleaseEvent(QMouseEvent* event) {
+    emit ImageMouseRelease(ScreenToImage(event->position()), event->button(), event->modifiers());
 }
 
 void TImageView::paintEvent(QPaintEvent*) {
@@ -54,4 +84,5 @@ void TImageView::paintEvent(QPaintEvent*) {
         painter.drawLine(c.x() - 10, c.y(), c.x() + 10, c.y());
         painter.drawLine(c.x(), c.y() - 10, c.x(), c.y() + 10);
     }
+    emit PaintOverlay(painter);
 }

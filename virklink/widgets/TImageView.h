@@ -2,6 +2,10 @@
 // A plain image control: shows a camera's display image scaled to fit (keeping its aspect),
 // with an optional cross-hair drawn at the image centre in the zoomed coordinates.
 //
+// It is also the measuring surface of the tools on the main image: mouse presses, moves and
+// releases are reported as display-image points (ScreenToImage), and every paint ends with
+// PaintOverlay so the tools draw their overlays (grid, markers, lines) over the frame.
+//
 // Threading: GUI thread only.
 
 #include "virklink/camera/TImageTarget.h"
@@ -22,8 +26,29 @@ public:
     // Where the image lies in the widget.
     QRect ImageRect() const;
 
+    // Mapping between the control and the shown image: an image point p is drawn at
+    // ImageOrigin() + (p - Scroll()) * Zoom().
+    double Zoom() const;
+    QPointF Scroll() const { return {}; }
+    QPointF ImageOrigin() const { return ImageRect().topLeft(); }
+    QPointF ScreenToImage(QPointF screen) const;
+    QPointF ImageToScreen(QPointF image) const;
+
+signals:
+    // Mouse events over the control, as image points (they may lie outside the image).
+    void ImageMousePress(QPointF image, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void ImageMouseMove(QPointF image, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void ImageMouseRelease(QPointF image, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    // A new image was put into the control (ShowImage).
+    void ImageChanged();
+    // Emitted at the end of every paint with the control's painter (direct connections only).
+    void PaintOverlay(QPainter& painter);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QImage image_;
