@@ -6,6 +6,7 @@
 #include "virklink/app/TSplashForm.h"
 #include "virklink/app/TTerminationSignals.h"
 #include "virklink/camera/TBaseCamera.h"
+#include "virklink/engineering/TEngineeringWorkflow.h"
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/mainwindow/dialogs/TDebugForm.h"
 #include "virklink/record/ui/TRecordWorkflow.h"
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
         new TRecordWorkflow(*mainWindow);
         // The measuring tools of the image: "Measure" page, overlays, the reticle window.
         TImageTools::Install(*mainWindow);
+        // Engineering mode's pages, after the record controls that build the "Advanced" page.
+        new TEngineeringWorkflow(*mainWindow);
         mainWindow->SetGoLiveAfterAutoConnect(options.live);
         ReportProgressOnStandardError(*mainWindow);
         debugForm = std::make_unique<TDebugForm>();

@@ -1,0 +1,319 @@
+#include "virklink/engineering/TTestBench.h"
+
+#include "virklink/camera/SegmentInfo.h"
+#include "virklink/camera/virk/TVIRKCamera.h"
+#include "virklink/mainwindow/TVIRKMain.h"
+#include "virklink/settings/Globals.h"
+#include "virklink/settings/LogHelpers.h"
+#include "virklink/widgets/TImageView.h"
+
+#include <QButtonGroup>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+namespace {
+
+// Trigger-arm mode words of the camera program.
+constexpr int32_t kArmModeClear = 0;
+constexpr int32_t kArmModeAuto = 1;
+constexpr int32_t kArmModeManual = 2;
+constexpr int32_t kArmModeRisingEdge = 16;
+constexpr int32_t kArmModeFallingEdge = 32;
+enum TriggerEdge { teRising = 0, teFalling = 1, teBroc = 2 };
+
+constexpr int kDefaultPixelClock = 69000;
+
+QPushButton* Button(QWidget* parent, QGridLayout* grid, const char* name, const QString& text, int row,
+                    int column) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    grid->addWidget(button, row, column);
+    return button;
+}
+
+} // namespace
+
+TTestBench::TTestBench(TVIRKMain& main, QWidget* pageParent) : QObject(&main), main_(main) {
+    BuildPage(pageParent);
+    Connect();
+}
+
+void TTestBench::BuildPage(QWidget* parent) {
+    page_ = new QWidget(parent);
+    page_->setObjectName(QStringLiteral("DebugPage"));
+    auto* layout = new QVBoxLayout(page_);
+
+    auto* images = new QGroupBox(QStringLiteral("Images"), page_);
+    auto* g = new QGridLayout(images);
+    TestImageBut = Button(images, g, "TestImageBut", QStringLiteral("TestImage"), 0, 0);
+    GetImageBut = Button(images, g, "GetImageBut", QStringLiteral("GetImage"), 0, 1);
+    ViewRawImageBut = Button(images, g, "ViewRawImageBut", QStringLiteral("View Raw Image"), 1, 0);
+    ViewGreenImageBut = Button(images, g, "ViewGreenImageBut", QStringLiteral("View Green Image"), 1, 1);
+    ViewBlackFrameBut = Button(images, g, "ViewBlackFrameBut", QStringLiteral("View Black Frame"), 2, 0);
+    ShowCustBBFrameBut = Button(images, g, "ShowCustBBFrameBut", QStringLiteral("Show Cust BB Frame"), 2, 1);
+    UseBlackFrameBut = Button(images, g, "UseBlackFrameBut", QStringLiteral("Dont Use Black Frame"), 3, 0);
+    LowPassBut = Button(images, g, "LowPassBut", QStringLiteral("No  Low Pass"), 3, 1);
+    FrameDumpBut = Button(images, g, "Button3", QStringLiteral("Button3"), 4, 0);
+    FpsDebugBut = Button(images, g, "FpsDebugBut", QStringLiteral("FPS Debug"), 4, 1);
+    FpsDebugBut->setCheckable(true);
+    layout->addWidget(images);
+
+    auto* black = new QGroupBox(QStringLiteral("Black Frame"), page_);
+    auto* b = new QGridLayout(black);
+    CaptureBlackFrameBut =
+        Button(black, b, "CaptureBlackFrameBut", QStringLiteral("Capture and Display BlackFrame"), 0, 0);
+    CreateRefFrameBut =
+        Button(black, b, "CreateRefFrameBut", QStringLiteral("Create/Upload Ref Frame"), 0, 1);
+    InvalidateBlackFrameBut =
+        Button(black, b, "InvalidateBlackFrameBut", QStringLiteral("INVALIDATE BF"), 1, 0);
+    layout->addWidget(black);
+
+    auto* camera = new QGroupBox(QStringLiteral("Camera"), page_);
+    auto* c = new QGridLayout(camera);
+    GetDigitalShiftBut = Button(camera, c, "GetDigitalShiftBut", QStringLiteral("Get Digital Shift"), 0, 0);
+    SegRecSizeBut = Button(camera, c, "SegRecSizeBut", QStringLiteral("Size of Seg rec"), 0, 1);
+    GetSegInfoBut = Button(camera, c, "GetSegInfoBut", QStringLiteral("Get Seg Info"), 1, 0);
+    SetDefSegBut = Button(camera, c, "SetDefSegBut", QStringLiteral("Set Def Seg"), 1, 1);
+    AArmBut = Button(camera, c, "AArmBut", QStringLiteral("AArm"), 2, 0);
+    MArmBut = Button(camera, c, "MArmBut", QStringLiteral("MArm"), 2, 1);
+    DoubleExposureOnBut =
+        Button(camera, c, "DoubleExposureOnBut", QStringLiteral("Double Exposure ON"), 3, 0);
+    DoubleExposureOffBut =
+        Button(camera, c, "DoubleExposureOffBut", QStringLiteral("Doulbe Exposure OFF"), 3, 1);
+    RebootBut = Button(camera, c, "RebootBut", QStringLiteral("REBOOT"), 4, 0);
+    layout->addWidget(camera);
+
+    auto* trigger = new QGroupBox(QStringLiteral("TriggerRadioGroup"), page_);
+    trigger->setObjectName(QStringLiteral("TriggerRadioGroup"));
+    auto* t = new QHBoxLayout(trigger);
+    TriggerRadioGroup = new QButtonGroup(trigger);
+    const QString edges[] = {QStringLiteral("Rising Edge"), QStringLiteral("Falling Edge"),
+                             QStringLiteral("BROC")};
+    for (int id = 0; id < 3; ++id) {
+        auto* radio = new QRadioButton(edges[id], trigger);
+        radio->setObjectName(QStringLiteral("TriggerEdge%1").arg(id));
+        TriggerRadioGroup->addButton(radio, id);
+        t->addWidget(radio);
+    }
+    TriggerRadioGroup->button(teRising)->setChecked(true);
+    TriggerModeBut = new QPushButton(QStringLiteral("Set"), trigger);
+    TriggerModeBut->setObjectName(QStringLiteral("TriggerModeBut"));
+    t->addWidget(TriggerModeBut);
+    layout->addWidget(trigger);
+    layout->addStretch(1);
+
+    pixelClockGroup_ = new QGroupBox(QStringLiteral("Debug Pixel Clock"), parent);
+    pixelClockGroup_->setObjectName(QStringLiteral("PixelClockGroup"));
+    auto* p = new QHBoxLayout(pixelClockGroup_);
+    PixelClockSpin = new QSpinBox(pixelClockGroup_);
+    PixelClockSpin->setObjectName(QStringLiteral("PixelClockSpin"));
+    PixelClockSpin->setRange(1, 125000);
+    PixelClockSpin->setValue(kDefaultPixelClock);
+    p->addWidget(PixelClockSpin);
+}
+
+void TTestBench::Connect() {
+    const auto onVirk = [this](auto action) {
+        return [this, action] {
+            if (TVIRKCamera* camera = CurrentVirk())
+                action(*camera);
+        };
+    };
+    connect(TestImageBut, &QPushButton::clicked, this, &TTestBench::TestImageClick);
+    connect(GetImageBut, &QPushButton::clicked, this, &TTestBench::GetImageClick);
+    connect(GetDigitalShiftBut, &QPushButton::clicked, this, onVirk([](TVIRKCamera& camera) {
+                const int32_t status = camera.ReadDigitalShift();
+                Log(QStringLiteral("Digital shift ") + QString::number(camera.Acquisition.DigitalShift) +
+                    QStringLiteral(" (status ") + QString::number(status) + QStringLiteral(")"));
+            }));
+    connect(CaptureBlackFrameBut, &QPushButton::clicked, this, &TTestBench::CaptureBlackFrameClick);
+    connect(CreateRefFrameBut, &QPushButton::clicked, this, &TTestBench::CreateRefFrameClick);
+    connect(InvalidateBlackFrameBut, &QPushButton::clicked, this,
+            onVirk([](TVIRKCamera& camera) { camera.InvalidateBlackReference(); }));
+    connect(ViewRawImageBut, &QPushButton::clicked, this, [this] { ViewImageClick(false); });
+    connect(ViewGreenImageBut, &QPushButton::clicked, this, [this] { ViewImageClick(true); });
+    connect(ViewBlackFrameBut, &QPushButton::clicked, this, [this] {
+        if (TBaseCamera* item = main_.CurrentItem())
+            ShowInImageControl(item->Buffers.BlackRefImage);
+    });
+    connect(ShowCustBBFrameBut, &QPushButton::clicked, this, [this] {
+        if (TBaseCamera* item = main_.CurrentItem())
+            ShowInImageControl(item->Buffers.HostBlackImage);
+    });
+    connect(UseBlackFrameBut, &QPushButton::clicked, this, &TTestBench::UseBlackFrameClick);
+    connect(LowPassBut, &QPushButton::clicked, this, &TTestBench::LowPassClick);
+    connect(SegRecSizeBut, &QPushButton::clicked, this, [this] {
+        main_.TellOperator(TMessageKind::Information, QString::number(SegmentInfo::kControlRecordSize));
+    });
+    connect(GetSegInfoBut, &QPushButton::clicked, this, &TTestBench::GetSegInfoClick);
+    connect(RebootBut, &QPushButton::clicked, this, onVirk([](TVIRKCamera& camera) { camera.Reboot(); }));
+    connect(AArmBut, &QPushButton::clicked, this,
+            onVirk([](TVIRKCamera& camera) { camera.SetTriggerArmMode(kArmModeAuto); }));
+    connect(MArmBut, &QPushButton::clicked, this,
+            onVirk([](TVIRKCamera& camera) { camera.SetTriggerArmMode(kArmModeManual); }));
+    connect(TriggerModeBut, &QPushButton::clicked, this, &TTestBench::TriggerModeClick);
+    connect(SetDefSegBut, &QPushButton::clicked, this,
+            onVirk([](TVIRKCamera& camera) { camera.SetSegmentDefaults(); }));
+    connect(FrameDumpBut, &QPushButton::clicked, this, &TTestBench::FrameDumpClick);
+    connect(DoubleExposureOnBut, &QPushButton::clicked, this,
+            onVirk([](TVIRKCamera& camera) { camera.SetDoubleExposure(true); }));
+    connect(DoubleExposureOffBut, &QPushButton::clicked, this,
+            onVirk([](TVIRKCamera& camera) { camera.SetDoubleExposure(false); }));
+    connect(FpsDebugBut, &QPushButton::clicked, this, &TTestBench::FpsDebugClick);
+    connect(PixelClockSpin, &QSpinBox::valueChanged, this, &TTestBench::PixelClockChange);
+}
+
+TVIRKCamera* TTestBench::CurrentVirk() const {
+    return dynamic_cast<TVIRKCamera*>(main_.CurrentItem());
+}
+
+void TTestBench::ShowInImageControl(const QImage& image) const {
+    if (TImageView* view = main_.ImageControl(); view != nullptr && !image.isNull())
+        view->ShowImage(image);
+}
+
+void TTestBench::ShowCurrentFrameAgain(TBaseCamera& item) const {
+    item.GetFrame(item.Segment.CurrentFrame);
+    ShowInImageControl(item.Buffers.DisplayImage);
+}
+
+void TTestBench::TestImageClick() {
+    TVIRKCamera* camera = CurrentVirk();
+    if (camera == nullptr)
+        return;
+    camera->GenerateTestData(true);
+    ShowInImageControl(camera->Buffers.DisplayImage);
+}
+
+void TTestBench::GetImageClick() {
+    TBaseCamera* item = main_.CurrentItem();
+    if (item == nullptr)
+        return;
+    item->GetFrame(0);
+    ShowInImageControl(item->Buffers.DisplayImage);
+}
+
+void TTestBench::CaptureBlackFrameClick() {
+    TVIRKCamera* camera = CurrentVirk();
+    if (camera == nullptr)
+        return;
+    camera->CaptureBlackReference();
+    camera->ReadBlackReference();
+    ShowInImageControl(camera->Buffers.BlackRefImage);
+}
+
+void TTestBench::CreateRefFrameClick() {
+    TVIRKCamera* camera = CurrentVirk();
+    if (camera == nullptr)
+        return;
+    // Making the reference puts the camera through states of its own; the window learns the
+    // end result from the reference read back, not from the events on the way.
+    camera->CreateBlackReference();
+    camera->ReadBlackReference();
+    ShowInImageControl(camera->Buffers.BlackRefImage);
+}
+
+void TTestBench::ViewImageClick(bool demosaiced) {
+    TBaseCamera* item = main_.CurrentItem();
+    if (item == nullptr)
+        return;
+    item->GetFrame(item->Segment.CurrentFrame);
+    ShowInImageControl(demosaiced ? item->Buffers.DemosaicImage : item->Buffers.MosaicImage);
+}
+
+void TTestBench::UseBlackFrameClick() {
+    TBaseCamera* item = main_.CurrentItem();
+    if (item == nullptr)
+        return;
+    item->Display.SubtractBlack = !item->Display.SubtractBlack;
+    UseBlackFrameBut->setText(item->Display.SubtractBlack ? QStringLiteral("Don't Use Black frame")
+                                                          : QStringLiteral("Use Black Frame"));
+    ShowCurrentFrameAgain(*item);
+}
+
+void TTestBench::LowPassClick() {
+    TBaseCamera* item = main_.CurrentItem();
+    if (item == nullptr)
+        return;
+    item->Display.SmoothColour = !item->Display.SmoothColour;
+    LowPassBut->setText(item->Display.SmoothColour ? QStringLiteral("No Low Pass")
+                                                   : QStringLiteral("Use Low Pass"));
+    ShowCurrentFrameAgain(*item);
+}
+
+void TTestBench::GetSegInfoClick() {
+    TVIRKCamera* camera = CurrentVirk();
+    if (camera == nullptr)
+        return;
+    // The segment's AOI, rate and shutter only: the digital shift and the trigger time the
+    // camera holds stay as they are.
+    const int32_t digitalShift = camera->Acquisition.DigitalShift;
+    const double triggerTime = camera->Segment.TriggerTime;
+    const int32_t triggerMicroseconds = camera->Segment.TriggerMicroseconds;
+    camera->LoadSegmentInfo();
+    camera->Acquisition.DigitalShift = digitalShift;
+    camera->Segment.TriggerTime = triggerTime;
+    camera->Segment.TriggerMicroseconds = triggerMicroseconds;
+    camera->ResizeAoiImages();
+}
+
+void TTestBench::TriggerModeClick() {
+    TVIRKCamera* camera = CurrentVirk();
+    if (camera == nullptr)
+        return;
+    camera->SetTriggerArmMode(kArmModeClear);
+    switch (TriggerRadioGroup->checkedId()) {
+    case teRising:
+        camera->SetTriggerArmMode(kArmModeRisingEdge);
+        break;
+    case teFalling:
+        camera->SetTriggerArmMode(kArmModeFallingEdge);
+        break;
+    default: // "BROC": the cleared mode is all it needs
+        break;
+    }
+}
+
+void TTestBench::FrameDumpClick() {
+    TVIRKCamera* camera = CurrentVirk();
+    if (camera == nullptr)
+        return;
+    const QString path = VIRKRegistry().DebugPath + QStringLiteral("framedump.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        main_.TellOperator(TMessageKind::Error, QStringLiteral("Cannot write ") + path +
+                                                    QStringLiteral(": ") + file.errorString());
+        return;
+    }
+    QTextStream out(&file);
+    for (const uint8_t value : camera->Buffers.Frame.Pixels)
+        out << int{value} << '\n';
+    out.flush();
+    if (out.status() != QTextStream::Ok || !file.flush())
+        main_.TellOperator(TMessageKind::Error, QStringLiteral("Cannot write ") + path);
+    else
+        Log(QStringLiteral("Frame dumped to ") + path);
+}
+
+void TTestBench::FpsDebugClick() {
+    fpsDebug_ = FpsDebugBut->isChecked();
+    for (TBaseCamera* item : main_.Items())
+        item->Display.FpsDebug = fpsDebug_;
+}
+
+void TTestBench::ApplyFpsDebug(TBaseCamera* item) const {
+    if (item != nullptr)
+        item->Display.FpsDebug = fpsDebug_;
+}
+
+void TTestBench::PixelClockChange(int value) {
+    if (TVIRKCamera* camera = CurrentVirk())
+        camera->PixelClock = value;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The test bench of engineering mode: the "Debug" page of the main window, whose buttons call
+// single camera operations on the current item and show intermediate images (the mosaic, the
+// demosaiced image, the black references) in the image control. A button meant for another
+// camera family than the current item's, or pressed with no current item, does nothing.
+//
+// Threading: GUI thread only.
+
+#include <QObject>
+
+class QButtonGroup;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QWidget;
+class TBaseCamera;
+class TVIRKCamera;
+class TVIRKMain;
+
+class TTestBench : public QObject {
+    Q_OBJECT
+public:
+    TTestBench(TVIRKMain& main, QWidget* pageParent);
+
+    // The "Debug" page and the "Debug Pixel Clock" group (placed by the engineering workflow).
+    QWidget* Page() const { return page_; }
+    QGroupBox* PixelClockGroup() const { return pixelClockGroup_; }
+
+    // The application-wide "FPS Debug" switch (every open item's overlay measures the rate).
+    bool FpsDebug() const { return fpsDebug_; }
+    // Gives a newly current item the present "FPS Debug" state.
+    void ApplyFpsDebug(TBaseCamera* item) const;
+
+    // ---- controls, under the names the operators' notes use --------------------------------
+    QPushButton* TestImageBut = nullptr;
+    QPushButton* GetImageBut = nullptr;
+    QPushButton* GetDigitalShiftBut = nullptr;
+    QPushButton* CaptureBlackFrameBut = nullptr;
+    QPushButton* CreateRefFrameBut = nullptr;
+    QPushButton* InvalidateBlackFrameBut = nullptr;
+    QPushButton* ViewRawImageBut = nullptr;
+    QPushButton* ViewGreenImageBut = nullptr;
+    QPushButton* ViewBlackFrameBut = nullptr;
+    QPushButton* ShowCustBBFrameBut = nullptr;
+    QPushButton* UseBlackFrameBut = nullptr;
+    QPushButton* LowPassBut = nullptr;
+    QPushButton* SegRecSizeBut = nullptr;
+    QPushButton* GetSegInfoBut = nullptr;
+    QPushButton* RebootBut = nullptr;
+    QPushButton* AArmBut = nullptr;
+    QPushButton* MArmBut = nullptr;
+    QButtonGroup* TriggerRadioGroup = nullptr; // ids 0 "Rising Edge", 1 "Falling Edge", 2 "BROC"
+    QPushButton* TriggerModeBut = nullptr;
+    QPushButton* SetDefSegBut = nullptr;
+    QPushButton* FrameDumpBut = nullptr; // "Button3"
+    QPushButton* DoubleExposureOnBut = nullptr;
+    QPushButton* DoubleExposureOffBut = nullptr;
+    QPushButton* FpsDebugBut = nullptr;
+    QSpinBox* PixelClockSpin = nullptr;
+
+private:
+    void BuildPage(QWidget* parent);
+    void Connect();
+    // The current item when it is a VIRK camera, else null.
+    TVIRKCamera* CurrentVirk() const;
+    // Shows `image` in the image control instead of the display image.
+    void ShowInImageControl(const QImage& image) const;
+    // Fetches the frame the review controls stand on again and shows the display image.
+    void ShowCurrentFrameAgain(TBaseCamera& item) const;
+
+    void TestImageClick();
+    void GetImageClick();
+    void CaptureBlackFrameClick();
+    void CreateRefFrameClick();
+    void ViewImageClick(bool demosaiced);
+    void UseBlackFrameClick();
+    void LowPassClick();
+    void GetSegInfoClick();
+    void TriggerModeClick();
+    void FrameDumpClick();
+    void FpsDebugClick();
+    void PixelClockChange(int value);
+
+    TVIRKMain& main_;
+    QWidget* page_ = nullptr;
+    QGroupBox* pixelClockGroup_ = nullptr;
+    bool fpsDebug_ = false;
+};
