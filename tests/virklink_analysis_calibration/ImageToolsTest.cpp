@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -407,6 +408,12 @@ TEST_F(ImageToolsTest, WhiteBalancePickAndAreas) {
     // Display (x, y) shows frame (y, 99 - x): columns 20..40, rows 69..89.
     EXPECT_EQ(camera_->Live.ItRegion, (TRegion{20, 69, 41, 90}));
     EXPECT_EQ(camera_->Buffers.ItRefImage.size(), QSize(21, 21));
+    EXPECT_FALSE(tools_->ATPreview->pixmap().isNull());
+    // With the live monitor on, the trigger meter shows the activity of every picture.
+    tools_->LiveMonitorOn = [] { return true; };
+    camera_->Live.ItMeasured = 37;
+    ShowFrame(13);
+    EXPECT_EQ(tools_->ATProgressBar->value(), 37);
 }
 
 TEST(ImageToolsInMainWindow, MeasurePageAndReticleCommand) {

@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -173,13 +175,28 @@ void TImageTools::BuildPage() {
     ATSpeed = ModeButton(other, "ATSpeed", QStringLiteral("Define Trigger Area"));
     AESPeed = ModeButton(other, "AESPeed", QStringLiteral("AE_AOI"));
     AETargetLabel = Named(new QLabel(other), "AETargetLabel");
+    ATPreview = Named(new QLabel(other), "ATPreview");
+    ATPreview->setToolTip(QStringLiteral("Auto Trigger"));
+    ATPreview->setFixedSize(64, 48);
+    ATPreview->setFrameShape(QFrame::Box);
+    ATPreview->setAlignment(Qt::AlignCenter);
+    ATProgressBar = Named(new QProgressBar(other), "ATProgressBar");
+    ATProgressBar->setOrientation(Qt::Vertical);
+    ATProgressBar->setRange(0, 100);
+    ATProgressBar->setFormat(QStringLiteral("%v"));
+    ATProgressBar->setFixedWidth(22);
     tools->addWidget(CrossHairBut, 0, 0);
     tools->addWidget(CRColourPanel, 0, 1);
     tools->addWidget(RetBut, 1, 0, 1, 2);
     tools->addWidget(WBSpeed1, 2, 0, 1, 2);
     tools->addWidget(ATSpeed, 3, 0, 1, 2);
-    tools->addWidget(AESPeed, 4, 0);
-    tools->addWidget(AETargetLabel, 4, 1);
+    auto* trigger = new QHBoxLayout;
+    trigger->addWidget(ATPreview);
+    trigger->addWidget(ATProgressBar);
+    trigger->addStretch(1);
+    tools->addLayout(trigger, 4, 0, 1, 2);
+    tools->addWidget(AESPeed, 5, 0);
+    tools->addWidget(AETargetLabel, 5, 1);
     layout->addWidget(other);
 
     auto* readout = Named(new QGroupBox(QStringLiteral("Cursor"), MeasurePage), "CursorGroup");
@@ -250,6 +267,30 @@ TImageTools* TImageTools::Install(TVIRKMain& main) {
         ForgetItem(item);
     });
     main.Hooks.Reticle = [tools] { tools->ToggleReticle(); };
+    // The reticle window's zoom buttons and its frame advance press the review controls' buttons
+    // when the main window has them.
+    const auto press = [&main](const char* name) {
+        auto* button = main.findChild<QAbstractButton*>(QLatin1String(name));
+        if (button == nullptr || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    };
+    tools->retForm_->ZoomIn = [press] { press("ZoomInBut"); };
+    tools->retForm_->ZoomOut = [press] { press("ZoomOutBut"); };
+    tools->retForm_->ResetZoom = [press] { press("NoZoomBut"); };
+    tools->ShowFrame = [&main, press](TBaseCamera& item, int32_t frame) {
+        if (press("StepFBut"))
+            return;
+        if (item.GetFrame(frame) == 0) {
+            main.ImageControl()->ShowImage(item.Buffers.DisplayImage);
+            emit main.FrameShown(&item, frame);
+        }
+    };
+    tools->LiveMonitorOn = [&main] {
+        const auto* monitor = main.findChild<QAbstractButton*>(QStringLiteral("LiveMonitor"));
+        return monitor != nullptr && monitor->isChecked();
+    };
     // The record controls' "Define Trigger Area" starts the same mode as ATSpeed.
     if (auto* define = main.findChild<QAbstractButton*>(QStringLiteral("DefineTriggerAreaBut")))
         QObject::connect(define, &QAbstractButton::clicked, tools->ATSpeed,
@@ -508,7 +549,11 @@ void TImageTools::AreaDone(TBaseCamera& item, bool trigger, QRectF area) {
             target->Live.ItRegion = {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
             target->CaptureImageTriggerReference();
             const bool taken = !target->Buffers.ItRefImage.isNull();
-            if (!taken)
+            if (taken)
+                ATPreview->setPixmap(
+                    QPixmap::fromImage(target->Buffers.ItRefImage)
+                        .scaled(ATPreview->size(), Qt::KeepAspectRatio, Qt::FastTransformation));
+            else
                 Tell(true, QStringLiteral("Get Auto Trigger Image failed"));
             if (TriggerAreaTaken)
                 TriggerAreaTaken(taken);
@@ -625,9 +670,13 @@ void TImageTools::AdvanceFrame() {
 }
 
 void TImageTools::ImageChanged() {
-    // Another frame shown: the reticle list follows it.
     TBaseCamera* item = currentItem_();
-    if (!retForm_->isVisible() || item == nullptr)
+    if (item == nullptr)
+        return;
+    if (LiveMonitorOn && LiveMonitorOn())
+        ATProgressBar->setValue(std::clamp(item->Live.ItMeasured, 0, 100));
+    // Another frame shown: the reticle list follows it.
+    if (!retForm_->isVisible())
         return;
     if (item != listedItem_ || item->Segment.CurrentFrame != listedFrame_) {
         listedItem_ = item;

@@ -35,6 +35,7 @@ class QButtonGroup;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
@@ -84,6 +85,8 @@ public:
     std::function<void(TBaseCamera& item, int32_t frame)> ShowFrame;
     // The trigger-area reference was taken (true) or could not be (false).
     std::function<void(bool taken)> TriggerAreaTaken;
+    // True while the item's live monitor is on: the trigger meter then follows every picture.
+    std::function<bool()> LiveMonitorOn;
 
     // ---- controls of the "Measure" page, under the names the operators' notes use ----
     QWidget* MeasurePage = nullptr;
@@ -109,6 +112,8 @@ public:
     QLabel* BluStatic = nullptr;
     QToolButton* WBSpeed1 = nullptr;
     QToolButton* ATSpeed = nullptr;
+    QLabel* ATPreview = nullptr; // the "Auto Trigger" reference image
+    QProgressBar* ATProgressBar = nullptr;
     QToolButton* AESPeed = nullptr;
     QLabel* AETargetLabel = nullptr;
     QToolButton* RetBut = nullptr;
