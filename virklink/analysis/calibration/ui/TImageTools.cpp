@@ -287,6 +287,10 @@ TImageTools* TImageTools::Install(TVIRKMain& main) {
             emit main.FrameShown(&item, frame);
         }
     };
+    tools->ItemSettingsChanged = [&main] {
+        if (main.Hooks.ShowItemSettings)
+            main.Hooks.ShowItemSettings();
+    };
     tools->LiveMonitorOn = [&main] {
         const auto* monitor = main.findChild<QAbstractButton*>(QStringLiteral("LiveMonitor"));
         return monitor != nullptr && monitor->isChecked();
@@ -509,6 +513,8 @@ void TImageTools::WhiteBalancePick(TBaseCamera& item, QPointF p) {
     item.SetWhiteBalance(5);
     if (item.BuildDisplayImage() == 0)
         view_.ShowImage(item.Buffers.DisplayImage);
+    if (ItemSettingsChanged)
+        ItemSettingsChanged();
 }
 
 void TImageTools::AreaDone(TBaseCamera& item, bool trigger, QRectF area) {

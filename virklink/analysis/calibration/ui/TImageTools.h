@@ -85,6 +85,9 @@ public:
     std::function<void(TBaseCamera& item, int32_t frame)> ShowFrame;
     // The trigger-area reference was taken (true) or could not be (false).
     std::function<void(bool taken)> TriggerAreaTaken;
+    // The item's display settings changed here (the white balance pick): the other controls
+    // show them again.
+    std::function<void()> ItemSettingsChanged;
     // True while the item's live monitor is on: the trigger meter then follows every picture.
     std::function<bool()> LiveMonitorOn;
 
