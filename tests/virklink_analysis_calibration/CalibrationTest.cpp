@@ -28,6 +28,25 @@ TEST(Calibration, HundredPixelsAreFiveMillimetres) {
     EXPECT_FALSE(ScaleFromDistance(0, 100));
 }
 
+TEST(Calibration, PositionsFromTheOrigin) {
+    const struct {
+        QPointF image, origin;
+        double height; // 0: the plain Y direction
+        QPointF expected;
+    } cases[] = {
+        {{40, 99}, {0, 0}, 100, {2, 0.05}},    // the bottom row of a 100-row image: one pixel up
+        {{40, 0}, {0, 0}, 100, {2, 5}},        // the top row
+        {{40, 30}, {10, 20}, 100, {1.5, 4.5}}, // origin placed at (10, 20)
+        {{40, 30}, {10, 20}, 0, {1.5, -0.5}},  // the other direction: minus the rows below the origin
+        {{10, 20}, {10, 20}, 0, {0, 0}},       // the origin itself
+    };
+    for (const auto& c : cases) {
+        const QPointF p = CalibratedPosition(c.image, 0.05, c.origin, c.height);
+        EXPECT_NEAR(p.x(), c.expected.x(), 1e-12) << c.image.x() << "," << c.image.y();
+        EXPECT_NEAR(p.y(), c.expected.y(), 1e-12) << c.image.x() << "," << c.image.y();
+    }
+}
+
 TEST(Calibration, DistanceTexts) {
     // The text is read the same way whatever the operator's locale.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

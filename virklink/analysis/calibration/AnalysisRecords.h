@@ -49,6 +49,8 @@ struct TGridSettings {
 };
 
 struct TItemAnalysis {
+    // The measurement origin of the tracking results (image point, "Place Origin"); 0, 0 = none.
+    float OriginX = 0.0f, OriginY = 0.0f;
     TGridSettings Grid;
     QString ReticleFile; // where "Save File" writes the reticle records
     // Manual tracking records, at most one per frame, sorted by frame number.

@@ -52,6 +52,10 @@ std::optional<float> ScaleFromDistance(double distance, double pixels) {
     return scale;
 }
 
+QPointF CalibratedPosition(QPointF image, double scale, QPointF origin, double h) {
+    return {scale * (image.x() - origin.x()), scale * (h - (image.y() - origin.y()))};
+}
+
 double PixelDistance(QPointF a, QPointF b) {
     return std::hypot(b.x() - a.x(), b.y() - a.y());
 }

@@ -39,6 +39,11 @@ std::optional<float> ScaleFromDistance(double distance, double pixels);
 // Euclidean distance of two image points.
 double PixelDistance(QPointF a, QPointF b);
 
+// A calibrated position relative to the measurement origin (ox, oy):
+// X = scale (x - ox), Y = scale (h - (y - oy)), where h is the display image's height when Y is
+// to grow upwards from the bottom row and 0 for the other Y direction.
+QPointF CalibratedPosition(QPointF image, double scale, QPointF origin, double h);
+
 // ---- number texts ------------------------------------------------------------------------------
 // Fixed notation with `digits` decimals of `value` rounded to `precision` significant digits
 // (scientific notation when the integer part has more than `precision` digits).

@@ -164,6 +164,8 @@ bool ToInt(const QString& field, int32_t& out, QString& error) {
 bool ToFloat(const QString& field, float& out, QString& error) {
     bool ok = false;
     const double v = NumberLocale().toDouble(field.trimmed(), &ok);
+    // "nan" and "inf" read as numbers, but no point or time can be either.
+    ok = ok && std::isfinite(static_cast<float>(v));
     if (!ok)
         error = QStringLiteral("'%1' is not a valid floating point value").arg(field);
     out = static_cast<float>(v);
