@@ -10,6 +10,7 @@
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/mainwindow/dialogs/TDebugForm.h"
 #include "virklink/record/ui/TRecordWorkflow.h"
+#include "virklink/review/ui/TReviewWorkflow.h"
 #include "virklink/settings/Globals.h"
 #include "virklink/settings/ServiceCode.h"
 
@@ -182,6 +183,8 @@ int main(int argc, char** argv) {
         mainWindow = std::make_unique<TVIRKMain>();
         // The record controls and their hooks, before the window's first show connects.
         new TRecordWorkflow(*mainWindow);
+        // Review and playback: the slider and play controls, Open File.
+        new TReviewWorkflow(*mainWindow);
         // The measuring tools of the image: "Measure" page, overlays, the reticle window.
         TImageTools::Install(*mainWindow);
         // Engineering mode's pages, after the record controls that build the "Advanced" page.

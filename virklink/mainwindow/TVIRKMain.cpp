@@ -146,9 +146,21 @@ void TVIRKMain::BuildLayout() {
     new QVBoxLayout(controlPage_);
     pageControl_->addTab(controlPage_, QStringLiteral("Control"));
 
+    // Under the image: the review controls.
+    auto* centre = new QWidget(central);
+    auto* centreLayout = new QVBoxLayout(centre);
+    centreLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->setSpacing(2);
+    centreLayout->addWidget(image_, 1);
+    reviewArea_ = new QWidget(centre);
+    reviewArea_->setObjectName(QStringLiteral("ReviewArea"));
+    auto* reviewLayout = new QVBoxLayout(reviewArea_);
+    reviewLayout->setContentsMargins(0, 0, 0, 0);
+    centreLayout->addWidget(reviewArea_);
+
     auto* layout = new QHBoxLayout(central);
     layout->addWidget(left);
-    layout->addWidget(image_, 1);
+    layout->addWidget(centre, 1);
     layout->addWidget(pageControl_);
     setCentralWidget(central);
 
@@ -348,4 +360,11 @@ void TVIRKMain::SwitchEngineeringModeOn() {
     engineeringMode_ = true;
     Log(QStringLiteral("Engineering mode on"));
     emit EngineeringModeSwitchedOn();
+}
+
+void TVIRKMain::SetSubSampledLocked(bool locked) {
+    if (subSampledLocked_ == locked)
+        return;
+    subSampledLocked_ = locked;
+    emit SubSampledRuleChanged(locked);
 }

@@ -144,6 +144,8 @@ public:
     QTabWidget* PageControl() const { return pageControl_; }
     // The first page of the page control, where the record controls go.
     QWidget* ControlPage() const { return controlPage_; }
+    // The strip under the image control (vertical layout), where the review controls go.
+    QWidget* ReviewArea() const { return reviewArea_; }
     const TFirmwareReferenceVersions& FirmwareReference() const { return firmwareReference_; }
     // The application-wide firmware-update progress value (event kind 3); the firmware update
     // windows poll it.
@@ -165,6 +167,14 @@ public:
     void UpdateControlState();
     // Puts the idle picture into the image control.
     void ShowIdlePicture();
+    // Adds an opened recording file as an item with its row and selects it (made current, its
+    // range reset). The window owns it from then on.
+    void AddFileItem(std::unique_ptr<TBaseCamera> item);
+    // The wave inserter's "Sub Sampled" rule: true while the marked range holds more frames than
+    // the graphs show one by one ("Sub Sampled" checked and locked). Review sets it whenever the
+    // marked range changes; SubSampledRuleChanged reports each change.
+    bool SubSampledLocked() const { return subSampledLocked_; }
+    void SetSubSampledLocked(bool locked);
     // An operator message: logged and shown without waiting for the operator.
     void TellOperator(TMessageKind kind, const QString& text);
 
@@ -212,6 +222,8 @@ signals:
     // The review controls showed recorded frame `frame` of `item` in the image control (slider,
     // play timer, marks, Open File). Overlays, graph cursors and tracking windows follow it.
     void FrameShown(TBaseCamera* item, int32_t frame);
+    // The wave inserter's "Sub Sampled" rule changed (SubSampledLocked).
+    void SubSampledRuleChanged(bool locked);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -297,6 +309,7 @@ private:
     bool connectCancelled_ = false;
     bool routing_ = false;
     bool selecting_ = false;
+    bool subSampledLocked_ = false;
 
     TStepQueue* connectSteps_ = nullptr;
     QPointer<Tconform> connectingForm_;
@@ -306,6 +319,7 @@ private:
     TImageView* image_ = nullptr;
     QTabWidget* pageControl_ = nullptr;
     QWidget* controlPage_ = nullptr;
+    QWidget* reviewArea_ = nullptr;
     QLabel* statusPanel_ = nullptr;
     QLabel* itemPanel_ = nullptr;
     QLabel* fpsPanel_ = nullptr;

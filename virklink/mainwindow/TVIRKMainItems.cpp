@@ -182,6 +182,12 @@ void TVIRKMain::AddItem(std::unique_ptr<TBaseCamera> item) {
     itemlistview_->addTopLevelItem(row);
 }
 
+void TVIRKMain::AddFileItem(std::unique_ptr<TBaseCamera> item) {
+    AddItem(std::move(item));
+    SelectRow(ItemCount() - 1);
+    UpdateAutoRunAvailability();
+}
+
 void TVIRKMain::SetCell(const TBaseCamera& item, int column, const QString& text) {
     const int row = RowOf(&item);
     if (row < 0 || column < 0 || column >= colCount)

@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
+#include <cmath>
+
 TImageView::TImageView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ImageView"));
     // The image covers most of the view: paintEvent fills only the margins around it instead
@@ -33,11 +36,20 @@ void TImageView::ShowCrossHair(const QColor& colour) {
 QRect TImageView::ImageRect() const {
     if (image_.isNull())
         return {};
+    if (scale_ > 0.0) {
+        const QSize scaled(static_cast<int>(std::lround(image_.width() * scale_)),
+                           static_cast<int>(std::lround(image_.height() * scale_)));
+        const QPoint shift(static_cast<int>(std::lround(scroll_.x() * scale_)),
+                           static_cast<int>(std::lround(scroll_.y() * scale_)));
+        return QRect(-shift, scaled);
+    }
     const QSize scaled = image_.size().scaled(size(), Qt::KeepAspectRatio);
     return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
 }
 
 double TImageView::Zoom() const {
+    if (scale_ > 0.0)
+        return scale_;
     if (image_.isNull() || image_.width() == 0)
         return 1.0;
     return static_cast<double>(ImageRect().width()) / image_.width();
@@ -52,14 +64,26 @@ QPointF TImageView::ImageToScreen(QPointF image) const {
 }
 
 void TImageView::mousePressEvent(QMouseEvent* event) {
+    if (scale_ > 0.0 && event->button() == Qt::MiddleButton) {
+        panning_ = true;
+        panFrom_ = event->position().toPoint();
+        scrollFrom_ = scroll_;
+    }
     emit ImageMousePress(ScreenToImage(event->position()), event->button(), event->modifiers());
 }
 
 void TImageView::mouseMoveEvent(QMouseEvent* event) {
+    if (panning_ && scale_ > 0.0) {
+        const QPoint moved = event->position().toPoint() - panFrom_;
+        ScrollTo(scrollFrom_ - QPoint(static_cast<int>(std::lround(moved.x() / scale_)),
+                                      static_cast<int>(std::lround(moved.y() / scale_))));
+    }
     emit ImageMouseMove(ScreenToImage(event->position()), event->buttons(), event->modifiers());
 }
 
 void TImageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton)
+        panning_ = false;
     emit ImageMouseRelease(ScreenToImage(event->position()), event->button(), event->modifiers());
 }
 
@@ -85,4 +109,21 @@ void TImageView::paintEvent(QPaintEvent*) {
         painter.drawLine(c.x(), c.y() - 10, c.x(), c.y() + 10);
     }
     emit PaintOverlay(painter);
+}
+
+void TImageView::SetScale(double scale) {
+    scale_ = std::max(0.0, scale);
+    ScrollTo(scroll_);
+}
+
+void TImageView::ScrollTo(const QPoint& topLeft) {
+    QPoint clamped;
+    if (scale_ > 0.0 && !image_.isNull()) {
+        // No further than the image's far edge reaching the control's far edge.
+        const int maxX = std::max(0, image_.width() - static_cast<int>(std::floor(width() / scale_)));
+        const int maxY = std::max(0, image_.height() - static_cast<int>(std::floor(height() / scale_)));
+        clamped = QPoint(std::clamp(topLeft.x(), 0, maxX), std::clamp(topLeft.y(), 0, maxY));
+    }
+    scroll_ = clamped;
+    update();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // A plain image control: shows a camera's display image scaled to fit (keeping its aspect),
-// with an optional cross-hair drawn at the image centre in the zoomed coordinates.
+// with an optional cross-hair drawn at the image centre in the zoomed coordinates. The review
+// controls may set a fixed scale instead (zoom): the image is then drawn from the top-left corner
+// at that scale, scrolled by ScrollTo or by dragging with the middle mouse button.
 //
 // It is also the measuring surface of the tools on the main image: mouse presses, moves and
 // releases are reported as display-image points (ScreenToImage), and every paint ends with
@@ -29,8 +31,16 @@ public:
     // Mapping between the control and the shown image: an image point p is drawn at
     // ImageOrigin() + (p - Scroll()) * Zoom().
     double Zoom() const;
-    QPointF Scroll() const { return {}; }
-    QPointF ImageOrigin() const { return ImageRect().topLeft(); }
+    QPointF Scroll() const { return scale_ > 0.0 ? QPointF(scroll_) : QPointF(); }
+    QPointF ImageOrigin() const { return scale_ > 0.0 ? QPointF() : QPointF(ImageRect().topLeft()); }
+
+    // The zoom: 0 fits the image into the control (the start); above 0 a fixed scale (1.0 = one
+    // image pixel per screen pixel). A new scale keeps the scroll position, clamped.
+    double Scale() const { return scale_; }
+    void SetScale(double scale);
+    // The image pixel at the control's top-left corner while a fixed scale is set.
+    QPoint ScrollPosition() const { return scroll_; }
+    void ScrollTo(const QPoint& topLeft);
     QPointF ScreenToImage(QPointF screen) const;
     QPointF ImageToScreen(QPointF image) const;
 
@@ -58,4 +68,9 @@ private:
     QColor crossHair_;
     bool crossHairOn_ = false;
     int imagesShown_ = 0;
+    double scale_ = 0.0;
+    QPoint scroll_;
+    bool panning_ = false;
+    QPoint panFrom_;
+    QPoint scrollFrom_;
 };
