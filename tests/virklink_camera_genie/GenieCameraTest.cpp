@@ -104,7 +104,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    std::unique_ptr<ChildProcess> fake_;
+    std::unique_ptr<kestryl::test::FakeCamera> fake_;
     Messages messages_;
 };
 

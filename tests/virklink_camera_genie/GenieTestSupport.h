@@ -7,17 +7,40 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <sys/file.h>
+
+#include <sys/file.h>
+
 #include <chrono>
 #include <functional>
 #include <thread>
 
 namespace kestryl::test {
 
-// The fake camera on the loopback interface, serial `serial`.
-inline std::unique_ptr<ChildProcess> StartFakeCamera(const std::string& serial = "GV01") {
-    auto camera =
-        std::make_unique<ChildProcess>(GENIE_FAKE_CAMERA, std::vector<std::string>{"127.0.0.1", serial});
-    if (!camera->start("ready"))
+// The fake camera on the loopback interface. Only one camera can answer on 127.0.0.1, so test
+// programs running side by side take turns: the camera holds a lock file while it runs.
+class FakeCamera : public ChildProcess {
+public:
+    FakeCamera() : ChildProcess(GENIE_FAKE_CAMERA, {"127.0.0.1", "GV01"}) {}
+    ~FakeCamera() {
+        stop();
+        if (lock_ >= 0)
+            ::close(lock_);
+    }
+    bool Start() {
+        lock_ = ::open("/tmp/kestryl-genie-fake-camera.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0)
+            return false;
+        return start("ready");
+    }
+
+private:
+    int lock_ = -1;
+};
+
+inline std::unique_ptr<FakeCamera> StartFakeCamera() {
+    auto camera = std::make_unique<FakeCamera>();
+    if (!camera->Start())
         return nullptr;
     return camera;
 }

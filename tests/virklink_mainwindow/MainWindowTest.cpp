@@ -169,17 +169,19 @@ TEST_F(MainWindowTest, WithoutCamerasConnectStaysOffUnlessAnotherFamilyIsAskedFo
     EXPECT_FALSE(MainLog().contains("Found Camera"));
     window_.reset();
 
-    // With the Genie and Optronis cameras asked for, Connect is on; their back-ends are not part
-    // of this version, which the log and the status bar say, and nothing is found.
+    // With the Genie and Optronis cameras asked for, Connect is on. No Genie camera answers; the
+    // Optronis back-end is not part of this version, which the log and the status bar say.
     VIRKRegistry().IncludeE = true;
     VIRKRegistry().IncludeCC = true;
+    VIRKRegistry().GenieAddress = "127.0.0.254";
     TVIRKMain& second = ShowWindow();
     EXPECT_TRUE(ConnectEnabled(second));
     ASSERT_TRUE(Connect());
-    EXPECT_TRUE(MainLog().contains("Genie and Optronis cameras are not available in this version.\n"));
+    EXPECT_TRUE(MainLog().contains("No Genie Cameras Connected"));
+    EXPECT_TRUE(MainLog().contains("Optronis cameras are not available in this version.\n"));
     auto* status = second.findChild<QLabel*>("StatusPanel");
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->text(), "Genie and Optronis cameras are not available in this version.");
+    EXPECT_EQ(status->text(), "Optronis cameras are not available in this version.");
     EXPECT_TRUE(OperatorMessages().contains("No cameras found"))
         << OperatorMessages().join('|').toStdString();
     EXPECT_EQ(second.ItemCount(), 0);

@@ -45,6 +45,7 @@ class TStepQueue;
 class TVIRKCamera;
 class Tconform;
 struct TVirkConnectJob;
+struct TGenieConnectJob;
 enum class TMessageKind;
 
 // The kinds of item the list holds.
@@ -266,6 +267,9 @@ private:
     int CountVirkCameras();
     int LowestFreeVirkId() const;
     void QueueConnectVirkCamera();
+    // The Genie camera: found and opened on a worker thread, added when it answers.
+    void QueueConnectGenieCamera();
+    void WaitGenieConnect(std::shared_ptr<TGenieConnectJob> job);
     void ConnectVirkOpen(TVirkConnectJob& job);
     void ConnectVirkIdentify(TVirkConnectJob& job);
     void ConnectVirkPrepare(TVirkConnectJob& job);

@@ -5,8 +5,10 @@
 #include "virklink/mainwindow/TVIRKMain.h"
 
 #include "virklink/camera/TFrameGrabThread.h"
+#include "virklink/camera/genie/TKYGenieCamera.h"
 #include "virklink/camera/virk/TCKyDrv.h"
 #include "virklink/camera/virk/TVIRKModels.h"
+#include "virklink/mainwindow/CameraEvent.h"
 #include "virklink/mainwindow/TStepQueue.h"
 #include "virklink/mainwindow/dialogs/Tconform.h"
 #include "virklink/settings/Globals.h"
@@ -18,7 +20,9 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -59,6 +63,22 @@ struct TVirkConnectJob {
     std::unique_ptr<TVIRKCamera> camera; // until it joins the item list
     TVIRKCamera* added = nullptr;        // once it is in the item list
     bool ended = false;                  // a step failed; the later steps do nothing
+};
+
+// A Genie camera being found and opened on a worker thread. The worker owns `result` with the
+// window; the window takes the camera once `done` is set. A job dropped before that (connect
+// cancelled, window closing) lets the worker finish on its own and free what it made.
+struct TGenieConnectJob {
+    struct Result {
+        std::atomic<bool> done{false};
+        std::unique_ptr<TKYGenieCamera> camera;
+    };
+    std::shared_ptr<Result> result = std::make_shared<Result>();
+    std::thread worker;
+    ~TGenieConnectJob() {
+        if (worker.joinable())
+            worker.detach();
+    }
 };
 
 // Counts the cameras the driver lists; each one found enables Connect.
@@ -121,20 +141,17 @@ void TVIRKMain::NewConnectButClick() {
         for (int i = 0; i < found; ++i)
             QueueConnectVirkCamera();
     });
-    // 3, 4. The other camera families: their back-ends are not part of this version. Said in
-    // the log and the status bar rather than a message box, as the settings ask for them on
-    // every connect.
+    // 3. A Genie camera.
     connectSteps_->Then([this] {
-        const TVIRKRegistry& registry = VIRKRegistry();
-        QStringList absent;
-        if (registry.IncludeE)
-            absent << QStringLiteral("Genie");
-        if (registry.IncludeCC)
-            absent << QStringLiteral("Optronis");
-        if (absent.isEmpty())
+        if (VIRKRegistry().IncludeE)
+            QueueConnectGenieCamera();
+    });
+    // 4. Optronis cameras: their back-end is not part of this version. Said in the log and the
+    // status bar rather than a message box, as the settings ask for them on every connect.
+    connectSteps_->Then([this] {
+        if (!VIRKRegistry().IncludeCC)
             return;
-        const QString text = absent.join(QStringLiteral(" and ")) +
-                             QStringLiteral(" cameras are not available in this version.");
+        const QString text = QStringLiteral("Optronis cameras are not available in this version.");
         Log(text);
         statusPanel_->setStyleSheet(QString());
         statusPanel_->setText(text);
@@ -162,6 +179,54 @@ void TVIRKMain::EndConnectProcedure() {
     QApplication::restoreOverrideCursor();
     if (connectingForm_)
         connectingForm_->Finish();
+}
+
+// Only when nothing is open. Discovery and the camera's first answers are network round trips,
+// so the camera object is made on a worker thread; from the moment it is handed over it belongs
+// to the GUI thread like every camera (its Aravis threads post through the event sink).
+void TVIRKMain::QueueConnectGenieCamera() {
+    if (!items_.empty()) {
+        Log(QStringLiteral("Genie camera not looked for: other items are open"));
+        return;
+    }
+    auto job = std::make_shared<TGenieConnectJob>();
+    const GenieSettings genie = GenieSettings::FromRegistry(VIRKRegistry());
+    const CameraSettings settings = CameraSettings::FromRegistry(VIRKRegistry());
+    TCameraEventSink* sink = sink_.get();
+    job->worker = std::thread([result = job->result, genie, settings, sink] {
+        result->camera = std::make_unique<TKYGenieCamera>(
+            genie, settings,
+            [sink](uint32_t id, uintptr_t wParam, intptr_t lParam) { sink->post(id, wParam, lParam); });
+        result->done = true;
+    });
+    WaitGenieConnect(job);
+}
+
+void TVIRKMain::WaitGenieConnect(std::shared_ptr<TGenieConnectJob> job) {
+    connectSteps_->ThenAfter(50, [this, job] {
+        if (!job->result->done) {
+            WaitGenieConnect(job);
+            return;
+        }
+        job->worker.join();
+        std::unique_ptr<TKYGenieCamera> camera = std::move(job->result->camera);
+        if (!camera->Found()) {
+            Log(camera->NotFoundReason());
+            statusPanel_->setStyleSheet(QString());
+            statusPanel_->setText(camera->NotFoundReason());
+            return;
+        }
+        TBaseCamera* added = camera.get();
+        AddItem(std::move(camera));
+        SetCurrent(added);
+        SelectRow(RowOf(added));
+        const QStringList texts = ItemRowTexts(*added);
+        for (int column = colNickname; column < colCount; ++column)
+            SetCell(*added, column, texts[column]);
+        if (Hooks.ShowItemSettings)
+            Hooks.ShowItemSettings();
+        UpdateControlState();
+    });
 }
 
 void TVIRKMain::QueueConnectVirkCamera() {

@@ -6,6 +6,7 @@
 
 #include "virklink/camera/TAnyCamera.h"
 #include "virklink/camera/TFrameGrabThread.h"
+#include "virklink/camera/genie/TKYGenieCamera.h"
 #include "virklink/camera/virk/TCKyDrv.h"
 #include "virklink/camera/virk/TVIRKCamera.h"
 #include "virklink/mainwindow/CameraEvent.h"
@@ -176,7 +177,8 @@ void TVIRKMain::TemperatureEvent(int32_t cameraId, int32_t temperature) {
 
 void TVIRKMain::DroppedFrameEvent() {
     // Only Genie cameras count dropped frames; any other item shows 0.
-    const int32_t dropped = 0;
+    const auto* genie = dynamic_cast<const TKYGenieCamera*>(current_);
+    const int32_t dropped = genie != nullptr ? genie->DroppedFrames() : 0;
     statusPanel_->setStyleSheet(QStringLiteral("color: red"));
     statusPanel_->setText(QStringLiteral("Dropped Frame : ") + QString::number(dropped));
 }

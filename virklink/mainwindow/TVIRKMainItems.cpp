@@ -6,6 +6,7 @@
 #include "common/link/CameraSettingsRecord.h"
 #include "virklink/camera/TAnyCamera.h"
 #include "virklink/camera/TFrameGrabThread.h"
+#include "virklink/camera/genie/TKYGenieCamera.h"
 #include "virklink/camera/virk/TCKyDrv.h"
 #include "virklink/camera/virk/TVIRKCamera.h"
 #include "virklink/mainwindow/CameraEvent.h"
@@ -77,6 +78,8 @@ TAboutCameraInfo AboutInfoFor(TBaseCamera* item) {
 TItemKind ItemKindOf(const TBaseCamera& item) {
     if (dynamic_cast<const TVIRKCamera*>(&item) != nullptr)
         return TItemKind::VirkCamera;
+    if (dynamic_cast<const TKYGenieCamera*>(&item) != nullptr)
+        return TItemKind::GenieCamera;
     if (item.Status.State == csKyfFile)
         return TItemKind::KyfFile;
     if (item.Status.State == csAviFile)
@@ -112,6 +115,9 @@ QStringList ItemRowTexts(const TBaseCamera& item) {
                 item.Identity.ModelCode == QLatin1String("13") ? QStringLiteral("ZUDIVORI")
                                                                : QStringLiteral("KY512SC"),
                 QStringLiteral("Init"), SyncModeLetters(item.Acquisition.SyncInMode)};
+    case TItemKind::GenieCamera:
+        return {item.Identity.Nickname, id, QStringLiteral("KY-E"), QStringLiteral("Init"),
+                SyncModeLetters(item.Acquisition.SyncInMode)};
     case TItemKind::KyfFile:
         return {item.Identity.Nickname, id, QStringLiteral("kyf"), QStringLiteral("READY"),
                 QStringLiteral("F")};

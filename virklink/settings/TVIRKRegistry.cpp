@@ -116,6 +116,7 @@ const std::vector<StoredValue>& StoredValues() {
         Flag("IgnoreUpscaling", nullptr, &R::IgnoreUpscaling, false),
         Flag("Downgrade1280", nullptr, &R::Downgrade1280, false),
         Int("E10264", nullptr, &R::E10264, false),
+        Text("GenieAddress", nullptr, &R::GenieAddress, false),
         // Sub-groups.
         Flag("IsKYV", nullptr, &R::IsKYV, false, Group::KYV),
         Text("StreamFile", nullptr, &R::StreamFile, false, Group::KYV),

@@ -74,6 +74,9 @@ public:
     bool IgnoreUpscaling = false;
     bool Downgrade1280 = false;
     int32_t E10264 = 0;
+    // The Genie camera to connect: an IPv4 address or a GigE Vision device id; empty: the first
+    // camera that answers discovery.
+    QString GenieAddress;
 
     // --- group "KYV" ----------------------------------------------------------------------
     bool IsKYV = false;

@@ -58,6 +58,7 @@ GenieSettings GenieSettings::FromRegistry(const TVIRKRegistry& registry) {
     s.KYFStream = registry.KYFStream;
     s.KYFStreamFile = registry.KYFStreamFile;
     s.E10264 = registry.E10264 != 0;
+    s.Address = registry.GenieAddress;
     return s;
 }
 
