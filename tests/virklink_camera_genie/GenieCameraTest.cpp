@@ -199,14 +199,17 @@ TEST_F(GenieCamera, CameraLostInRecordingKeepsEveryWholeFrame) {
         ASSERT_EQ(camera->SoftwareTrigger(), 0);
         const int64_t atTrigger = camera->FramesReceived();
         ASSERT_TRUE(WaitFor([&] { return camera->FramesReceived() >= atTrigger + 40; }, 20s));
+        // Every frame counted before the kill arrived whole (the camera was still sending).
+        const int64_t beforeKill = camera->FramesReceived();
         fake_->kill9();
         fake_.reset();
-        const int64_t received = camera->FramesReceived();
         ASSERT_TRUE(WaitState(*camera, csRecd, 30s)) << "the recording did not end when the camera went";
         ASSERT_EQ(camera->GetFrameRange(), 0);
-        // Every frame after the trigger that arrived is in the recording, and nothing more.
-        EXPECT_GE(camera->Segment.LastFrame, 38);
-        EXPECT_LE(camera->Segment.LastFrame, received - atTrigger);
+        // Every whole frame after the trigger is in the recording, and nothing the camera did
+        // not send. The ring counts the trigger frame as frame 0, the stream starts after it.
+        const int64_t first = c.mode == 0 ? 0 : 1;
+        EXPECT_GE(camera->Segment.LastFrame, beforeKill - atTrigger - first);
+        EXPECT_LE(camera->Segment.LastFrame, camera->FramesReceived() - atTrigger - first);
         CheckRecordingFile(*camera, dir_.path() + QStringLiteral("/lost%1.kyf").arg(c.mode));
     }
 }
