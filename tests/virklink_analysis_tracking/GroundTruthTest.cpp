@@ -53,6 +53,7 @@ protected:
         TrackingTestApp();
         dir_ = new QTemporaryDir;
         path_ = dir_->filePath(QStringLiteral("scene.kyf"));
+        scene_.frames = 2 * scene_.fps; // two seconds: the spot's first cycle, the marker's half turn
         ASSERT_EQ(scene_.Write(path_.toStdString()), "");
     }
     static void TearDownTestSuite() {
@@ -129,6 +130,64 @@ TEST_F(GroundTruthTest, LightSpotCentreAndItsAcceleration) {
     std::printf("Light Spot acceleration: %.3f px/s^2 (scene %.1f)\n", acceleration,
                 scene_.SpotAccelerationX());
     EXPECT_NEAR(acceleration, scene_.SpotAccelerationX(), 0.01 * scene_.SpotAccelerationX());
+}
+
+TEST_F(GroundTruthTest, CorrelationFollowsTheTurningMarkerEnd) {
+    auto camera = Open();
+    TCameraFrameSource source(*camera);
+    QString error;
+    ASSERT_TRUE(source.ShowFrame(0, error));
+    TTrackingSession session(0, scene_.frames - 1, camera->Acquisition.Fps);
+    double ex = 0, ey = 0;
+    scene_.MarkerEnd(0, ex, ey);
+    TTrackingPoint* end = session.MakePoint(source.Image(), 0, ex, ey, tmCorrelation);
+    ASSERT_NE(end, nullptr);
+    // A new template every third frame: each grab carries the sub-pixel error of its frame into
+    // all later ones, so fewer grabs drift less while the bar turns only 2.7 degrees between them.
+    end->updateEvery = 3;
+    end->RecomputeSearchArea();
+    end->Place(source.Image(), 0, ex, ey);
+    RunToEnd(session, source);
+
+    double sum2 = 0;
+    for (const TrackSample& s : end->samples) {
+        ASSERT_EQ(s.hasData, 1) << "frame " << s.frame;
+        scene_.MarkerEnd(s.frame, ex, ey);
+        sum2 += (s.x - ex) * (s.x - ex) + (s.y - ey) * (s.y - ey);
+    }
+    const double rms = std::sqrt(sum2 / static_cast<double>(end->samples.size()));
+    std::printf("Correlation, marker end: %.3f px RMS over %zu frames\n", rms, end->samples.size());
+    // The hard-edged bar moves its pixels in whole steps and every template grab hands on the
+    // error of its frame: the point slides along the bar but stays on it (half-length 40).
+    EXPECT_LE(rms, 8.0);
+
+    // Rotational speed about the marker's centre: the angle series' slope, and the RPM series.
+    ResultSettings settings;
+    settings.imageWidth = camera->Buffers.DisplayImage.width();
+    settings.imageHeight = camera->Buffers.DisplayImage.height();
+    scene_.MarkerCentre(settings.originX, settings.originY);
+    const AngleSeries angle = Angle(*end, settings);
+    std::vector<double> t, a;
+    for (size_t k = 0; k < angle.A.size(); ++k) {
+        ASSERT_TRUE(Present(angle.A[k]));
+        t.push_back(angle.T[k]);
+        a.push_back(angle.A[k]);
+    }
+    const double rpm = FitPolynomial(t, a, 1)[1] * 60.0 / 360.0;
+    const AngleSeries rpmSeries = Rpm(angle);
+    double meanRpm = 0;
+    int n = 0;
+    for (float v : rpmSeries.A) {
+        if (Present(v)) {
+            meanRpm += v;
+            ++n;
+        }
+    }
+    meanRpm /= n;
+    std::printf("Marker: %.4f RPM from the angle series, mean of the RPM series %.4f (scene 15)\n", rpm,
+                meanRpm);
+    EXPECT_NEAR(rpm, 15.0, 0.05 * 15.0);
+    EXPECT_NEAR(meanRpm, 15.0, 0.05 * 15.0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tools/virkctl/Output.h"
 #include "tools/virkctl/SegmentCommands.h"
 #include "tools/virkctl/SimProcesses.h"
+#include "tools/virkctl/TrackCommand.h"
 
 #include <CLI/CLI.hpp>
 
@@ -45,6 +46,7 @@ struct Arguments {
     bool ignoreChecksum = false;
 
     ExportOptions exportOptions;
+    TrackOptions trackOptions;
 
     bool forceReset = false;
 };
@@ -288,6 +290,46 @@ int main(int argc, char** argv) {
         setIfGiven(exportRangeOpt, exportRange, args.exportOptions.range);
         args.exportOptions.progressOnTerminal = ::isatty(STDERR_FILENO) != 0;
         run = [&] { return exportRecording(args.exportOptions); };
+    });
+
+    // --- track ---
+    CLI::App* trackCommand = app.add_subcommand(
+        "track", "Track points through a KYF recording with the application's tracking engine and write the "
+                 "results (position, displacement, velocity, acceleration, RPM) as CSV or .xlsx");
+    trackCommand->add_option("FILE", args.trackOptions.file, "KYF file")->required();
+    trackCommand
+        ->add_option(
+            "--point", args.trackOptions.points,
+            "X,Y[,method[,size]] on the first frame of the range (repeat for up to 12 points); method " +
+                trackMethodNames() + " (default correlation), size the template size (default 9)")
+        ->allow_extra_args(false)
+        ->required();
+    std::string trackRange, trackUnit, trackOrigin, trackCsv, trackXlsx;
+    double trackScale = 1.0;
+    CLI::Option* trackRangeOpt = trackCommand->add_option(
+        "--range", trackRange, "Frames FIRST:LAST relative to the trigger (default all)");
+    CLI::Option* trackScaleOpt =
+        trackCommand->add_option("--scale", trackScale, "Length units per pixel (default 1)");
+    CLI::Option* trackUnitOpt =
+        trackCommand->add_option("--unit", trackUnit, "Unit of the scale (default Pixels)");
+    CLI::Option* trackOriginOpt =
+        trackCommand->add_option("--origin", trackOrigin, "Measurement origin X,Y in image pixels");
+    trackCommand->add_option("--spot-percent", args.trackOptions.spotPercent,
+                             "Light/dark spots: the spot is what is brighter (darker) than this % of the "
+                             "window's brightest (darkest) pixel; 0 takes the whole window (default)");
+    CLI::Option* trackCsvOpt = trackCommand->add_option("--csv", trackCsv, "CSV results file");
+    CLI::Option* trackXlsxOpt =
+        trackCommand->add_option("--xlsx", trackXlsx, "Spreadsheet (.xlsx) results file");
+    addJsonFlag(trackCommand, args);
+    trackCommand->callback([&] {
+        setIfGiven(trackRangeOpt, trackRange, args.trackOptions.range);
+        setIfGiven(trackScaleOpt, trackScale, args.trackOptions.scale);
+        setIfGiven(trackUnitOpt, trackUnit, args.trackOptions.unit);
+        setIfGiven(trackOriginOpt, trackOrigin, args.trackOptions.origin);
+        setIfGiven(trackCsvOpt, trackCsv, args.trackOptions.csv);
+        setIfGiven(trackXlsxOpt, trackXlsx, args.trackOptions.xlsx);
+        args.trackOptions.progressOnTerminal = ::isatty(STDERR_FILENO) != 0;
+        run = [&] { return trackRecording(args.trackOptions); };
     });
 
     try {
