@@ -41,7 +41,7 @@ QLineEdit* NumberBox(QWidget* parent, const char* name) {
     auto* box = Named(new QLineEdit(QStringLiteral("000000"), parent), name);
     box->setReadOnly(true);
     box->setAlignment(Qt::AlignRight);
-    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("-00000000")) + 10);
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("-0000000")) + 10);
     return box;
 }
 
@@ -62,7 +62,7 @@ TReviewPanel::TReviewPanel(QWidget* parent) : QWidget(parent) {
     ExSlider1 = Named(new TFrameSlider(this), "ExSlider1");
     layout->addWidget(ExSlider1);
 
-    // The play controls, the play picture and the marks.
+    // The play controls, the play picture and the current frame.
     auto* play = new QHBoxLayout;
     play->setSpacing(2);
     RewindBtn = ToolButton(this, "RewindBtn", QStringLiteral("Rewind"), QStyle::SP_MediaSkipBackward);
@@ -82,35 +82,46 @@ TReviewPanel::TReviewPanel(QWidget* parent) : QWidget(parent) {
     PlayImage->setAlignment(Qt::AlignCenter);
     play->addWidget(PlayImage);
     play->addStretch(1);
+    auto* frameLabel = new QLabel(QStringLiteral("Frame"), this);
+    CurFrameEdit = NumberBox(this, "CurFrameEdit");
+    frameLabel->setBuddy(CurFrameEdit);
+    play->addWidget(frameLabel);
+    play->addWidget(CurFrameEdit);
+    layout->addLayout(play);
+
+    // The marks and the copy command.
+    auto* marks = new QHBoxLayout;
+    marks->setSpacing(2);
     Markinbut = Named(new QPushButton(QStringLiteral("Mark In"), this), "Markinbut");
     Markinbut->setToolTip(QStringLiteral("Mark In (Shift: all items)"));
     MarkinEdit = NumberBox(this, "MarkinEdit");
-    CurFrameEdit = NumberBox(this, "CurFrameEdit");
     Markoutedit = NumberBox(this, "Markoutedit");
     Markoutbut = Named(new QPushButton(QStringLiteral("Mark Out"), this), "Markoutbut");
     Markoutbut->setToolTip(QStringLiteral("Mark Out (Shift: all items)"));
-    play->addWidget(Markinbut);
-    play->addWidget(MarkinEdit);
-    play->addWidget(CurFrameEdit);
-    play->addWidget(Markoutedit);
-    play->addWidget(Markoutbut);
-    layout->addLayout(play);
+    marks->addWidget(Markinbut);
+    marks->addWidget(MarkinEdit);
+    marks->addWidget(Markoutedit);
+    marks->addWidget(Markoutbut);
+    marks->addStretch(1);
+    CopyFrameBut = Named(new QPushButton(QStringLiteral("Copy Frame"), this), "CopyFrameBut");
+    marks->addWidget(CopyFrameBut);
+    layout->addLayout(marks);
 
-    // Play rate, multi-view, zoom, copy and the double exposure settings.
+    // Play rate, multi-view and zoom.
     auto* tools = new QHBoxLayout;
-    tools->setSpacing(4);
-    auto* rateLabel = new QLabel(QStringLiteral("Play Rate"), this);
+    tools->setSpacing(2);
     Playratespin = Named(new QSpinBox(this), "Playratespin");
     Playratespin->setRange(1, 1000);
     Playratespin->setSuffix(QStringLiteral(" fps"));
+    Playratespin->setToolTip(QStringLiteral("Play Rate"));
     SkipFramesCheck = Named(new QCheckBox(QStringLiteral("Lock"), this), "SkipFramesCheck");
+    SkipFramesCheck->setToolTip(QStringLiteral("Skip frames to keep the play rate"));
     ThumbSpeed = ToolButton(this, "ThumbSpeed", QStringLiteral("MultiView"), QStyle::SP_CustomBase);
     ThumbSpeed->setCheckable(true);
-    tools->addWidget(rateLabel);
     tools->addWidget(Playratespin);
     tools->addWidget(SkipFramesCheck);
     tools->addWidget(ThumbSpeed);
-    tools->addSpacing(6);
+    tools->addStretch(1);
     ZoomInBut = ToolButton(this, "ZoomInBut", QStringLiteral("Zoom In"), QStyle::SP_CustomBase);
     ZoomInBut->setText(QStringLiteral("+"));
     ZoomOutBut = ToolButton(this, "ZoomOutBut", QStringLiteral("Zoom Out"), QStyle::SP_CustomBase);
@@ -121,18 +132,17 @@ TReviewPanel::TReviewPanel(QWidget* parent) : QWidget(parent) {
     ZoomFitBut->setText(QStringLiteral("Fit"));
     ZoomLabel = Named(new QLabel(QStringLiteral("100%"), this), "ZoomLabel");
     ZoomLabel->setMinimumWidth(ZoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("0000%")));
+    ZoomLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QWidget* w :
          std::initializer_list<QWidget*>{ZoomInBut, ZoomOutBut, NoZoomBut, ZoomFitBut, ZoomLabel})
         tools->addWidget(w);
-    tools->addSpacing(6);
-    CopyFrameBut = Named(new QPushButton(QStringLiteral("Copy Frame"), this), "CopyFrameBut");
-    tools->addWidget(CopyFrameBut);
-    tools->addStretch(1);
     layout->addLayout(tools);
 
     DoubleExposureGroup =
         Named(new QGroupBox(QStringLiteral("Double Exposure Settings"), this), "DoubleExposureGroup");
     auto* dx = new QHBoxLayout(DoubleExposureGroup);
+    dx->setSpacing(2);
+    dx->setContentsMargins(4, 2, 4, 2);
     DXPMSBX = new QButtonGroup(this);
     DXPMSBX->setObjectName(QStringLiteral("DXPMSBX"));
     const char* const modes[] = {"X", "AND", "OR", "Ave", "TEST"};
