@@ -277,6 +277,18 @@ TEST_F(GenieCamera, BadInputsAnswerClearly) {
         EXPECT_EQ(shown.front(),
                   QStringLiteral("\"") + QLatin1String(bad) + QStringLiteral("\" is not an IP address"));
     }
+    // A well-formed address goes to the camera, which reports it back.
+    shown.clear();
+    EXPECT_EQ(camera->SetNetworkAddress(QStringLiteral("192.168.5.9"), QStringLiteral("255.255.255.0"),
+                                        QStringLiteral("192.168.5.1")),
+              0);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    QString address, mask, gateway;
+    ASSERT_EQ(camera->ReadNetworkAddress(address, mask, gateway), 0);
+    EXPECT_EQ(address, QStringLiteral("192.168.5.9"));
+    EXPECT_EQ(gateway, QStringLiteral("192.168.5.1"));
+    EXPECT_TRUE(mask.startsWith(QStringLiteral("255.255.255.0")) || mask.endsWith(QStringLiteral("/24")))
+        << mask.toStdString();
     // Outside READY the address is left alone.
     ASSERT_EQ(camera->EnterView(), 0);
     shown.clear();

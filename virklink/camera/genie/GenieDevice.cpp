@@ -19,6 +19,7 @@ struct GenieDevice::Impl {
     gulong lostSignal = 0;
     FrameHandler handler;
     LostHandler lost;
+    std::mutex lostMutex; // the heartbeat thread calls `lost` while the owner may replace it
     std::atomic<bool> active{false};
     std::mutex streamMutex; // guards the stream pointer against Requeue while Stop releases it
     std::atomic<uint64_t> failed{0};
@@ -69,6 +70,7 @@ void OnNewBuffer(ArvStream* stream, gpointer data) {
 
 void OnControlLost(ArvDevice*, gpointer data) {
     auto* impl = static_cast<GenieDevice::Impl*>(data);
+    std::lock_guard lock(impl->lostMutex);
     if (impl->lost)
         impl->lost();
 }
@@ -346,6 +348,7 @@ QString GenieDevice::PhysicalId() const {
 }
 
 void GenieDevice::SetLostHandler(LostHandler handler) {
+    std::lock_guard lock(impl_->lostMutex);
     impl_->lost = std::move(handler);
 }
 
@@ -514,6 +517,34 @@ int32_t GenieDevice::SetPersistentIp(const QString& address, const QString& mask
         lastError_ = TakeError(error);
         return -1;
     }
+    return 0;
+}
+
+int32_t GenieDevice::GetPersistentIp(QString& address, QString& mask, QString& gateway) {
+    if (!arv_camera_is_gv_device(impl_->camera)) {
+        lastError_ = QStringLiteral("not a GigE Vision camera");
+        return -1;
+    }
+    GInetAddress* ip = nullptr;
+    GInetAddressMask* netmask = nullptr;
+    GInetAddress* gw = nullptr;
+    GError* error = nullptr;
+    arv_camera_gv_get_persistent_ip(impl_->camera, &ip, &netmask, &gw, &error);
+    if (error != nullptr) {
+        lastError_ = TakeError(error);
+        return -1;
+    }
+    const auto text = [](gchar* t) {
+        QString out = Text(t);
+        g_free(t);
+        return out;
+    };
+    address = ip != nullptr ? text(g_inet_address_to_string(ip)) : QString();
+    mask = netmask != nullptr ? text(g_inet_address_mask_to_string(netmask)) : QString();
+    gateway = gw != nullptr ? text(g_inet_address_to_string(gw)) : QString();
+    for (gpointer object : {gpointer(ip), gpointer(netmask), gpointer(gw)})
+        if (object != nullptr)
+            g_object_unref(object);
     return 0;
 }
 

@@ -106,6 +106,7 @@ public:
     // Gives the camera a persistent IPv4 configuration (address, mask, gateway), taken at its
     // next start. 0 or -1 with LastError().
     int32_t SetPersistentIp(const QString& address, const QString& mask, const QString& gateway);
+    int32_t GetPersistentIp(QString& address, QString& mask, QString& gateway);
 
     struct Impl;
 

@@ -873,6 +873,12 @@ int32_t TKYGenieCamera::SetNetworkAddress(const QString& address, const QString&
     return 0;
 }
 
+int32_t TKYGenieCamera::ReadNetworkAddress(QString& address, QString& mask, QString& gateway) {
+    if (!device_ || device_->GetPersistentIp(address, mask, gateway) != 0)
+        return -1;
+    return 0;
+}
+
 // ---- states -------------------------------------------------------------------------------
 
 int32_t TKYGenieCamera::EnterView() {

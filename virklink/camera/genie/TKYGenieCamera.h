@@ -131,6 +131,8 @@ public:
     // Gives the camera a new persistent IPv4 configuration, taken when it next starts. Only in
     // READY; -1 with a message for an address that does not parse.
     int32_t SetNetworkAddress(const QString& address, const QString& mask, const QString& gateway);
+    // The persistent configuration the camera holds; 0 or -1.
+    int32_t ReadNetworkAddress(QString& address, QString& mask, QString& gateway);
 
     // What the main window and the tests read.
     int32_t DroppedFrames() const { return droppedFrames_.load(); }
