@@ -178,6 +178,15 @@ TEST_F(ImageToolsTest, CalibrationClicksAndDialog) {
     }
     EXPECT_EQ(camera_->Analysis.Calibration.Scale, 1.0) << "nothing taken before OK";
 
+    // "&Reset": 1 unit per pixel, "Pixels".
+    form->UnitCombo->setCurrentIndex(form->UnitCombo->findText(QStringLiteral("cm")));
+    emit form->UnitCombo->activated(form->UnitCombo->currentIndex());
+    EXPECT_EQ(form->StatusLine->text(), QStringLiteral("1 pixel = 0.050 cm"))
+        << "the \"5\" typed before the comma";
+    form->ResetBut->click();
+    EXPECT_EQ(form->StatusLine->text(), QStringLiteral("1 pixel = 1.000 Pixels"));
+    EXPECT_EQ(form->UnitCombo->currentText(), QStringLiteral("Pixels"));
+
     // "mm" chosen, 5 typed: 0.05 mm per pixel.
     form->DistanceEdit->clear();
     form->UnitCombo->setCurrentIndex(form->UnitCombo->findText(QStringLiteral("mm")));
@@ -263,6 +272,11 @@ TEST_F(ImageToolsTest, ReticleWindowPointsFilesAndMarkers) {
     EXPECT_EQ(ret->SelectedRow(), 0);
     EXPECT_EQ(ret->PointList->topLevelItemCount(), 10);
     EXPECT_EQ(view_->cursor().shape(), Qt::CrossCursor);
+
+    // The cursor's image position in the window's "X " and "Y" boxes.
+    Mouse(QEvent::MouseMove, {31, 15}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(ret->XEdit->text(), QStringLiteral("15.5"));
+    EXPECT_EQ(ret->YEdit->text(), QStringLiteral("7.5"));
 
     // Frame 12 at 50 fps: point 0 at image (10.5, 20.5) with the shown pixel's colour.
     Click({21, 41});

@@ -15,6 +15,12 @@ TItemAnalysis& ItemAnalysis(const TBaseCamera* item) {
     return Table()[item];
 }
 
+const TItemAnalysis& ItemAnalysisOrInitial(const TBaseCamera* item) {
+    static const TItemAnalysis initial;
+    const auto it = Table().find(item);
+    return it != Table().end() ? it->second : initial;
+}
+
 void ForgetItem(const TBaseCamera* item) {
     Table().erase(item);
 }

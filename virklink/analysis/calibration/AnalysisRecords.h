@@ -59,6 +59,9 @@ struct TItemAnalysis {
 
 // The entry of `item`, created on first use.
 TItemAnalysis& ItemAnalysis(const TBaseCamera* item);
+// The entry of `item` for reading: an item without one has the initial settings (nothing is
+// created, so drawing never leaves an entry behind for an item about to go).
+const TItemAnalysis& ItemAnalysisOrInitial(const TBaseCamera* item);
 void ForgetItem(const TBaseCamera* item);
 
 } // namespace calibration

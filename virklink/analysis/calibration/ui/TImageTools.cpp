@@ -328,7 +328,7 @@ void TImageTools::ItemChanged() {
     MeasurePage->setEnabled(item != nullptr);
     if (item == nullptr)
         return;
-    const TGridSettings& grid = ItemAnalysis(item).Grid;
+    const TGridSettings& grid = ItemAnalysisOrInitial(item).Grid;
     const QSignalBlocker q1(GridOnSpeed), q2(rotategridspin), q3(CrossHairBut);
     GridOnSpeed->setChecked(grid.On);
     if (QAbstractButton* radio = GridTypeRadio->button(grid.Type))
@@ -697,7 +697,7 @@ void TImageTools::PaintOverlay(QPainter& painter) {
         return;
     const TViewMapping view = ViewMapping();
     const QSize size = view_.Image().size();
-    const TItemAnalysis& analysis = ItemAnalysis(item);
+    const TItemAnalysis& analysis = ItemAnalysisOrInitial(item);
     if (analysis.Grid.On)
         DrawGrid(painter, analysis.Grid, item->Analysis.Calibration.Scale, view, size, GRColour);
     if (item->Display.CrossHair)

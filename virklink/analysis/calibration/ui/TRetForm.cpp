@@ -166,7 +166,7 @@ void TRetForm::SetItem(TBaseCamera* item) {
 const RetFrame* TRetForm::CurrentRecord() const {
     if (item_ == nullptr)
         return nullptr;
-    return FindRetFrame(ItemAnalysis(item_).Reticle, item_->Segment.CurrentFrame);
+    return FindRetFrame(ItemAnalysisOrInitial(item_).Reticle, item_->Segment.CurrentFrame);
 }
 
 void TRetForm::Refresh() {
