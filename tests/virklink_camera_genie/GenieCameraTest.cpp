@@ -235,6 +235,10 @@ TEST_F(GenieCamera, StreamWriterKilledKeepsItsFlushedFrames) {
     kestryl::kyf::KyfReader reader;
     ASSERT_TRUE(reader.open(path)) << reader.error();
     EXPECT_GE(reader.info().frameCount, flushed);
+    // The segment names the flushed frames, and every frame it names is there.
+    EXPECT_EQ(reader.info().segment.firstFrame, 0);
+    EXPECT_GE(reader.info().segment.lastFrame, flushed - 1);
+    EXPECT_GE(reader.info().frameCount, reader.info().expectedFrameCount);
     std::vector<uint8_t> bytes;
     uint32_t previous = 0;
     for (int64_t n = 0; n < reader.info().frameCount; ++n) {

@@ -521,6 +521,9 @@ void TKYGenieCamera::WriteStreamed(const Queued& q, const uint8_t* pixels) {
         const int64_t interval =
             std::clamp<int64_t>(Acquisition.Fps, 1, kestryl::kyf::KyfApplicationWriter::kMaxFlushInterval);
         if (q.index % interval == 0) {
+            // The file names the frames it holds before they go to disk: a writer killed later
+            // leaves a file whose segment counts exactly its flushed frames (or fewer than it holds).
+            kyfStream_->patchLastFrame(static_cast<int32_t>(kyfFrames_ - 1));
             if (kyfStream_->flushIfDue(q.index, Acquisition.Fps))
                 flushedFrames_ = kyfFrames_;
             else
