@@ -8,6 +8,7 @@
 #include "virklink/record/ui/TRecordWorkflow.h"
 #include "virklink/review/export/ExportFrames.h"
 #include "virklink/review/ui/ReviewRules.h"
+#include "virklink/review/ui/TFullScreenForm.h"
 #include "virklink/review/ui/TReviewPanel.h"
 #include "virklink/review/ui/TReviewWorkflow.h"
 #include "virklink/widgets/TFrameSlider.h"
@@ -271,7 +272,7 @@ TEST_F(ReviewWorkflowTest, MoreThan5000MarkedFramesLockSubSampled) {
     EXPECT_EQ(changes.at(2).at(0).toBool(), true);
 }
 
-TEST_F(ReviewWorkflowTest, InfoPanelZoomAndCopyFrame) {
+TEST_F(ReviewWorkflowTest, InfoPanelZoomCopyFrameAndFullScreen) {
     const QString path = WriteKyf("info.kyf", -500, 499);
     TBaseCamera* item = Open(path);
     ASSERT_NE(item, nullptr);
@@ -310,6 +311,20 @@ TEST_F(ReviewWorkflowTest, InfoPanelZoomAndCopyFrame) {
               view.Image().convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(view.Image(), item->Buffers.DisplayImage);
     ExpectHolds(*item, path, 123);
+
+    // Alt+Enter: the full-screen window shows the frames; its keys are the window's hot keys,
+    // Escape hides it.
+    Key(Qt::Key_Return, Qt::AltModifier);
+    TFullScreenForm* full = Review().FullScreen();
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(full->isVisible());
+    EXPECT_EQ(full->ImageView()->Image(), item->Buffers.DisplayImage);
+    QTest::keyClick(full, Qt::Key_Right);
+    EXPECT_EQ(Slider().CurrentFrame(), 124);
+    ExpectHolds(*item, path, 124);
+    EXPECT_EQ(full->ImageView()->Image(), item->Buffers.DisplayImage);
+    QTest::keyClick(full, Qt::Key_Escape);
+    EXPECT_FALSE(full->isVisible());
 }
 
 TEST_F(ReviewWorkflowTest, OpenFileDialogOpensKyfAndExportedAvi) {

@@ -4,10 +4,12 @@
 #include "virklink/camera/TFrameGrabThread.h"
 #include "virklink/camera/file/TAVIFILECAM.h"
 #include "virklink/camera/file/TVIRKFILECAM.h"
+#include "virklink/camera/genie/TKYGenieCamera.h"
 #include "virklink/camera/virk/TVIRKCamera.h"
 #include "virklink/mainwindow/TOwnerForm.h"
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/review/ui/ReviewRules.h"
+#include "virklink/review/ui/TFullScreenForm.h"
 #include "virklink/review/ui/TReviewPanel.h"
 #include "virklink/settings/Globals.h"
 #include "virklink/widgets/TFrameSlider.h"
@@ -102,6 +104,21 @@ TReviewWorkflow::TReviewWorkflow(TVIRKMain& main) : QObject(&main), main_(main) 
 
 TReviewWorkflow::~TReviewWorkflow() {
     CloseThumbnails();
+}
+
+void TReviewWorkflow::ShowFullScreen() {
+    if (fullScreen_ == nullptr) {
+        // Keys typed in full screen reach the same hot keys as in the main window.
+        fullScreen_ = new TFullScreenForm(
+            [this](int key, Qt::KeyboardModifiers modifiers) {
+                return main_.Hooks.HotKey && main_.Hooks.HotKey(key, modifiers);
+            },
+            &main_);
+    }
+    fullScreen_->ImageView()->ShowImage(main_.ImageControl()->Image());
+    fullScreen_->showFullScreen();
+    fullScreen_->raise();
+    fullScreen_->activateWindow();
 }
 
 void TReviewWorkflow::ConnectControls() {
@@ -279,8 +296,11 @@ void TReviewWorkflow::ExSlider1ChangeFrame(int frame) {
         status = item->GetFrame(frame);
     }
     panel_->CurFrameEdit->setText(FrameNumberText(frame));
-    if (status == 0)
+    if (status == 0) {
         main_.ImageControl()->ShowImage(item->Buffers.DisplayImage);
+        if (fullScreen_ != nullptr && fullScreen_->isVisible())
+            fullScreen_->ImageView()->ShowImage(item->Buffers.DisplayImage);
+    }
     ShowZoomLabel();
     if (panel_->ThumbSpeed->isChecked())
         ShowSameTimeFrames(*item, frame);
@@ -558,20 +578,37 @@ void TReviewWorkflow::ShowZoomLabel() {
     panel_->ZoomLabel->setText(QString::number(std::lround(Scale() * 100.0)) + QStringLiteral("%"));
 }
 
+// A Genie camera resamples its own display images: the zoom changes its percentage instead.
+bool TReviewWorkflow::ZoomGenie(int change, bool reset) {
+    auto* genie = dynamic_cast<TKYGenieCamera*>(Current());
+    if (genie == nullptr)
+        return false;
+    genie->Zoom = reset ? 100 : std::max(10, genie->Zoom + change);
+    const TFrameGrabThread* live = main_.LiveThread();
+    const bool liveShows = live != nullptr && !live->IsSuspended() && live->Camera() == genie;
+    if (!liveShows)
+        ShowFrame(panel_->ExSlider1->CurrentFrame());
+    return true;
+}
+
 void TReviewWorkflow::ZoomInButClick() {
-    SetScale(Scale() + 0.1);
+    if (!ZoomGenie(10, false))
+        SetScale(Scale() + 0.1);
 }
 
 void TReviewWorkflow::ZoomOutButClick() {
-    SetScale(Scale() - 0.1);
+    if (!ZoomGenie(-10, false))
+        SetScale(Scale() - 0.1);
 }
 
 void TReviewWorkflow::NoZoomButClick() {
+    ZoomGenie(0, true);
     SetScale(1.0);
     main_.ImageControl()->ScrollTo(QPoint(0, 0));
 }
 
 void TReviewWorkflow::ZoomFitButClick() {
+    ZoomGenie(0, true);
     SetScale(FitScale());
     main_.ImageControl()->ScrollTo(QPoint(0, 0));
 }
@@ -631,6 +668,15 @@ void TReviewWorkflow::RefreshInfoPanel() {
             const int32_t segment = virk->Segment.SegmentId;
             if (segment >= 0 && static_cast<size_t>(segment) < virk->Segment.Segments.size())
                 in.capacity = virk->Segment.Segments[static_cast<size_t>(segment)].Capacity;
+            break;
+        }
+        case TItemKind::GenieCamera: {
+            const auto* genie = static_cast<const TKYGenieCamera*>(item);
+            in.kind = TInfoKind::GenieCamera;
+            const TAoi& aoi = genie->Acquisition.Aoi;
+            in.aoiLeft = aoi.left, in.aoiTop = aoi.top, in.aoiRight = aoi.right, in.aoiBottom = aoi.bottom;
+            in.capacity =
+                genie->Mode() == 1 ? static_cast<int>(genie->StreamCount()) : genie->BufferCount() - 20;
             break;
         }
         case TItemKind::KyfFile:
@@ -734,6 +780,10 @@ bool TReviewWorkflow::HotKey(int key, Qt::KeyboardModifiers modifiers) {
                         qobject_cast<const QAbstractSpinBox*>(focus) != nullptr;
     if (modifiers == Qt::AltModifier) {
         switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            ShowFullScreen();
+            return true;
         case Qt::Key_I:
             if (p.Markinbut->isEnabled())
                 MarkIn(false);

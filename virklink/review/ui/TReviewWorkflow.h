@@ -25,6 +25,7 @@
 
 class QTimer;
 class TBaseCamera;
+class TFullScreenForm;
 class TOwnedForm;
 class TImageView;
 class TReviewPanel;
@@ -54,6 +55,9 @@ public:
     static bool ShowsPairs(const TBaseCamera& item);
     // The MultiView thumbnail window of an item, or null.
     TOwnedForm* ThumbnailWindow(const TBaseCamera* item) const;
+    // The full-screen window (Alt+Enter), made on first use; null before.
+    TFullScreenForm* FullScreen() const { return fullScreen_; }
+    void ShowFullScreen();
     // The open-file dialog while it is up (OpenFileButClick), else null.
     QFileDialog* OpenDialog() const { return openDialog_; }
 
@@ -97,7 +101,7 @@ public:
     void EnablePlayback(bool enabled);
     void ResetDownloadRange();
     void RefreshInfoPanel();
-    // Space, Alt+I/O, Alt+Left/Right, Left/Right; true when used.
+    // Space, Alt+Enter, Alt+I/O, Alt+Left/Right, Left/Right; true when used.
     bool HotKey(int key, Qt::KeyboardModifiers modifiers);
 
 private:
@@ -116,6 +120,7 @@ private:
     void CloseThumbnails();
     void ForgetItem(TBaseCamera* item);
     void SetScale(double scale);
+    bool ZoomGenie(int change, bool reset);
     void ShowZoomLabel();
     double FitScale() const;
     void ShowEngineeringControls();
@@ -126,6 +131,7 @@ private:
     TReviewPanel* panel_ = nullptr;
     QTimer* playTimer_ = nullptr;
     QPointer<QFileDialog> openDialog_;
+    TFullScreenForm* fullScreen_ = nullptr; // a window of its own, child of the main window
 
     int playState_ = 0;
     int playStep_ = 1;
