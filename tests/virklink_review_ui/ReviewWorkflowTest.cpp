@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -144,6 +145,34 @@ TEST_F(ReviewWorkflowTest, PlaybackStopsAtMarksAndLoopsBetweenThem) {
         EXPECT_EQ(p.CurFrameEdit->text(), QString::number(Slider().CurrentFrame()));
         EXPECT_EQ(Window().ImageControl()->Image(), item->Buffers.DisplayImage);
     }
+}
+
+TEST_F(ReviewWorkflowTest, LockGrowsThePlayStepWhenFramesTakeLongerThanTheInterval) {
+    const QString path = WriteKyf("slow-display.kyf", 0, 999);
+    TBaseCamera* item = Open(path);
+    ASSERT_NE(item, nullptr);
+    FastPlayback(); // 1 ms interval
+    // A display that needs 5 ms per frame (a slow screen, a busy machine).
+    QObject::connect(&Window(), &TVIRKMain::FrameShown, &Window(), [] {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < 5) {
+        }
+    });
+    Panel().SkipFramesCheck->click();
+    ASSERT_TRUE(Panel().SkipFramesCheck->isChecked());
+    QSignalSpy shown(&Window(), &TVIRKMain::FrameShown);
+    Panel().PlayBut->click();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Review().PlayStep() > 1 && shown.size() > 8; }, kEventTimeoutMs));
+    Panel().StopBut->click();
+    const std::vector<int> frames = FramesOf(shown);
+    EXPECT_GT(frames.back() - frames[frames.size() - 2], 1) << "later ticks skip frames";
+    // Unchecked: one frame per tick again.
+    Panel().SkipFramesCheck->click();
+    EXPECT_EQ(Review().PlayStep(), 1);
+    EXPECT_EQ(Review().PlayInterval(), 1);
+    ExpectHolds(*item, path, Slider().CurrentFrame());
 }
 
 TEST_F(ReviewWorkflowTest, StepsRewindToEndPairModeAndHotKeys) {
