@@ -13,6 +13,7 @@
 #include "virklink/review/ui/TReviewWorkflow.h"
 #include "virklink/settings/Globals.h"
 #include "virklink/settings/ServiceCode.h"
+#include "virklink/viewer/TKYVForm.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -170,16 +171,36 @@ int main(int argc, char** argv) {
     for (const QString& message : registry.Load().messages)
         Tell(QMessageBox::Warning, message);
     registry.AutoConnectThisRun = options.autoConnect;
-    if (registry.IsKYV)
-        Log(QStringLiteral("Viewer variant not available: starting the main window"));
-
     // 3. Splash, then the windows. Everything below runs from the event loop.
     std::unique_ptr<TVIRKMain> mainWindow;
+    std::unique_ptr<TKYVForm> viewer; // instead of the main window in the viewer variant
     std::unique_ptr<TDebugForm> debugForm;
     QPointer<TSplashForm> splash;
+    const auto topWindow = [&]() -> QWidget* {
+        if (mainWindow)
+            return mainWindow.get();
+        return viewer.get();
+    };
+
+    const auto createDebugForm = [&] {
+        debugForm = std::make_unique<TDebugForm>();
+        // Closing the main window ends the program, whatever else is open.
+        debugForm->setAttribute(Qt::WA_QuitOnClose, false);
+        VIRKLogs().SetDebugForm(debugForm.get());
+        if (registry.DebugON == 1)
+            debugForm->show();
+    };
 
     const auto createWindows = [&] {
         QCoreApplication::setApplicationName(QString::fromLatin1(kApplicationTitle));
+        if (registry.IsKYV) {
+            viewer = std::make_unique<TKYVForm>();
+            createDebugForm();
+            viewer->show();
+            if (splash)
+                splash->close();
+            return;
+        }
         mainWindow = std::make_unique<TVIRKMain>();
         // The record controls and their hooks, before the window's first show connects.
         new TRecordWorkflow(*mainWindow);
@@ -191,24 +212,18 @@ int main(int argc, char** argv) {
         new TEngineeringWorkflow(*mainWindow);
         mainWindow->SetGoLiveAfterAutoConnect(options.live);
         ReportProgressOnStandardError(*mainWindow);
-        debugForm = std::make_unique<TDebugForm>();
-        // Closing the main window ends the program, whatever else is open.
-        debugForm->setAttribute(Qt::WA_QuitOnClose, false);
-        VIRKLogs().SetDebugForm(debugForm.get());
-        if (registry.DebugON == 1)
-            debugForm->show();
+        createDebugForm();
         mainWindow->show();
         if (splash)
             splash->close();
     };
 
-    QObject::connect(&instance, &TSingleInstance::RaiseRequested, &app, [&] {
-        BringToFront(mainWindow ? static_cast<QWidget*>(mainWindow.get()) : splash.data());
-    });
+    QObject::connect(&instance, &TSingleInstance::RaiseRequested, &app,
+                     [&] { BringToFront(topWindow() != nullptr ? topWindow() : splash.data()); });
 
     QObject::connect(&termination, &TTerminationSignals::TerminationRequested, &app, [&] {
-        if (mainWindow)
-            mainWindow->close();
+        if (QWidget* window = topWindow())
+            window->close();
         else
             QCoreApplication::quit();
     });
@@ -228,6 +243,7 @@ int main(int argc, char** argv) {
     // 4. Windows go before the application object; the lock goes with `instance`.
     VIRKLogs().SetDebugForm(nullptr);
     mainWindow.reset();
+    viewer.reset();
     debugForm.reset();
     delete splash.data();
     return result;
