@@ -7,7 +7,7 @@ packages=(
   # toolchain
   cmake ninja-build g++ ccache clang libclang-rt-14-dev clang-format-14 pkg-config
   # build and run
-  qt6-base-dev qt6-charts-dev qt6-image-formats-plugins libgl-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev
   libusb-1.0-0-dev libaravis-dev aravis-tools-cli
   libtiff-dev libturbojpeg0-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libfftw3-dev libxlsxwriter-dev libcli11-dev nlohmann-json3-dev zlib1g-dev libssl-dev

@@ -2,6 +2,7 @@
 // splash faded in by a timer, then the main window.
 
 #include "virklink/analysis/calibration/ui/TImageTools.h"
+#include "virklink/analysis/graphs/ui/TWavePage.h"
 #include "virklink/app/TSingleInstance.h"
 #include "virklink/app/TSplashForm.h"
 #include "virklink/app/TTerminationSignals.h"
@@ -210,6 +211,8 @@ int main(int argc, char** argv) {
         TImageTools::Install(*mainWindow);
         // Engineering mode's pages, after the record controls that build the "Advanced" page.
         new TEngineeringWorkflow(*mainWindow);
+        // The wave inserter page, its graph windows and the live histogram.
+        new TWavePage(*mainWindow);
         mainWindow->SetGoLiveAfterAutoConnect(options.live);
         ReportProgressOnStandardError(*mainWindow);
         createDebugForm();
