@@ -161,8 +161,12 @@ TEST_F(GenieCamera, RecordsIntoEveryMode) {
         ASSERT_TRUE(WaitFor([&] { return camera->FramesReceived() >= c.framesInArm; }, 20s));
         ASSERT_EQ(camera->SoftwareTrigger(), 0);
         EXPECT_EQ(camera->GetStatus(), csRec);
+        QStringList shown;
+        camera->Windows.ShowMessage = [&](TMessageKind, const QString& text) { shown << text; };
         ASSERT_TRUE(WaitState(*camera, csRecd, 30s));
         EXPECT_TRUE(messages_.Has(1325, 11 * 65536 + csRecd, 31));
+        // The scratch files are read back once the recording is complete.
+        EXPECT_EQ(shown, c.mode != 0 && !c.kyf ? QStringList{"Recording Complete"} : QStringList{});
         ASSERT_EQ(camera->GetFrameRange(), 0);
         EXPECT_EQ(camera->Segment.FirstFrame, c.first);
         EXPECT_EQ(camera->Segment.LastFrame, c.last);

@@ -29,6 +29,16 @@ TEST_F(GenieWindowTest, ConnectFindsTheGenieCameraAndItsEventsReachTheRow) {
     EXPECT_EQ(RowTexts(0).mid(0, 3), (QStringList{"Kestryl_E", "11", "KY-E"}));
     EXPECT_TRUE(MainLog().contains("Get Server : CORSTATUS_OK - E64b"));
 
+    // The sync input: the row's mode column follows it. The fake camera triggers on rising
+    // edges only, so the falling edge is refused and nothing changes.
+    ASSERT_EQ(camera->SetSyncIn(true, 0), 0);
+    EXPECT_EQ(RowTexts(0)[TVIRKMain::colMode], "SR");
+    ASSERT_EQ(camera->SetSyncIn(false, 0), 0);
+    EXPECT_EQ(RowTexts(0)[TVIRKMain::colMode], "M");
+    EXPECT_EQ(camera->SetSyncIn(true, 1), -1);
+    EXPECT_EQ(RowTexts(0)[TVIRKMain::colMode], "M");
+    EXPECT_EQ(camera->Acquisition.SyncInMode, 0);
+
     // VIEW: the camera posts its state from the GUI thread, REC -> RECD from Aravis's thread.
     ASSERT_EQ(camera->SetFps(100), 0);
     EXPECT_TRUE(

@@ -232,6 +232,24 @@ int32_t TKYGenieCamera::GetStatus() {
                 GetFrameRange();
         }
     }
+    if (state == csRecd && Status.State != csRecd && genie_.E64Mode != 0 && !StreamsToKyf()) {
+        // The scratch files were closed by the writer before the state changed: read them back.
+        Log(QStringLiteral("Open Scratch Files to read"));
+        bool opened = true;
+        for (int i = 0; i < 2; ++i) {
+            scratchRead_[i] = std::make_unique<QFile>(scratchNames_[i]);
+            if (!scratchRead_[i]->open(QIODevice::ReadOnly)) {
+                TellOperator(TMessageKind::Error, scratchRead_[i]->errorString());
+                Log(QStringLiteral("Open Scratch File to read - FAILED"));
+                scratchRead_[i].reset();
+                opened = false;
+            }
+        }
+        if (opened) {
+            Log(QStringLiteral("Open Scratch Files to read - SUCCESS"));
+            TellOperator(TMessageKind::Information, QStringLiteral("Recording Complete"));
+        }
+    }
     if (lost && Status.State != state && state == csReady)
         TellOperator(TMessageKind::Error, QStringLiteral("Genie camera '") + Identity.Nickname +
                                               QStringLiteral("' stopped answering"));
@@ -805,10 +823,16 @@ int32_t TKYGenieCamera::SetSyncIn(bool on, int32_t polarity) {
     }
     if (status != 0) {
         FeatureFail("Set Sync In ", device_->LastError());
+        // Half a change would leave the camera waiting for edges the row does not show.
+        const bool wasOn = Acquisition.SyncInMode != 0;
+        if (device_->Has("TriggerEnable"))
+            device_->SetInteger("TriggerEnable", wasOn ? 1 : 0);
+        else
+            device_->SetString("TriggerMode", wasOn ? QStringLiteral("On") : QStringLiteral("Off"));
     } else {
         Acquisition.SyncInMode = on ? polarity + 1 : 0;
         if (Windows.ListRow)
-            Windows.ListRow(4, on ? (polarity == 0 ? QStringLiteral("SR") : QStringLiteral("SF"))
+            Windows.ListRow(3, on ? (polarity == 0 ? QStringLiteral("SR") : QStringLiteral("SF"))
                                   : QStringLiteral("M"));
     }
     if (live)
