@@ -385,6 +385,11 @@ TEST_F(ImageToolsTest, WhiteBalancePickAndAreas) {
         }
     ASSERT_GE(pick.x(), 0);
     tools_->WBSpeed1->click();
+    view_->resize(260, 200); // a margin beside the picture: a click there picks nothing
+    Click({5, 5});
+    EXPECT_TRUE(tools_->WBSpeed1->isChecked());
+    EXPECT_NE(camera_->Display.WhiteBalanceMode, 5);
+    view_->resize(200, 200);
     Click(QPointF(pick) * 2 + QPointF(1, 1));
     EXPECT_FALSE(tools_->WBSpeed1->isChecked());
     EXPECT_EQ(camera_->Display.WhiteBalanceMode, 5);

@@ -500,6 +500,9 @@ void TImageTools::PickColour(QPushButton* panel, QColor& colour) {
 // ---- white balance and areas ------------------------------------------------------------------------
 
 void TImageTools::WhiteBalancePick(TBaseCamera& item, QPointF p) {
+    QRgb shown = 0;
+    if (!PixelAt(view_.Image(), p, shown))
+        return; // beside the picture: the mode stays on for a click on it
     whiteBalance_ = false;
     Raise(WBSpeed1);
     UpdateCursor();
