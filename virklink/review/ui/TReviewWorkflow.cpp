@@ -304,7 +304,10 @@ void TReviewWorkflow::ExSlider1ChangeFrame(int frame) {
     ShowZoomLabel();
     if (panel_->ThumbSpeed->isChecked())
         ShowSameTimeFrames(*item, frame);
-    emit main_.FrameShown(item, frame);
+    // A frame the item could not read (a file cut short) left the previous picture: nothing new
+    // was shown.
+    if (status == 0)
+        emit main_.FrameShown(item, frame);
 }
 
 void TReviewWorkflow::ShowSameTimeFrames(TBaseCamera& current, int frame) {
