@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 THisto::THisto(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint) {
     setWindowTitle(QStringLiteral("Histogram"));
@@ -60,19 +61,29 @@ void THisto::ShowHistograms(const Counts& red, const Counts& green, const Counts
         shown[0] = true;
     int32_t highest = 1;
     for (std::size_t k = 0; k < 4; ++k) {
-        if (!shown[k]) {
-            areas_[k]->setVisible(false);
+        if (areas_[k]->isVisible() != shown[k])
+            areas_[k]->setVisible(shown[k]);
+        if (!shown[k])
             continue;
-        }
         const Counts& c = *sets[k];
         for (int i = 0; i < 256; ++i) {
             buffer_[i] = QPointF(i, c[static_cast<std::size_t>(i)]);
             highest = std::max(highest, c[static_cast<std::size_t>(i)]);
         }
         upper_[k]->replace(buffer_);
-        areas_[k]->setVisible(true);
     }
-    y_->setRange(0, highest);
+    // The scale moves in 1-2-5 steps and only when the counts outgrow it or fall below a
+    // third of it: a new axis range lays the chart out again, which would cost more than the
+    // counts themselves at every live frame.
+    if (highest > yMax_ || highest * 3 < yMax_) {
+        double nice = 1.0;
+        while (nice < highest * 1.1)
+            nice *= (std::fmod(std::log10(nice), 1.0) < 0.2   ? 2.0
+                     : std::fmod(std::log10(nice), 1.0) < 0.5 ? 2.5
+                                                              : 2.0);
+        yMax_ = nice;
+        y_->setRange(0, yMax_);
+    }
     ++updates_;
 }
 

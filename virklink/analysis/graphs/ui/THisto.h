@@ -4,7 +4,7 @@
 // window on top of the main window; closing it only hides it.
 //
 // Cost per live frame: the counts go into the existing area series with one replace() of 256
-// points; nothing happens while the window is hidden.
+// points, the y scale changes only in coarse steps; nothing happens while the window is hidden.
 //
 // Threading: GUI thread only.
 
@@ -48,4 +48,5 @@ private:
     std::array<QAreaSeries*, 4> areas_{};
     QList<QPointF> buffer_;
     int updates_ = 0;
+    double yMax_ = 0.0; // the y axis's upper end
 };
