@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <unistd.h>
 
 namespace genie {
 
@@ -363,6 +364,18 @@ int32_t GenieDevice::CreateBuffers(int32_t bufferCount) {
     if (error != nullptr) {
         lastError_ = TakeError(error);
         return -1;
+    }
+    // Host memory bounds the ring: an allocation Aravis cannot make ends the process, so the
+    // ring takes at most half of the memory the system has free.
+    const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0 && payload > 0) {
+        const auto limit = static_cast<int64_t>(pages) * pageSize / 2 / payload;
+        if (bufferCount > limit) {
+            bufferCount = static_cast<int32_t>(std::max<int64_t>(limit % 2 == 0 ? limit - 1 : limit, 1));
+            lastError_ = QStringLiteral("buffers limited to ") + QString::number(bufferCount) +
+                         QStringLiteral(" by the free host memory");
+        }
     }
     buffers_.reserve(static_cast<std::size_t>(std::max(bufferCount, 0)));
     for (int32_t i = 0; i < bufferCount; ++i) {

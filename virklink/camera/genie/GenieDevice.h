@@ -84,6 +84,8 @@ public:
     using FrameHandler = std::function<bool(const StreamFrame& frame)>;
     using LostHandler = std::function<void()>;
     void SetLostHandler(LostHandler handler);
+    // Creates up to `bufferCount` buffers: fewer (LastError() says so) when the host has not the
+    // memory for them all.
     int32_t CreateBuffers(int32_t bufferCount);
     int32_t BufferCount() const { return static_cast<int32_t>(buffers_.size()); }
     // The contents of buffer `index` (after Stop, or for a buffer the handler keeps).

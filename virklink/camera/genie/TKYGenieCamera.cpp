@@ -274,6 +274,10 @@ int32_t TKYGenieCamera::CreateBuffers() {
         bufferCount_ = device_->BufferCount();
         return -1;
     }
+    if (device_->BufferCount() < bufferCount_) {
+        Log(QStringLiteral("Genie ") + device_->LastError());
+        bufferCount_ = device_->BufferCount();
+    }
     Log(QStringLiteral("REsgister Callback: CORSTATUS_OK"));
     return 0;
 }
