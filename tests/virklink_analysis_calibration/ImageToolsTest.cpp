@@ -12,6 +12,7 @@
 #include "virklink/analysis/calibration/ui/TRetForm.h"
 #include "virklink/camera/file/TVIRKFILECAM.h"
 #include "virklink/mainwindow/TVIRKMain.h"
+#include "virklink/review/ui/TReviewWorkflow.h"
 #include "virklink/settings/Globals.h"
 #include "virklink/widgets/TImageView.h"
 
@@ -29,6 +30,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -435,16 +437,21 @@ TEST_F(ImageToolsTest, WhiteBalancePickAndAreas) {
     EXPECT_EQ(tools_->ATProgressBar->value(), 37);
 }
 
-TEST(ImageToolsInMainWindow, MeasurePageAndReticleCommand) {
+// A main window without cameras: settings in `dir`, an empty simulated-camera folder.
+void PrepareMainWindow(const QTemporaryDir& dir) {
     TestApp();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     VIRKRegistry() = TVIRKRegistry::InstallationDefaults(dir.path() + "/data/");
     VIRKRegistry().IncludeE = false;
     VIRKRegistry().IncludeCC = false;
     QDir().mkpath(dir.filePath("sim"));
     setenv("VIRK_SIM_DIR", dir.filePath("sim").toLocal8Bit().constData(), 1);
     setenv("VIRK_TRANSPORT", "sim", 1);
+}
+
+TEST(ImageToolsInMainWindow, MeasurePageAndReticleCommand) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PrepareMainWindow(dir);
     TVIRKMain main;
     EXPECT_EQ(TImageTools::Of(main), nullptr);
     TImageTools* tools = TImageTools::Install(main);
@@ -462,6 +469,58 @@ TEST(ImageToolsInMainWindow, MeasurePageAndReticleCommand) {
     command->trigger();
     EXPECT_FALSE(tools->ReticleWindow()->isVisible());
     EXPECT_FALSE(tools->RetBut->isChecked());
+}
+
+TEST(ImageToolsInMainWindow, ReticleAdvanceStepsThePlaybackOfAnOpenedRecording) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PrepareMainWindow(dir);
+    KyfTestFile file;
+    file.aoiWidth = 100;
+    file.aoiHeight = 100;
+    file.lastFrame = 20;
+    file.fps = 50;
+    const QString path = dir.filePath("rec.kyf");
+    ASSERT_EQ(file.Write(path.toStdString()), "");
+    TVIRKMain main;
+    auto* review = new TReviewWorkflow(main);
+    TImageTools* tools = TImageTools::Install(main);
+    main.resize(1008, 760);
+    main.show();
+    ASSERT_TRUE(review->OpenRecordingFile(path));
+    TBaseCamera* item = main.CurrentItem();
+    ASSERT_NE(item, nullptr);
+    review->ShowFrame(12);
+    ASSERT_EQ(item->Segment.CurrentFrame, 12);
+    EXPECT_TRUE(tools->MeasurePage->isEnabled());
+
+    // "Advance Frame After" 1: a point on frame 12 steps the playback to frame 13 (announced to
+    // the other windows) and selects point 0 again.
+    tools->ToggleReticle();
+    TRetForm* ret = tools->ReticleWindow();
+    ret->AdvanceSpin->setValue(1);
+    QSignalSpy shown(&main, &TVIRKMain::FrameShown);
+    TImageView* view = main.ImageControl();
+    const QPointF at = view->ImageToScreen({10.5, 20.5});
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    const std::vector<calibration::RetFrame> records = ItemAnalysis(item).Reticle;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].frame, 12);
+    EXPECT_NEAR(records[0].points[0].x, 10.5, 1e-4);
+    EXPECT_NEAR(records[0].points[0].y, 20.5, 1e-4);
+    EXPECT_EQ(records[0].time, 0.24f);
+    EXPECT_EQ(item->Segment.CurrentFrame, 13);
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.back().at(1).toInt(), 13);
+    EXPECT_EQ(ret->SelectedRow(), 0);
+    EXPECT_EQ(ret->PointList->topLevelItem(0)->text(1), QString());
+    // Closing the item forgets its reticle records (the pointer is only a key here).
+    main.CloseCamButClick();
+    QApplication::processEvents();
+    EXPECT_EQ(ret->Item(), nullptr);
+    EXPECT_TRUE(calibration::ItemAnalysisOrInitial(item).Reticle.empty());
 }
 
 } // namespace
