@@ -164,6 +164,10 @@ TEST(GraphLayout, CursorIndexListRowAndReadouts) {
     EXPECT_EQ(LegendYText(c, 5, 2), QStringLiteral("Y:0.50 Volts"));
     EXPECT_EQ(LegendXText(c, 5, 2), QStringLiteral("X:0.550 Time [s]"));
     EXPECT_EQ(LegendYText(c, 3, 2), QStringLiteral("Y:0.00 Volts")) << "a gap reads 0";
+    c.Values[4] = -0.00002f;
+    EXPECT_EQ(LegendYText(c, 4, 2), QStringLiteral("Y:0.00 Volts")) << "no sign on a value shown as zero";
+    c.Values[4] = -0.006f;
+    EXPECT_EQ(LegendYText(c, 4, 2), QStringLiteral("Y:-0.01 Volts"));
     // List rows: step 2, so row 2 shows sample 2; a gap shows NULL.
     const TListRow row2 = ListRowCells(c, 2);
     EXPECT_EQ(row2.RowTime, QStringLiteral("0.52"));

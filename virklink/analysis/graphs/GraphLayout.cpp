@@ -1,5 +1,7 @@
 #include "virklink/analysis/graphs/GraphLayout.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,14 +41,27 @@ std::optional<int32_t> CursorListRow(const TABChannel& channel, int64_t index) {
     return static_cast<int32_t>(std::min<int64_t>(row, rows));
 }
 
+namespace {
+
+// Fixed notation without a sign on a value that rounds to zero ("-0.00" reads as a fault).
+QString FixedText(double v, int decimals) {
+    QString text = QString::number(v, 'f', decimals);
+    if (text.startsWith(QLatin1Char('-')) &&
+        QString(text).remove(QRegularExpression(QStringLiteral("[-0.]"))).isEmpty())
+        text.remove(0, 1);
+    return text;
+}
+
+} // namespace
+
 QString LegendYText(const TABChannel& channel, int64_t index, int decimals) {
     const double v = channel.IsGap(index) ? 0.0 : ShownAsZeroBelowTiny(channel.ShownValue(index));
-    return QStringLiteral("Y:") + QString::number(v, 'f', decimals) + QLatin1Char(' ') + channel.ValueUnit;
+    return QStringLiteral("Y:") + FixedText(v, decimals) + QLatin1Char(' ') + channel.ValueUnit;
 }
 
 QString LegendXText(const TABChannel& channel, int64_t index, int decimals) {
     const double t = ShownAsZeroBelowTiny(channel.TimeAt(index));
-    return QStringLiteral("X:") + QString::number(t, 'f', decimals + 1) + QLatin1Char(' ') + channel.TimeUnit;
+    return QStringLiteral("X:") + FixedText(t, decimals + 1) + QLatin1Char(' ') + channel.TimeUnit;
 }
 
 TListRow ListRowCells(const TABChannel& channel, int32_t row) {
