@@ -12,6 +12,7 @@
 #include "virklink/mainwindow/dialogs/TDebugForm.h"
 #include "virklink/record/ui/TRecordWorkflow.h"
 #include "virklink/review/ui/TReviewWorkflow.h"
+#include "virklink/service/TServiceWorkflow.h"
 #include "virklink/settings/Globals.h"
 #include "virklink/settings/ServiceCode.h"
 #include "virklink/viewer/TKYVForm.h"
@@ -213,6 +214,8 @@ int main(int argc, char** argv) {
         new TEngineeringWorkflow(*mainWindow);
         // The wave inserter page, its graph windows and the live histogram.
         new TWavePage(*mainWindow);
+        // Memory segments, firmware update, camera information and DAC windows.
+        new TServiceWorkflow(*mainWindow);
         mainWindow->SetGoLiveAfterAutoConnect(options.live);
         ReportProgressOnStandardError(*mainWindow);
         createDebugForm();

@@ -166,6 +166,8 @@ public:
     // Selects row `row` (0-based) as the operator would; false when there is no such row.
     bool SelectRow(int row);
     void UpdateControlState();
+    // Writes an item's nickname cell again after another window renamed it.
+    void ShowNickname(const TBaseCamera& item);
     // Puts the idle picture into the image control.
     void ShowIdlePicture();
     // Adds an opened recording file as an item with its row and selects it (made current, its

@@ -202,6 +202,10 @@ void TVIRKMain::SetCell(const TBaseCamera& item, int column, const QString& text
         cells->setText(column, text);
 }
 
+void TVIRKMain::ShowNickname(const TBaseCamera& item) {
+    SetCell(item, colNickname, item.Identity.Nickname);
+}
+
 void TVIRKMain::RemoveItem(TBaseCamera* item) {
     const int row = RowOf(item);
     if (row < 0)

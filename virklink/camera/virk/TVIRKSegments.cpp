@@ -3,6 +3,7 @@
 #include "virklink/camera/virk/TVIRKCamera.h"
 
 #include "common/link/ByteOrder.h"
+#include "virklink/camera/virk/SegmentLayout.h"
 #include "virklink/camera/virk/TCKyDrv.h"
 #include "virklink/settings/LogHelpers.h"
 
@@ -199,7 +200,7 @@ int32_t TVIRKCamera::LoadSegmentInfo() {
 int32_t TVIRKCamera::ResetSegments(int32_t n) {
     if (Driver == nullptr)
         return -1;
-    if (n != -1 && n < 1)
+    if (n != -1 && (n < kMinLayoutSegments || n > kMaxLayoutSegments))
         return -1;
     ForgetLiveFrame();
     if (n != -1) {
@@ -214,9 +215,7 @@ int32_t TVIRKCamera::ResetSegments(int32_t n) {
         Driver->VIRK_SetAoi(cam(), 0, 0, 0, Identity.SensorHeight - 1, Identity.SensorWidth - 1,
                             &framesThatFit);
         Log(QStringLiteral("reset AOI Status is ") + Num(framesThatFit));
-        int32_t perSegment = RoundHalfEven((framesThatFit - 20) * MemoryRatio.Value()) / n;
-        if (perSegment % 2 == 0)
-            perSegment -= 1;
+        const int32_t perSegment = FramesPerSegment(framesThatFit, MemoryRatio.Value(), n);
         // Segments of no frames are no segments; the table is reloaded as the camera has it.
         if (perSegment > 0) {
             const TAoi aoi = Acquisition.Aoi;

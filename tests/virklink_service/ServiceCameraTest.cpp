@@ -1,0 +1,428 @@
+// The service windows against real simulated cameras: memory segments laid out as computed with
+// a recording in each surviving a camera restart, firmware updates of every part through the
+// manual and the automatic window, and bad input answered with a message and nothing sent.
+#include "tests/virklink_mainwindow/MainWindowFixture.h"
+#include "virklink/camera/virk/SegmentLayout.h"
+#include "virklink/service/TCamInfoForm.h"
+#include "virklink/service/TCreateSegFrm.h"
+#include "virklink/service/TDACForm.h"
+#include "virklink/service/TFirmwareForms.h"
+#include "virklink/service/TServiceWorkflow.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <fstream>
+
+namespace {
+
+using namespace mainwindow_test;
+
+constexpr int kUpdateTimeoutMs = 120000;
+
+// An FPGA image: the bitstream signature, the version word, filler.
+QByteArray Bitstream(int size, uint16_t version) {
+    QByteArray image(size, '\0');
+    const char text[] = "Lattice Semiconductor Corporation Bitstream";
+    image[0] = '\xFF';
+    image[1] = '\0';
+    std::memcpy(image.data() + 2, text, sizeof text - 1);
+    image[46] = static_cast<char>(version & 0xFF);
+    image[47] = static_cast<char>(version >> 8);
+    for (int i = 48; i < size; ++i)
+        image[i] = static_cast<char>(i * 7 + 3);
+    return image;
+}
+
+// A camera program image: the executable header and the version at 0x28.
+QByteArray Program(int size, uint32_t version) {
+    QByteArray image(size, '\0');
+    const uint8_t header[] = {0x4D, 0x5A, 0x90, 0x00, 0x03, 0x00, 0x00, 0x00,
+                              0x04, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00};
+    std::memcpy(image.data(), header, sizeof header);
+    for (int i = 0x40; i < size; ++i)
+        image[i] = static_cast<char>(i * 13 + 1);
+    for (int i = 0; i < 4; ++i)
+        image[0x28 + i] = static_cast<char>(version >> (8 * i));
+    return image;
+}
+
+class ServiceTest : public MainWindowTest {
+protected:
+    void TearDown() override {
+        service_ = nullptr; // a child of the window
+        MainWindowTest::TearDown();
+    }
+
+    TServiceWorkflow& Service() {
+        if (service_ == nullptr)
+            service_ = new TServiceWorkflow(Window());
+        return *service_;
+    }
+
+    // A fresh window with its service part, connected to the running cameras.
+    TVIRKCamera& ConnectWindow() {
+        window_.reset();
+        service_ = nullptr;
+        Service();
+        ShowWindow();
+        EXPECT_TRUE(Connect());
+        auto* camera = dynamic_cast<TVIRKCamera*>(window_->CurrentItem());
+        EXPECT_NE(camera, nullptr);
+        return *camera;
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& bytes) {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QString CallLog() const {
+        QFile log(VIRKRegistry().DebugPath + "VIRK_CamCall.log");
+        return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();
+    }
+
+    template <typename T> static T* TopWindow(const char* objectName) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<T*>(w);
+                found && found->isVisible() && w->objectName() == objectName)
+                return found;
+        return nullptr;
+    }
+
+    // Presses `button` on the visible question box; false when none is shown.
+    static bool Answer(QMessageBox::StandardButton button) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(button)) {
+                box->button(button)->click();
+                QApplication::processEvents();
+                return true;
+            }
+        return false;
+    }
+
+    static bool WaitFor(const std::function<bool()>& condition, int ms = kEventTimeoutMs) {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    TServiceWorkflow* service_ = nullptr;
+};
+
+// Define -> 3 segments: each as large as the layout computes from what the camera reported for
+// the full-sensor AOI; one recording per segment, each with its own frames, all still there after
+// the camera process restarted.
+TEST_F(ServiceTest, SegmentsAreLaidOutAsComputedAndEachRecordingSurvivesARestart) {
+    BrisaProcess& brisa = StartCamera();
+    TVIRKCamera& camera = ConnectWindow();
+    TServiceWorkflow& service = Service();
+    ASSERT_TRUE(service.SegmentGroup()->isVisibleTo(window_.get()));
+    ASSERT_EQ(camera.SetFps(1000), 0);
+
+    service.DefineButton()->click();
+    ASSERT_TRUE(WaitFor([] { return !OperatorMessages().isEmpty(); }));
+    EXPECT_EQ(OperatorMessages().value(0), "Changing memory Segment Setting will destroy and currently "
+                                           "recorded data!\n\rDo you want to continue?");
+    ASSERT_TRUE(Answer(QMessageBox::Yes));
+    TCreateSegFrm* count = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (count = TopWindow<TCreateSegFrm>("CreateSegFrm")) != nullptr; }));
+    EXPECT_EQ(count->CountSpin()->value(), 1);
+    count->CountSpin()->setValue(3);
+    const qsizetype logBefore = MainLogLength();
+    count->accept();
+    ASSERT_TRUE(WaitFor([&] { return service.SegmentList()->count() == 3; }));
+    EXPECT_EQ(service.SegmentTotal()->text(), "/3");
+    EXPECT_EQ(service.SegmentList()->currentText(), "1");
+
+    // What the camera said the whole memory holds at the full-sensor AOI.
+    const QRegularExpression reported("reset AOI Status is (\\d+)");
+    const QRegularExpressionMatch match = reported.match(MainLog().mid(logBefore));
+    ASSERT_TRUE(match.hasMatch());
+    const int32_t perSegment = FramesPerSegment(match.captured(1).toInt(), 1.0, 3);
+    ASSERT_GT(perSegment, 100);
+    ASSERT_EQ(camera.Segment.Segments.size(), 4u);
+    for (std::size_t s = 1; s <= 3; ++s) {
+        EXPECT_EQ(camera.Segment.Segments[s].Capacity, perSegment) << "segment " << s;
+        EXPECT_EQ(camera.Segment.Segments[s].Fps, 1000) << "the camera's rate given to every segment";
+    }
+
+    // A recording in every segment, switched through the list.
+    std::vector<int64_t> triggerCodes;
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index + 1);
+        service.SegmentList()->setCurrentIndex(index);
+        service.MemSegCBChange(index);
+        ASSERT_EQ(camera.Segment.SegmentId, index + 1);
+        // A small picture at a high rate: the recording ends soon.
+        ASSERT_EQ(camera.SetFps(2000), 0);
+        ASSERT_EQ(camera.SetCentredAoi(256, 128), 0);
+        ASSERT_EQ(camera.SetTriggerPosition(90), 0);
+        ASSERT_EQ(camera.EnterArm(), 0);
+        ASSERT_TRUE(WaitFor([&] { return camera.GetStatus() == csArm; }));
+        QTest::qWait(200); // the ring fills
+        ASSERT_EQ(camera.SoftwareTrigger(), 0);
+        ASSERT_TRUE(WaitFor([&] { return camera.GetStatus() == csRecd; }));
+        // As after every RECD: the list follows the camera's active segment, the one armed.
+        service.RebuildSegmentList();
+        EXPECT_EQ(service.SegmentList()->currentIndex(), index);
+        ASSERT_EQ(camera.GetFrame(0), 0);
+        triggerCodes.push_back(FrameCodeOf(camera));
+        ASSERT_GE(triggerCodes.back(), 0)
+            << "frames " << camera.Segment.FirstFrame << ".." << camera.Segment.LastFrame << " picture "
+            << camera.Acquisition.Aoi.Width() << "x" << camera.Acquisition.Aoi.Height();
+    }
+    EXPECT_LT(triggerCodes[0], triggerCodes[1]);
+    EXPECT_LT(triggerCodes[1], triggerCodes[2]);
+
+    window_.reset();
+    service_ = nullptr;
+    ASSERT_TRUE(brisa.restart());
+    TVIRKCamera& again = ConnectWindow();
+    EXPECT_EQ(Service().SegmentTotal()->text(), "/3");
+    for (int index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index + 1);
+        Service().SegmentList()->setCurrentIndex(index);
+        Service().MemSegCBChange(index);
+        EXPECT_EQ(again.Status.State, csRecd);
+        EXPECT_EQ(again.Acquisition.Aoi.Width(), 256);
+        ASSERT_EQ(again.GetFrame(0), 0);
+        EXPECT_EQ(FrameCodeOf(again), triggerCodes[static_cast<std::size_t>(index)]);
+    }
+}
+
+// The manual window sends each part; a bitstream the camera refuses shows the failure; after a
+// restart the camera reports the versions of the images it took.
+TEST_F(ServiceTest, ManualUpdateOfEveryPartAndTheNewVersionsAfterRestart) {
+    BrisaProcess& brisa = StartCamera();
+    TVIRKCamera& camera = ConnectWindow();
+    window_->FirmwareUpgradeRequested(&camera); // as after the service code
+    Tfupform* form = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (form = TopWindow<Tfupform>("fupform")) != nullptr; }));
+
+    QByteArray corrupt = Bitstream(700, 0x0101);
+    corrupt[10] = 'X'; // the signature text the camera checks
+    struct Case {
+        const char* name;
+        TFirmwarePart part;
+        QByteArray image;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"CPU FPGA", TFirmwarePart::Cpu, Bitstream(300, 0x4321), true},
+        {"memory FPGA", TFirmwarePart::Mem, Bitstream(300, 0x5432), true},
+        {"image FPGA", TFirmwarePart::Img, Bitstream(300, 0x6543), true},
+        {"corrupt image FPGA bitstream", TFirmwarePart::Img, corrupt, false},
+        {"camera program", TFirmwarePart::Pxa, Program(1234, 8123), true},
+    };
+    // The corrupt bitstream leaves the image FPGA's flash erased: it is sent again afterwards.
+    std::vector<const Case*> order;
+    for (const Case& c : cases)
+        order.push_back(&c);
+    order.push_back(&cases[2]);
+    for (const Case* c : order) {
+        SCOPED_TRACE(c->name);
+        CloseOperatorMessages();
+        QSignalSpy finished(form, &Tfupform::SendFinished);
+        form->FileChosen(c->part, WriteFile(QString::fromLatin1(PartTexts(c->part).Name) + ".img", c->image));
+        ASSERT_TRUE(WaitFor([] { return !OperatorMessages().isEmpty(); }));
+        EXPECT_EQ(OperatorMessages().value(0), QString::fromLatin1(PartTexts(c->part).ManualWarning));
+        ASSERT_TRUE(Answer(QMessageBox::Yes));
+        ASSERT_TRUE(finished.count() == 1 || finished.wait(kUpdateTimeoutMs));
+        EXPECT_EQ(finished.at(0).at(1).toBool(), c->accepted);
+        EXPECT_TRUE(form->PartButton(TFirmwarePart::Cpu)->isEnabled());
+        EXPECT_FALSE(form->WaitLabel()->isVisible());
+        EXPECT_EQ(OperatorMessages().contains(QString::fromLatin1(kFirmwareFailedText)), !c->accepted);
+    }
+    EXPECT_TRUE(brisa.waitForLog("PXA firmware update complete.\r\n"));
+    CloseOperatorMessages();
+    form->accept();
+    ASSERT_TRUE(WaitFor([] { return !OperatorMessages().isEmpty(); }));
+    EXPECT_EQ(OperatorMessages().value(0), "You MUST now close the software and Cycle Power on the Camera");
+    CloseOperatorMessages();
+
+    window_.reset();
+    service_ = nullptr;
+    ASSERT_TRUE(brisa.restart());
+    const auto record =
+        kestryl::link::CameraSettingsRecord::fromBytes(ConnectWindow().Identity.SettingsRecord);
+    EXPECT_EQ(record.programVersion, 8123);
+    EXPECT_EQ(record.cpuFpgaVersion, 0x4321);
+    EXPECT_EQ(record.memoryFpgaVersion, 0x5432);
+    EXPECT_EQ(record.imageFpgaRevision, 0x6543);
+}
+
+// A camera whose program and image FPGA differ from "virk.ini" gets just those two written by
+// the automatic window, step by step, and is restarted; connected again it carries them.
+TEST_F(ServiceTest, AutomaticUpdateWritesWhatDiffersAndTheCameraComesBackWithIt) {
+    BrisaProcess& brisa = StartCamera();
+    const auto before =
+        kestryl::link::CameraSettingsRecord::fromBytes(ConnectWindow().Identity.SettingsRecord);
+    window_.reset();
+    service_ = nullptr;
+
+    // virk.ini in the settings folder, the files in its "system" folder.
+    const QString folder =
+        QFileInfo(QSettings(QSettings::UserScope, "orv", "VIRK").fileName()).absolutePath();
+    QDir().mkpath(folder + "/system");
+    QFile ini(folder + "/virk.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Text));
+    QTextStream(&ini) << "[FIRMWARE]\nPXAV=8123\nIMG_02V=" << 0x6544 << "\nIMG_13V=" << 0x6544
+                      << "\nMEMV=" << before.memoryFpgaVersion << "\nCPUV=" << before.cpuFpgaVersion
+                      << "\nPXA=Brisa-8123.exe\nIMG_02=../../imgfpga-6544.bit\nMEM=memfpga-missing.bit\n";
+    ini.close();
+    WriteFile("user/orv/system/Brisa-8123.exe", Program(1234, 8123));
+    WriteFile("user/orv/system/imgfpga-6544.bit", Bitstream(300, 0x6544));
+    ASSERT_TRUE(QFileInfo(folder + "/system/Brisa-8123.exe").isFile()) << folder.toStdString();
+
+    Service();
+    ShowWindow();
+    QSignalSpy finished(window_.get(), &TVIRKMain::ConnectFinished);
+    window_->NewConnectButClick();
+    TAFWForm* form = nullptr;
+    ASSERT_TRUE(
+        WaitFor([&] { return (form = TopWindow<TAFWForm>("AFWForm")) != nullptr; }, kConnectTimeoutMs));
+    EXPECT_EQ(form->Messages(), QStringList({"Press OK to continue or ", "CANCEL to abort"}));
+    EXPECT_EQ(form->VersionTable()->item(0, 0)->text(), QString::number(before.programVersion));
+    EXPECT_EQ(form->VersionTable()->item(0, 1)->text(), "8123");
+    EXPECT_EQ(form->VersionTable()->item(1, 1)->text(), "6544");
+
+    const auto press = [&](int expectedStep) {
+        QSignalSpy step(form, &TAFWForm::StepFinished);
+        form->OkButton()->click();
+        if (expectedStep == 3) {
+            EXPECT_TRUE(WaitFor([] { return !OperatorMessages().isEmpty(); }));
+            EXPECT_EQ(OperatorMessages().value(0), "SECURE POWER TO CAMERA FOR FIRMWARE UPGRADE");
+            EXPECT_TRUE(Answer(QMessageBox::Ok));
+        }
+        EXPECT_TRUE(step.count() == 1 || step.wait(kUpdateTimeoutMs));
+        EXPECT_EQ(form->Step(), expectedStep);
+    };
+    press(1);
+    EXPECT_TRUE(form->Messages().contains("Found PXA Firmware : Brisa-8123.exe"));
+    EXPECT_TRUE(form->Messages().contains("Found IMG Firmware : imgfpga-6544.bit"))
+        << "a name with folders is looked up in the system folder";
+    EXPECT_EQ(form->FileFor(TFirmwarePart::Mem), "NA");
+    press(2);
+    for (const char* text : {"PXA Firmware is READY", "MEM Firmware is Up to Date", "IMG Firmware is READY"})
+        EXPECT_TRUE(form->Messages().contains(text)) << text;
+    press(3);
+    press(4);
+    EXPECT_TRUE(form->Messages().contains("CPU Firmware is Up to Date"));
+    press(5);
+    EXPECT_TRUE(form->Messages().contains("IMG Firmware Completed"));
+    press(6);
+    EXPECT_TRUE(form->Messages().contains("MEM Firmware is Up to Date"));
+    press(7);
+    EXPECT_EQ(form->Messages(), QStringList{"****FIRMWARE UPDATE COMPLETED****"});
+    EXPECT_TRUE(form->Completed());
+    EXPECT_FALSE(form->CancelButton()->isEnabled());
+    form->OkButton()->click();
+    ASSERT_TRUE(WaitFor(
+        [] { return OperatorMessages().contains(" Firmware Update Completed. Camera will be re-booted"); }));
+    CloseOperatorMessages();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(kConnectTimeoutMs));
+    EXPECT_EQ(window_->ItemCount(), 0) << "the updated camera is closed";
+
+    // The camera restarts by itself; connected again it needs nothing.
+    ASSERT_TRUE(brisa.waitForLog("nk.bin Version 8123", std::chrono::seconds(60)));
+    window_.reset();
+    service_ = nullptr;
+    const auto after =
+        kestryl::link::CameraSettingsRecord::fromBytes(ConnectWindow().Identity.SettingsRecord);
+    EXPECT_EQ(after.programVersion, 8123);
+    EXPECT_EQ(after.imageFpgaRevision, 0x6544);
+    EXPECT_EQ(after.memoryFpgaVersion, before.memoryFpgaVersion);
+    EXPECT_EQ(TopWindow<TAFWForm>("AFWForm"), nullptr);
+}
+
+// Bad input in the service windows: the operator is told, the camera is sent nothing.
+TEST_F(ServiceTest, BadInputIsAnsweredAndNothingIsSent) {
+    StartCamera();
+    TVIRKCamera& camera = ConnectWindow();
+    window_->SwitchEngineeringModeOn();
+    window_->CameraInfo1Click();
+    TCamInfoForm* info = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (info = TopWindow<TCamInfoForm>("CamInfoForm")) != nullptr; }));
+    ASSERT_TRUE(info->ExtraPanel()->isVisible());
+    info->EditClick();
+    auto* dac = new TDACForm(camera, window_.get());
+    dac->setAttribute(Qt::WA_DeleteOnClose);
+    dac->show();
+    window_->FirmwareUpgradeRequested(&camera);
+    Tfupform* firmware = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (firmware = TopWindow<Tfupform>("fupform")) != nullptr; }));
+
+    const auto cell = [&](const char* item, const QString& text) {
+        for (int row = 0; row < info->EepromGrid()->rowCount(); ++row)
+            if (info->EepromGrid()->item(row, 0)->text() == item)
+                info->EepromGrid()->item(row, 1)->setText(text);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* message;
+        const char* forbiddenCall;
+    };
+    const Case cases[] = {
+        {"letters in a number cell",
+         [&] {
+             cell("PXA FW Version", "80x4");
+             info->WriteEepromClick();
+         },
+         "Invalid value in row 26: \"PXA FW Version\" must be a number", "VIRK_WriteEEPROM()"},
+        {"threshold out of range",
+         [&] {
+             cell("Temp High Threshold", "99999");
+             info->WriteEepromClick();
+         },
+         "Invalid value in row 51", "VIRK_WriteEEPROM()"},
+        {"letters in the pixel clock",
+         [&] {
+             cell("Pixel Clock", "7O312");
+             info->WriteEepromClick();
+         },
+         "\"Pixel Clock\" must be a number", "VIRK_WriteEEPROM()"},
+        {"a settings file too short", [&] { info->LoadFrom(WriteFile("short.kvs", QByteArray(100, 'x'))); },
+         "holds no complete settings record", "VIRK_WriteEEPROM()"},
+        {"DAC above 1023", [&] { dac->ApplyDac(0, 1024); }, "DAC 0 must be set between 0 and 1023, not 1024",
+         "VIRK_SetDacs()"},
+        {"DAC below 0", [&] { dac->ApplyDac(13, -1); }, "DAC 13 must be set between 0 and 1023, not -1",
+         "VIRK_SetDacs()"},
+        {"firmware file that is a text",
+         [&] { firmware->FileChosen(TFirmwarePart::Mem, WriteFile("notes.bit", "memfpga\n")); },
+         "not a bitstream for the MEM FPGA", "VIRK_UpdateFirmware()"},
+        {"program file that is a bitstream",
+         [&] { firmware->FileChosen(TFirmwarePart::Pxa, WriteFile("Brisa-1.exe", Bitstream(300, 1))); },
+         "not a PXA firmware image", "VIRK_UpdateFirmware()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseOperatorMessages();
+        info->RestoreClick(); // the grid as the camera has it now
+        const auto recordBefore = camera.Identity.SettingsRecord;
+        const qsizetype callsBefore = CallLog().size();
+        c.act();
+        ASSERT_TRUE(WaitFor([] { return !OperatorMessages().isEmpty(); }));
+        EXPECT_TRUE(OperatorMessages().value(0).contains(QString::fromUtf8(c.message)))
+            << OperatorMessages().value(0).toStdString();
+        EXPECT_FALSE(CallLog().mid(callsBefore).contains(c.forbiddenCall));
+        EXPECT_EQ(camera.Identity.SettingsRecord, recordBefore);
+    }
+    CloseOperatorMessages();
+
+    // And good input goes through: DAC 0 at the top of its range.
+    const qsizetype callsBefore = CallLog().size();
+    EXPECT_TRUE(dac->ApplyDac(0, 1023));
+    EXPECT_EQ(dac->ValueLabel(0)->text(), "3.300V  1023");
+    EXPECT_TRUE(CallLog().mid(callsBefore).contains("VIRK_SetDacs()"));
+    EXPECT_TRUE(dac->Note()->property("changed").toBool());
+}
+
+} // namespace
