@@ -18,7 +18,7 @@ struct ModelRow {
     const char* name2;
 };
 
-constexpr std::array<ModelRow, 10> kModels{{
+constexpr std::array<ModelRow, 13> kModels{{
     {"02", "VIRK 512", 512, 512, "ORV KY512SC ", "Kestryl 512SC"},
     {"13", "VIRK Mega", 1280, 1024, "ORV ZUDivoRI ", "Kestryl MegaSC"},
     {"20", "Genie E64", 640, 480, "ORV KY_E64 ", "ORV KY_E "},
@@ -26,9 +26,13 @@ constexpr std::array<ModelRow, 10> kModels{{
     {"21", "Genie E1024", 1024, 768, "ORV KY_E1024 ", "ORV KY_E "},
     {"31", "Optronis", 1280, 1024, "ORV KY1280CC ", "ORV KY1280CC "},
     {"32", "Optronis", 800, 600, "ORV KY800CC ", "ORV KY800CC "},
+    {"33", "Optronis", 2304, 1720, "ORV KY2300CC ", "ORV KY2300CC "},
     {"34", "Optronis", 1696, 1710, "ORV KY1700CC ", "ORV KY1700CC "},
     {"35", "Optronis", 1280, 1024, "ORV KYMegaCC ", "ORV KYMegaCC "},
     {"36", "Optronis", 1024, 1024, "ORV KY1024CC ", "ORV KY1024CC "},
+    {"37", "Optronis", 1280, 1024, "ORV KYMegaX3CC ", "ORV KYMegaX3CC "},
+    // An Optronis camera of a type the application does not know.
+    {"30", "Optronis", 1280, 1024, "ORV KYCC ", "ORV KYCC "},
 }};
 } // namespace
 

@@ -279,6 +279,9 @@ private:
     void ConnectVirkKnownState(TVirkConnectJob& job);
     void ConnectVirkShow(TVirkConnectJob& job);
     void EndConnectProcedure();
+    // Optronis cameras (TVIRKMainConnectCC.cpp): counted through the client library, one step each.
+    void QueueConnectOptronisCameras();
+    void ConnectOptronisCamera(int32_t node);
     void AllCamerasToView();
 
     // ---- camera events (TVIRKMainEvents.cpp) ----

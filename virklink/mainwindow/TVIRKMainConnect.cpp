@@ -146,15 +146,10 @@ void TVIRKMain::NewConnectButClick() {
         if (VIRKRegistry().IncludeE)
             QueueConnectGenieCamera();
     });
-    // 4. Optronis cameras: their back-end is not part of this version. Said in the log and the
-    // status bar rather than a message box, as the settings ask for them on every connect.
+    // 4. Optronis cameras.
     connectSteps_->Then([this] {
-        if (!VIRKRegistry().IncludeCC)
-            return;
-        const QString text = QStringLiteral("Optronis cameras are not available in this version.");
-        Log(text);
-        statusPanel_->setStyleSheet(QString());
-        statusPanel_->setText(text);
+        if (VIRKRegistry().IncludeCC)
+            QueueConnectOptronisCameras();
     });
     // 5 to 7.
     connectSteps_->Then([this, goLive] {

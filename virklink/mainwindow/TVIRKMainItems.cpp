@@ -7,6 +7,7 @@
 #include "virklink/camera/TAnyCamera.h"
 #include "virklink/camera/TFrameGrabThread.h"
 #include "virklink/camera/genie/TKYGenieCamera.h"
+#include "virklink/camera/optronis/TKYCCCamera.h"
 #include "virklink/camera/virk/TCKyDrv.h"
 #include "virklink/camera/virk/TVIRKCamera.h"
 #include "virklink/mainwindow/CameraEvent.h"
@@ -80,6 +81,8 @@ TItemKind ItemKindOf(const TBaseCamera& item) {
         return TItemKind::VirkCamera;
     if (dynamic_cast<const TKYGenieCamera*>(&item) != nullptr)
         return TItemKind::GenieCamera;
+    if (dynamic_cast<const TKYCCCamera*>(&item) != nullptr)
+        return TItemKind::OptronisCamera;
     if (item.Status.State == csKyfFile)
         return TItemKind::KyfFile;
     if (item.Status.State == csAviFile)
@@ -118,6 +121,13 @@ QStringList ItemRowTexts(const TBaseCamera& item) {
     case TItemKind::GenieCamera:
         return {item.Identity.Nickname, id, QStringLiteral("KY-E"), QStringLiteral("Init"),
                 SyncModeLetters(item.Acquisition.SyncInMode)};
+    case TItemKind::OptronisCamera: {
+        // The type column names the model by the camera's type.
+        const auto& cc = static_cast<const TKYCCCamera&>(item);
+        const QString type = CCListTypeName(cc.CameraType);
+        return {item.Identity.Nickname, id, type.isEmpty() ? item.Identity.ModelName : type,
+                QStringLiteral("Init"), SyncModeLetters(item.Acquisition.SyncInMode)};
+    }
     case TItemKind::KyfFile:
         return {item.Identity.Nickname, id, QStringLiteral("kyf"), QStringLiteral("READY"),
                 QStringLiteral("F")};

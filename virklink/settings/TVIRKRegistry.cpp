@@ -121,6 +121,7 @@ const std::vector<StoredValue>& StoredValues() {
         Flag("IsKYV", nullptr, &R::IsKYV, false, Group::KYV),
         Text("StreamFile", nullptr, &R::StreamFile, false, Group::KYV),
         Flag("IncludeCC", nullptr, &R::IncludeCC, false, Group::CC),
+        Text("CCLibrary", nullptr, &R::CCLibrary, false, Group::CC),
     };
     return values;
 }

@@ -84,6 +84,9 @@ public:
 
     // --- group "CC" -----------------------------------------------------------------------
     bool IncludeCC = false;
+    // The Optronis client library to load; empty: libcam600.so on the library search path (the
+    // environment variable KESTRYL_CC_LIBRARY, when set, names it instead).
+    QString CCLibrary;
 
     // Kept only while the program runs, never stored: annotation background transparent.
     bool Transparent = false;
