@@ -169,8 +169,9 @@ TEST_F(MainWindowTest, WithoutCamerasConnectStaysOffUnlessAnotherFamilyIsAskedFo
     EXPECT_FALSE(MainLog().contains("Found Camera"));
     window_.reset();
 
-    // With the Genie and Optronis cameras asked for, Connect is on. No Genie camera answers; the
-    // Optronis back-end is not part of this version, which the log and the status bar say.
+    // With the Genie and Optronis cameras asked for, Connect is on. No Genie camera answers and
+    // no Optronis client library is installed here, which the log and the status bar say.
+    unsetenv("KESTRYL_CC_LIBRARY");
     VIRKRegistry().IncludeE = true;
     VIRKRegistry().IncludeCC = true;
     VIRKRegistry().GenieAddress = "127.0.0.254";
@@ -178,10 +179,11 @@ TEST_F(MainWindowTest, WithoutCamerasConnectStaysOffUnlessAnotherFamilyIsAskedFo
     EXPECT_TRUE(ConnectEnabled(second));
     ASSERT_TRUE(Connect());
     EXPECT_TRUE(MainLog().contains("No Genie Cameras Connected"));
-    EXPECT_TRUE(MainLog().contains("Optronis cameras are not available in this version.\n"));
+    EXPECT_TRUE(MainLog().contains("Unable to load CC Camera Libraries\n"));
     auto* status = second.findChild<QLabel*>("StatusPanel");
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->text(), "Optronis cameras are not available in this version.");
+    EXPECT_TRUE(status->text().startsWith("Cannot load CC library. Ensure Libraries are installed"))
+        << status->text().toStdString();
     EXPECT_TRUE(OperatorMessages().contains("No cameras found"))
         << OperatorMessages().join('|').toStdString();
     EXPECT_EQ(second.ItemCount(), 0);

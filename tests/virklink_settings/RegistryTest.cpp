@@ -89,7 +89,8 @@ const char* const kWrittenAs[] = {"OverCS",
                                   "E10264",
                                   "KYV/IsKYV",
                                   "KYV/StreamFile",
-                                  "CC/IncludeCC"};
+                                  "CC/IncludeCC",
+                                  "CC/CCLibrary"};
 
 class ShellRegistry : public ::testing::Test {
 protected:

@@ -85,7 +85,7 @@ void TVIRKMain::ConnectOptronisCamera(int32_t node) {
         return;
     }
     if (camera->HasSequence && camera->LoadHeldRecording()) {
-        camera->UpdateState(csRecd);
+        camera->MarkRecorded();
         camera->ReadTriggerTime();
         camera->GetFrameRange();
         camera->SetWhiteBalance(registry.WBMode);

@@ -704,6 +704,12 @@ bool TKYCCCamera::LoadHeldRecording() {
     return true;
 }
 
+void TKYCCCamera::MarkRecorded() {
+    UpdateState(csRecd);
+    ShowStatus();
+    PostState(csRecd);
+}
+
 int32_t TKYCCCamera::GetFrameRange() {
     Segment.FirstFrame = Segment.SaveStart = 1 - PreTriggerFrames;
     Segment.LastFrame = Segment.SaveEnd = SequenceFrames - PreTriggerFrames - 1;

@@ -124,6 +124,9 @@ public:
     int32_t ComputeMaxFrames();
     void RestoreSequence();
     bool LoadHeldRecording();
+    // Marks the camera RECD (a held recording found) and posts that state, so it follows the
+    // READY event the start-up posted.
+    void MarkRecorded();
     // Why the last download ended without all its frames (empty when it completed).
     QString SaveError() const;
 
