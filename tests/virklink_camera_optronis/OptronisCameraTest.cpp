@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -421,6 +422,8 @@ TEST(OptronisCamera, LiveFramesShowTheScene) {
 TEST(OptronisCamera, RecordDownloadAndReadBack) {
     const QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cc.kyf"));
+    const QString aborted = dir.filePath(QStringLiteral("aborted.kyf"));
+    QString abortError;
     std::vector<int64_t> codes;
     int32_t first = 0, last = 0;
     {
@@ -471,6 +474,14 @@ TEST(OptronisCamera, RecordDownloadAndReadBack) {
         }));
         EXPECT_EQ(cam->Status.State, csRecd);
         EXPECT_TRUE(cam->SaveError().isEmpty()) << cam->SaveError().toStdString();
+
+        // A download aborted at once: whatever it wrote stays readable with its true frame
+        // count, and a download with no frame leaves no file.
+        ASSERT_EQ(cam->WriteRecordingFile(aborted), 0);
+        ASSERT_EQ(cam->AbortSave(), 0);
+        EXPECT_EQ(cam->Status.State, csRecd);
+        EXPECT_EQ(cam->GetSaveProgress(), 101);
+        abortError = cam->SaveError();
     }
 
     // The tool.

@@ -61,6 +61,7 @@ bool TCCDownloadThread::Start(const QString& path) {
         return false;
     }
     progress_ = 0;
+    path_ = path;
     if (!writer_.create(QFile::encodeName(path).toStdString())) {
         Fail(QStringLiteral("Cannot create ") + path + QStringLiteral(" : ") +
              QString::fromStdString(writer_.error()));
@@ -117,6 +118,9 @@ void TCCDownloadThread::Run() {
         writer_.patchLastFrame(last);
     if (!writer_.close())
         Fail(QStringLiteral("Cannot close the recording file : ") + QString::fromStdString(writer_.error()));
+    // A file without frames would claim frames it does not hold.
+    if (written_ == 0 && QFile::remove(path_))
+        Fail(QStringLiteral("No frame downloaded: ") + path_ + QStringLiteral(" removed"));
     progress_ = 100;
     progress_ = 101;
 }

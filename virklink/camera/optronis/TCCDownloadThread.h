@@ -6,7 +6,8 @@
 //
 // A frame the camera does not deliver, or a write that fails, ends the download early: the
 // frames written so far stay readable (the last frame number in the file is corrected to the
-// last frame written) and Error() says what happened. Abort() ends it the same way.
+// last frame written) and Error() says what happened. Abort() ends it the same way. A download
+// that ends before its first frame leaves no file.
 //
 // Threading: construct, Start, Progress, Abort, Wait and Error on one thread (the GUI thread);
 // the download thread owns the file and its own pixel buffer and uses the library only for
@@ -60,6 +61,7 @@ private:
     void Fail(const QString& text);
 
     Job job_;
+    QString path_;
     kestryl::kyf::KyfApplicationWriter writer_;
     std::thread thread_;
     std::atomic<int32_t> progress_{0};
