@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <fstream>
 
@@ -73,7 +74,8 @@ protected:
         ShowWindow();
         EXPECT_TRUE(Connect());
         auto* camera = dynamic_cast<TVIRKCamera*>(window_->CurrentItem());
-        EXPECT_NE(camera, nullptr);
+        if (camera == nullptr)
+            throw std::runtime_error("no camera connected");
         return *camera;
     }
 
@@ -258,6 +260,114 @@ TEST_F(ServiceTest, ManualUpdateOfEveryPartAndTheNewVersionsAfterRestart) {
     EXPECT_EQ(record.imageFpgaRevision, 0x6543);
 }
 
+// A camera whose program and image FPGA differ from "virk.ini" gets just those two written by
+// the automatic window, step by step, and is restarted; connected again it carries them. The
+// connect procedure waits for the window, so the operator's presses come from a timer.
+TEST_F(ServiceTest, AutomaticUpdateWritesWhatDiffersAndTheCameraComesBackWithIt) {
+    BrisaProcess& brisa = StartCamera();
+    const auto before =
+        kestryl::link::CameraSettingsRecord::fromBytes(ConnectWindow().Identity.SettingsRecord);
+    window_.reset();
+    service_ = nullptr;
+
+    // virk.ini in the settings folder, the files in its "system" folder.
+    const QString folder =
+        QFileInfo(QSettings(QSettings::UserScope, "orv", "VIRK").fileName()).absolutePath();
+    QDir().mkpath(folder + "/system");
+    QFile ini(folder + "/virk.ini");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Text));
+    QTextStream(&ini) << "[FIRMWARE]\nPXAV=8123\nIMG_02V=" << 0x6544 << "\nIMG_13V=" << 0x6544
+                      << "\nMEMV=" << before.memoryFpgaVersion << "\nCPUV=" << before.cpuFpgaVersion
+                      << "\nPXA=Brisa-8123.exe\nIMG_02=../../imgfpga-6544.bit\nMEM=memfpga-missing.bit\n";
+    ini.close();
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder + "/system/" + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    put("Brisa-8123.exe", Program(1234, 8123));
+    put("imgfpga-6544.bit", Bitstream(300, 0x6544));
+
+    // The operator: OK whenever the window takes it, OK to the power question, and the list
+    // after every step noted.
+    QStringList first, versions, told;
+    std::vector<int> steps;
+    std::vector<QStringList> lists;
+    QPointer<TAFWForm> seen;
+    QTimer operatorHand;
+    operatorHand.setInterval(20);
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                told << box->text();
+                box->done(QMessageBox::Ok);
+                return;
+            }
+        TAFWForm* form = TopWindow<TAFWForm>("AFWForm");
+        if (form == nullptr)
+            return;
+        if (seen.isNull()) {
+            seen = form;
+            first = form->Messages();
+            for (int row = 0; row < 4; ++row)
+                versions << form->VersionTable()->item(row, 0)->text() + "/" +
+                                form->VersionTable()->item(row, 1)->text();
+            QObject::connect(form, &TAFWForm::StepFinished, form, [&, form](int step) {
+                steps.push_back(step);
+                lists.push_back(form->Messages());
+            });
+        }
+        if (form->OkButton()->isEnabled())
+            form->OkButton()->click();
+    });
+    operatorHand.start();
+    Service();
+    ShowWindow();
+    ASSERT_TRUE(Connect());
+    operatorHand.stop();
+
+    EXPECT_EQ(first, QStringList({"Press OK to continue or ", "CANCEL to abort"}));
+    EXPECT_EQ(versions,
+              QStringList({QString::number(before.programVersion) + "/8123",
+                           QString("%1").arg(before.imageFpgaRevision, 4, 16, QChar('0')).toUpper() + "/6544",
+                           QString("%1").arg(before.memoryFpgaVersion, 4, 16, QChar('0')).toUpper() + "/" +
+                               QString("%1").arg(before.memoryFpgaVersion, 4, 16, QChar('0')).toUpper(),
+                           QString("%1").arg(before.cpuFpgaVersion, 4, 16, QChar('0')).toUpper() + "/" +
+                               QString("%1").arg(before.cpuFpgaVersion, 4, 16, QChar('0')).toUpper()}));
+    ASSERT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_TRUE(lists[0].contains("Found PXA Firmware : Brisa-8123.exe"));
+    EXPECT_TRUE(lists[0].contains("Found IMG Firmware : imgfpga-6544.bit"))
+        << "a name with folders is looked up in the system folder";
+    for (const char* text : {"PXA Firmware is READY", "MEM Firmware is Up to Date", "IMG Firmware is READY"})
+        EXPECT_TRUE(lists[1].contains(text)) << text;
+    EXPECT_TRUE(lists[3].contains("CPU Firmware is Up to Date"));
+    EXPECT_TRUE(lists[4].contains("Writing IMG Firmware : WAIT FOR Camera Indicators"));
+    EXPECT_TRUE(lists[4].contains("IMG Firmware Completed"));
+    EXPECT_EQ(lists[5].count("MEM Firmware is Up to Date"), 2) << "confirmed, then nothing written";
+    EXPECT_TRUE(lists[5].contains("Writing PXA Firmware : WAIT FOR Camera Indicators") ||
+                lists[6].contains("****FIRMWARE UPDATE COMPLETED****"));
+    EXPECT_EQ(lists[6], QStringList{"****FIRMWARE UPDATE COMPLETED****"});
+    EXPECT_EQ(told, QStringList{"SECURE POWER TO CAMERA FOR FIRMWARE UPGRADE"})
+        << told.join(" | ").toStdString();
+    EXPECT_TRUE(OperatorMessages().contains(" Firmware Update Completed. Camera will be re-booted"))
+        << OperatorMessages().join(" | ").toStdString();
+    CloseOperatorMessages();
+    EXPECT_EQ(window_->ItemCount(), 0) << "the updated camera is closed";
+
+    // The camera restarts by itself; connected again it needs nothing.
+    ASSERT_TRUE(brisa.waitForLog("nk.bin Version 8123", std::chrono::seconds(60)));
+    window_.reset();
+    service_ = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(brisa.socketPath()); }, kConnectTimeoutMs));
+    QTest::qWait(500); // the camera program's start-up after its banner
+    const auto after =
+        kestryl::link::CameraSettingsRecord::fromBytes(ConnectWindow().Identity.SettingsRecord);
+    EXPECT_EQ(after.programVersion, 8123);
+    EXPECT_EQ(after.imageFpgaRevision, 0x6544);
+    EXPECT_EQ(after.memoryFpgaVersion, before.memoryFpgaVersion);
+    EXPECT_EQ(TopWindow<TAFWForm>("AFWForm"), nullptr);
+}
+
 // Bad input in the service windows: the operator is told, the camera is sent nothing.
 TEST_F(ServiceTest, BadInputIsAnsweredAndNothingIsSent) {
     StartCamera();
@@ -267,6 +377,17 @@ TEST_F(ServiceTest, BadInputIsAnsweredAndNothingIsSent) {
     TCamInfoForm* info = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (info = TopWindow<TCamInfoForm>("CamInfoForm")) != nullptr; }));
     ASSERT_TRUE(info->ExtraPanel()->isVisible());
+    // The window shows what the camera's settings record holds.
+    const auto record = kestryl::link::CameraSettingsRecord::fromBytes(camera.Identity.SettingsRecord);
+    EXPECT_EQ(info->FieldText("PXA"), QString::number(record.programVersion));
+    EXPECT_TRUE(info->FieldText("Serial Number").endsWith("4B000000"))
+        << info->FieldText("Serial Number").toStdString();
+    EXPECT_FALSE(info->FieldText("Mod Size").isEmpty());
+    EXPECT_EQ(info->EepromGrid()->rowCount(), 54);
+    EXPECT_EQ(info->EepromGrid()->item(25, 1)->text(), QString::number(record.programVersion));
+    if (const char* shots = std::getenv("KESTRYL_SCREENSHOT_DIR")) {
+        EXPECT_TRUE(info->grab().save(QString::fromLocal8Bit(shots) + "/camera-info.png"));
+    }
     info->EditClick();
     auto* dac = new TDACForm(camera, window_.get());
     dac->setAttribute(Qt::WA_DeleteOnClose);
