@@ -11,6 +11,7 @@
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/mainwindow/dialogs/TDebugForm.h"
 #include "virklink/record/ui/TRecordWorkflow.h"
+#include "virklink/review/save/TSaveWindows.h"
 #include "virklink/review/ui/TReviewWorkflow.h"
 #include "virklink/service/TServiceWorkflow.h"
 #include "virklink/settings/Globals.h"
@@ -208,6 +209,8 @@ int main(int argc, char** argv) {
         new TRecordWorkflow(*mainWindow);
         // Review and playback: the slider and play controls, Open File.
         new TReviewWorkflow(*mainWindow);
+        // Download and export of recordings.
+        new TSaveWindows(*mainWindow);
         // The measuring tools of the image: "Measure" page, overlays, the reticle window.
         TImageTools::Install(*mainWindow);
         // Engineering mode's pages, after the record controls that build the "Advanced" page.

@@ -9,6 +9,7 @@
 #include "virklink/record/RecordItemKind.h"
 #include "virklink/record/ui/TARunForm.h"
 #include "virklink/record/ui/TRecordPanel.h"
+#include "virklink/review/download/TCameraDownload.h"
 #include "virklink/settings/FileHelpers.h"
 #include "virklink/settings/Globals.h"
 
@@ -81,36 +82,35 @@ void TRecordWorkflow::AutoSave(TAnyCamera& camera) {
         MakeFileNameUnique(path);
 
     // The frames to save, inside the recording; no range (or an empty one) saves all of it.
-    SegmentState& segment = camera.Segment;
-    segment.SaveStart = segment.FirstFrame;
-    segment.SaveEnd = segment.LastFrame;
+    const SegmentState& segment = camera.Segment;
+    int32_t start = segment.FirstFrame;
+    int32_t end = segment.LastFrame;
     if (registry.AREF > registry.ARSF) {
-        segment.SaveStart = std::clamp(registry.ARSF, segment.FirstFrame, segment.LastFrame);
-        segment.SaveEnd = std::clamp(registry.AREF, segment.FirstFrame, segment.LastFrame);
+        start = std::clamp(registry.ARSF, segment.FirstFrame, segment.LastFrame);
+        end = std::clamp(registry.AREF, segment.FirstFrame, segment.LastFrame);
     }
     Log(QStringLiteral("Auto Run: saving ") + path);
-    const int32_t status = camera.SaveRecording(path);
+    // The Download command's routine, without its progress window and without opening the file.
+    TCameraDownload::Request request;
+    request.camera = &camera;
+    request.path = path;
+    request.start = start;
+    request.end = end;
+    request.allSegments = registry.ARAllSegs;
+    request.uniqueSegmentNames = true;
+    TCameraDownload::Display display;
+    display.error = [this](const QString& text) { main_.TellOperator(TMessageKind::Error, text); };
+    display.segmentSelected = [this](TAnyCamera& selected) {
+        if (&selected == main_.CurrentItem() && main_.Hooks.RebuildSegmentList)
+            main_.Hooks.RebuildSegmentList();
+    };
     autoSaveCamera_ = &camera;
     autoSavePath_ = path;
-    if (status != 0) {
-        EndAutoSave(status);
-        return;
-    }
-    saveTimer_->start();
-}
-
-void TRecordWorkflow::AutoSaveTick() {
-    if (autoSaveCamera_ == nullptr) {
-        saveTimer_->stop();
-        return;
-    }
-    if (autoSaveCamera_->GetSaveProgress() <= 100)
-        return;
-    EndAutoSave(0);
+    if (!autoSave_->Start(request, std::move(display)))
+        EndAutoSave(-1);
 }
 
 void TRecordWorkflow::EndAutoSave(int32_t status) {
-    saveTimer_->stop();
     TAnyCamera* camera = autoSaveCamera_;
     autoSaveCamera_ = nullptr;
     if (camera == nullptr)

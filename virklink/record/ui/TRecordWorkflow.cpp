@@ -11,6 +11,7 @@
 #include "virklink/record/RecordItemKind.h"
 #include "virklink/record/TriggerSettings.h"
 #include "virklink/record/ui/TRecordPanel.h"
+#include "virklink/review/download/TCameraDownload.h"
 #include "virklink/settings/Globals.h"
 #include "virklink/widgets/TImageView.h"
 
@@ -85,9 +86,24 @@ TRecordWorkflow::TRecordWorkflow(TVIRKMain& main) : QObject(&main), main_(main) 
     recBlinkTimer_ = new QTimer(this);
     recBlinkTimer_->setInterval(kRecBlinkMs);
     connect(recBlinkTimer_, &QTimer::timeout, this, &TRecordWorkflow::RecWaitTick);
-    saveTimer_ = new QTimer(this);
-    saveTimer_->setInterval(kSaveProgressPollMs);
-    connect(saveTimer_, &QTimer::timeout, this, &TRecordWorkflow::AutoSaveTick);
+    autoSave_ = new TCameraDownload(this);
+    connect(autoSave_, &TCameraDownload::Finished, this, [this](TCameraDownload::Outcome outcome) {
+        if (!autoSave_->Files().isEmpty())
+            autoSavePath_ = autoSave_->Files().last();
+        switch (outcome) {
+        case TCameraDownload::Outcome::Saved:
+            EndAutoSave(autoSave_->Status());
+            break;
+        case TCameraDownload::Outcome::Refused:
+            EndAutoSave(autoSave_->Status());
+            break;
+        case TCameraDownload::Outcome::Aborted:
+            EndAutoSave(-1);
+            break;
+        case TCameraDownload::Outcome::CameraGone:
+            break; // ForgetItem has let go of the camera
+        }
+    });
 
     ConnectControls();
     InstallHooks();
@@ -204,7 +220,7 @@ void TRecordWorkflow::ForgetItem(TBaseCamera* item) {
     }
     if (autoSaveCamera_ == item) {
         autoSaveCamera_ = nullptr;
-        saveTimer_->stop();
+        autoSave_->Forget(autoSave_->Camera());
     }
 }
 

@@ -33,6 +33,7 @@ class QMenu;
 class QTimer;
 class TAnyCamera;
 class TBaseCamera;
+class TCameraDownload;
 class TCustTrigForm;
 class TRecordPanel;
 class TVIRKMain;
@@ -42,8 +43,6 @@ class TRecordWorkflow : public QObject {
 public:
     // The time between the toggles of the blinking REC lamp.
     static constexpr int kRecBlinkMs = 250;
-    // How often a running auto save is asked for its progress.
-    static constexpr int kSaveProgressPollMs = 200;
 
     explicit TRecordWorkflow(TVIRKMain& main);
     ~TRecordWorkflow() override;
@@ -167,7 +166,6 @@ private:
     // True when the camera was armed again on its next segment (the auto save is then skipped).
     bool AutoReArm(TAnyCamera& camera);
     void AutoSave(TAnyCamera& camera);
-    void AutoSaveTick();
     void EndAutoSave(int32_t status);
 
     // ---- RecordSyncMenus.cpp ----
@@ -176,9 +174,9 @@ private:
 
     TVIRKMain& main_;
     TRecordPanel* panel_ = nullptr;
-    QTimer* tempTimer_ = nullptr;     // ARM progress, 100 ms
-    QTimer* recBlinkTimer_ = nullptr; // REC wait
-    QTimer* saveTimer_ = nullptr;     // auto save progress
+    QTimer* tempTimer_ = nullptr;         // ARM progress, 100 ms
+    QTimer* recBlinkTimer_ = nullptr;     // REC wait
+    TCameraDownload* autoSave_ = nullptr; // the download routine of the Download command
     TArmProgress progress_;
     QElapsedTimer clock_;
     std::vector<TShutterEntry> shutterList_;

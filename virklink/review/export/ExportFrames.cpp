@@ -2,9 +2,13 @@
 
 #include <QElapsedTimer>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "virklink/camera/TBaseCamera.h"
 #include "virklink/review/export/AviVideoWriter.h"
@@ -49,6 +53,52 @@ AviInfoFields InfoOf(const TBaseCamera& camera, int32_t start, int32_t end) {
     info.modelName = camera.Identity.ModelName.toStdString();
     return info;
 }
+
+// The frames between the fetching thread and the writer: at most a few display images wait.
+class FrameQueue {
+public:
+    static constexpr std::size_t kCapacity = 4;
+
+    // False when the writer has failed (nothing more is taken).
+    bool Push(QImage image) {
+        std::unique_lock lock(mutex_);
+        space_.wait(lock, [&] { return failed_ || images_.size() < kCapacity; });
+        if (failed_)
+            return false;
+        images_.push_back(std::move(image));
+        ready_.notify_one();
+        return true;
+    }
+    // False once the queue is finished and empty.
+    bool Pop(QImage& image) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return finished_ || !images_.empty(); });
+        if (images_.empty())
+            return false;
+        image = std::move(images_.front());
+        images_.pop_front();
+        space_.notify_one();
+        return true;
+    }
+    void Finish() {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        ready_.notify_all();
+    }
+    void Fail() {
+        std::lock_guard lock(mutex_);
+        failed_ = true;
+        images_.clear();
+        space_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_, space_;
+    std::deque<QImage> images_;
+    bool finished_ = false;
+    bool failed_ = false;
+};
 
 } // namespace
 
@@ -118,6 +168,59 @@ ExportResult ExportFrames(const ExportRequest& request, const ExportCallbacks& c
         return result; // the empty video closes with the writer
     }
 
+    // Fetching a frame (file read and display pipeline, on this thread, which owns the camera)
+    // overlaps with encoding and writing the previous ones on a writer thread; frames reach the
+    // files in order through a short queue.
+    FrameQueue queue;
+    std::vector<std::string> writtenFiles;
+    std::string writeError;
+    int written = 0;
+    std::thread writer([&] {
+        int k = 0;
+        QImage image;
+        while (queue.Pop(image)) {
+            bool ok = false;
+            std::string error;
+            switch (format) {
+            case ExportFormat::Avi:
+            case ExportFormat::AviGrey:
+                ok = video.WriteFrame(image);
+                if (!ok)
+                    error = "Write Frame : " + video.Error();
+                break;
+            case ExportFormat::MultiPageTiff: {
+                const std::string path = base + ExportExtension(format);
+                ok = WriteTiffImage(path, image, bitCount, k > 0, error);
+                if (k == 0 && ok)
+                    writtenFiles.push_back(path);
+                break;
+            }
+            case ExportFormat::TiffSequence:
+            case ExportFormat::JpegSequence:
+            case ExportFormat::BmpSequence: {
+                const std::string path =
+                    NumberedFileName(base, start + k, start, end, ExportExtension(format));
+                if (format == ExportFormat::TiffSequence)
+                    ok = WriteTiffImage(path, image, bitCount, false, error);
+                else if (format == ExportFormat::JpegSequence)
+                    ok = WriteJpegImage(path, image, bitCount, error);
+                else
+                    ok = WriteBmpImage(path, image, bitCount, error);
+                if (ok)
+                    writtenFiles.push_back(path);
+                break;
+            }
+            }
+            if (!ok) {
+                writeError = error;
+                queue.Fail();
+                return;
+            }
+            ++written;
+            ++k;
+        }
+    });
+
     QElapsedTimer frameTimer;
     double rate = 0;
     for (int k = 0; k <= n; ++k) {
@@ -134,43 +237,9 @@ ExportResult ExportFrames(const ExportRequest& request, const ExportCallbacks& c
         const QImage& image = camera.Buffers.DisplayImage;
         if (callbacks.showImage)
             callbacks.showImage(image);
-
-        bool written = false;
-        std::string error;
-        switch (format) {
-        case ExportFormat::Avi:
-        case ExportFormat::AviGrey:
-            written = video.WriteFrame(image);
-            if (!written)
-                error = "Write Frame : " + video.Error();
-            break;
-        case ExportFormat::MultiPageTiff: {
-            const std::string path = base + ExportExtension(format);
-            written = WriteTiffImage(path, image, bitCount, k > 0, error);
-            if (k == 0 && written)
-                result.files.push_back(path);
-            break;
-        }
-        case ExportFormat::TiffSequence:
-        case ExportFormat::JpegSequence:
-        case ExportFormat::BmpSequence: {
-            const std::string path = NumberedFileName(base, start + k, start, end, ExportExtension(format));
-            if (format == ExportFormat::TiffSequence)
-                written = WriteTiffImage(path, image, bitCount, false, error);
-            else if (format == ExportFormat::JpegSequence)
-                written = WriteJpegImage(path, image, bitCount, error);
-            else
-                written = WriteBmpImage(path, image, bitCount, error);
-            if (written)
-                result.files.push_back(path);
-            break;
-        }
-        }
-        if (!written) {
-            result.error = error;
-            break;
-        }
-        ++result.framesWritten;
+        // The camera draws its next frame into the same image: the writer gets its own.
+        if (!queue.Push(image.copy()))
+            break; // the writer failed
         const double seconds = static_cast<double>(frameTimer.nsecsElapsed()) / 1e9;
         rate = seconds > 0 ? 1.0 / seconds : 0;
         if (k < n && callbacks.abort != nullptr && callbacks.abort->load()) {
@@ -178,6 +247,12 @@ ExportResult ExportFrames(const ExportRequest& request, const ExportCallbacks& c
             break;
         }
     }
+    queue.Finish();
+    writer.join();
+    result.framesWritten = written;
+    result.files.insert(result.files.end(), writtenFiles.begin(), writtenFiles.end());
+    if (!writeError.empty() && result.error.empty())
+        result.error = writeError;
 
     if (IsAvi(format) && !video.Close() && result.error.empty())
         result.error = video.Error();

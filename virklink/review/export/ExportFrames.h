@@ -3,7 +3,8 @@
 // opened file) into an AVI video, a numbered TIFF/JPEG/BMP sequence or one multi-page TIFF.
 // Every frame is the item's display image as GetFrame builds it. No windows: the save dialog and
 // the progress window (or virkctl) drive it through the request and the callbacks, on the
-// thread that owns the camera.
+// thread that owns the camera (the callbacks run there too). The frames are encoded and written
+// on a thread of the engine's own, overlapping with fetching the next frames.
 
 #include <QImage>
 
