@@ -3,6 +3,7 @@
 
 #include "virklink/analysis/calibration/ui/TImageTools.h"
 #include "virklink/analysis/graphs/ui/TWavePage.h"
+#include "virklink/analysis/tracking/ui/TTrackingPart.h"
 #include "virklink/app/TSingleInstance.h"
 #include "virklink/app/TSplashForm.h"
 #include "virklink/app/TTerminationSignals.h"
@@ -213,6 +214,8 @@ int main(int argc, char** argv) {
         new TSaveWindows(*mainWindow);
         // The measuring tools of the image: "Measure" page, overlays, the reticle window.
         TImageTools::Install(*mainWindow);
+        // The Auto Tracking window (Settings menu), after the review controls it shows frames with.
+        new TTrackingPart(*mainWindow);
         // Engineering mode's pages, after the record controls that build the "Advanced" page.
         new TEngineeringWorkflow(*mainWindow);
         // The wave inserter page, its graph windows and the live histogram.
