@@ -1,10 +1,19 @@
 // TServiceWorkflow: the camera information, DAC and network windows.
 #include "virklink/service/TServiceWorkflow.h"
 
+#include "virklink/camera/genie/TKYGenieCamera.h"
+#include "virklink/camera/optronis/TKYCCCamera.h"
 #include "virklink/camera/virk/TVIRKCamera.h"
 #include "virklink/mainwindow/TVIRKMain.h"
+#include "virklink/mainwindow/dialogs/OperatorMessage.h"
+#include "virklink/service/NetworkAddressText.h"
 #include "virklink/service/TCamInfoForm.h"
 #include "virklink/service/TDACForm.h"
+#include "virklink/service/TOptCamInfo.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 
 #include <QComboBox>
 
@@ -16,11 +25,7 @@ void TServiceWorkflow::CameraInfoClick() {
     }
     const TItemKind kind = ItemKindOf(*item);
     if (kind == TItemKind::OptronisCamera || kind == TItemKind::GenieCamera) {
-        // Their address, model and serial come from back-ends this build does not have.
-        main_.TellOperator(
-            TMessageKind::Information,
-            QStringLiteral("Camera Info and Change IP are not available for this camera kind in "
-                           "this version."));
+        GigeCameraInfo(*item);
         return;
     }
     auto* camera = kind == TItemKind::VirkCamera ? dynamic_cast<TVIRKCamera*>(item) : nullptr;
@@ -67,4 +72,63 @@ void TServiceWorkflow::ShowDacWindow(TVIRKCamera* camera) {
     });
     dacForm_ = form;
     form->show();
+}
+
+// ---- the GigE cameras' information window and their address change ------------------------------
+
+void TServiceWorkflow::GigeCameraInfo(TBaseCamera& item) {
+    auto* optronis = dynamic_cast<TKYCCCamera*>(&item);
+    auto* genie = dynamic_cast<TKYGenieCamera*>(&item);
+    const QString address = optronis != nullptr ? optronis->IpAddress
+                            : genie != nullptr  ? genie->CurrentAddress()
+                                                : QString();
+    const QString serial = optronis != nullptr ? optronis->SerialNumber
+                           : genie != nullptr  ? genie->SerialNumber()
+                                               : QString();
+    // The address change is a service step of the Optronis cameras.
+    const bool changeIp = optronis != nullptr && main_.EngineeringMode();
+    auto* info = new TOptCamInfo(address, item.Identity.ModelName, serial, changeIp, &main_);
+    info->setAttribute(Qt::WA_DeleteOnClose);
+    TBaseCamera* shown = &item;
+    connect(&main_, &TVIRKMain::ItemClosing, info, [info, shown](TBaseCamera* closing) {
+        if (closing == shown)
+            info->close();
+    });
+    connect(info, &TOptCamInfo::ChangeIpRequested, this, [this, info, optronis] {
+        if (optronis != nullptr)
+            ChangeOptronisAddress(*optronis, info);
+    });
+    info->open();
+}
+
+void TServiceWorkflow::ChangeOptronisAddress(TKYCCCamera& camera, TOptCamInfo* info) {
+    auto* form = new TNewIPForm(camera.IpAddress, info);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TOptCamInfo> window = info;
+    TKYCCCamera* target = &camera;
+    connect(form, &QDialog::rejected, this,
+            [this] { main_.TellOperator(TMessageKind::Information, QStringLiteral("New IP Cancelled")); });
+    connect(form, &QDialog::accepted, this, [this, form, window, target] {
+        const std::array<int, 4> parts = *form->Address();
+        QMessageBox* ask =
+            ShowOperatorMessage(&main_, QMessageBox::Question, service::ChangeAddressQuestion(parts));
+        ask->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        connect(ask, &QMessageBox::finished, this, [this, ask, window, target, parts](int) {
+            if (ask->clickedButton() != ask->button(QMessageBox::Yes)) {
+                main_.TellOperator(TMessageKind::Information, QStringLiteral("New IP Cancelled"));
+                return;
+            }
+            // The camera may have been closed while the question was up.
+            if (!std::count(main_.Items().begin(), main_.Items().end(), target))
+                return;
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const int32_t result = target->SetIp(service::DottedAddress(parts));
+            QApplication::restoreOverrideCursor();
+            const service::AddressChangeMessage message = service::AddressChangeResult(result, parts);
+            main_.TellOperator(message.error ? TMessageKind::Error : TMessageKind::Information, message.text);
+            if (result == 0 && window != nullptr)
+                window->ShowAddress(target->IpAddress);
+        });
+    });
+    form->open();
 }

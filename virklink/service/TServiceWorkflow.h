@@ -23,6 +23,8 @@ class QLabel;
 class QPushButton;
 class TBaseCamera;
 class TVIRKCamera;
+class TKYCCCamera;
+class TOptCamInfo;
 class TVIRKMain;
 class TDACForm;
 
@@ -61,6 +63,9 @@ public:
     void ShowDacWindow(TVIRKCamera* camera);
 
 private:
+    // The information window of an Optronis or Genie camera, and the Optronis address change.
+    void GigeCameraInfo(TBaseCamera& item);
+    void ChangeOptronisAddress(TKYCCCamera& camera, TOptCamInfo* info);
     void BuildSegmentGroup();
     void InstallHooks();
     void AfterSegmentChange();

@@ -904,6 +904,17 @@ int32_t TKYGenieCamera::SetNetworkAddress(const QString& address, const QString&
     return 0;
 }
 
+QString TKYGenieCamera::CurrentAddress() const {
+    return device_ != nullptr ? device_->Address() : QString();
+}
+
+QString TKYGenieCamera::SerialNumber() const {
+    if (device_ == nullptr)
+        return {};
+    const QString id = device_->DeviceId();
+    return id.mid(id.lastIndexOf(QLatin1Char('-')) + 1);
+}
+
 int32_t TKYGenieCamera::ReadNetworkAddress(QString& address, QString& mask, QString& gateway) {
     if (!device_ || device_->GetPersistentIp(address, mask, gateway) != 0)
         return -1;

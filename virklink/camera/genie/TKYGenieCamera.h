@@ -133,6 +133,10 @@ public:
     int32_t SetNetworkAddress(const QString& address, const QString& mask, const QString& gateway);
     // The persistent configuration the camera holds; 0 or -1.
     int32_t ReadNetworkAddress(QString& address, QString& mask, QString& gateway);
+    // The address the camera answers on now, and its serial number (the last part of its
+    // device id); empty when no camera was found.
+    QString CurrentAddress() const;
+    QString SerialNumber() const;
 
     // What the main window and the tests read.
     int32_t DroppedFrames() const { return droppedFrames_.load(); }
