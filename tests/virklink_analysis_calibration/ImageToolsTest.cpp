@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -456,9 +457,14 @@ TEST(ImageToolsInMainWindow, MeasurePageAndReticleCommand) {
     EXPECT_EQ(TImageTools::Of(main), nullptr);
     TImageTools* tools = TImageTools::Install(main);
     ASSERT_EQ(TImageTools::Of(main), tools);
-    const int page = main.PageControl()->indexOf(tools->MeasurePage);
+    // The page sits in a scroll area so that it never makes the window taller than 760 pixels.
+    auto* scroll = main.findChild<QScrollArea*>(QStringLiteral("MeasureScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->widget(), tools->MeasurePage);
+    const int page = main.PageControl()->indexOf(scroll);
     ASSERT_GE(page, 0);
     EXPECT_EQ(main.PageControl()->tabText(page), QStringLiteral("Measure"));
+    EXPECT_LE(main.minimumSizeHint().height(), 760);
     EXPECT_FALSE(tools->MeasurePage->isEnabled()) << "no item open";
     // The menu item and the page's button show and hide the window, and mirror each other.
     auto* command = main.findChild<QAction*>(QStringLiteral("RetMenu"));

@@ -101,6 +101,19 @@ TEST(DisplayInfoOverlay, StyleOneDrawsOpaqueLinesTextColoursAndBadge) {
         << "no background box";
 }
 
+// The first line and the model name stay inside the picture however narrow it is: the text
+// shrinks instead of running off the right edge, and a wide picture keeps the set size.
+TEST(DisplayInfoOverlay, TextFitsNarrowPictures) {
+    for (const int width : {320, 512, 640, 1280}) {
+        QImage image = greyImage(width, 240, 120);
+        drawInfoOverlay(image, sampleInfo(true, kStateView));
+        const QRect line1 = nonBackgroundBox(image, QRect(0, 0, width, 30), 120);
+        EXPECT_LT(line1.right(), width - 1) << "width " << width;
+        const QRect line2 = nonBackgroundBox(image, QRect(0, 200, width - 48, 40), 120);
+        EXPECT_LT(line2.right(), width - 49) << "width " << width;
+    }
+}
+
 TEST(DisplayInfoOverlay, BadgeFollowsFamilyAndColour) {
     struct Case {
         const char* code;

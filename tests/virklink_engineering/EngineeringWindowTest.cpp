@@ -6,7 +6,10 @@
 #include "virklink/engineering/TEngineeringWorkflow.h"
 #include "virklink/engineering/TTestBench.h"
 #include "virklink/record/ui/TRecordWorkflow.h"
+#include "virklink/review/ui/TReviewPanel.h"
+#include "virklink/review/ui/TReviewWorkflow.h"
 #include "virklink/settings/VirkLogs.h"
+#include "virklink/widgets/TImageView.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -30,6 +33,7 @@ protected:
         StartCamera();
         TVIRKMain& window = Window();
         new TRecordWorkflow(window);
+        review_ = new TReviewWorkflow(window);
         engineering_ = new TEngineeringWorkflow(window);
         ShowWindow();
         ASSERT_TRUE(Connect());
@@ -58,6 +62,7 @@ protected:
     }
 
     TEngineeringWorkflow* engineering_ = nullptr; // owned by the window
+    TReviewWorkflow* review_ = nullptr;           // owned by the window
 };
 
 TEST_F(EngineeringWindow, ControlsAppearWithEngineeringModeAndStay) {
@@ -137,6 +142,25 @@ TEST_F(EngineeringWindow, TestBenchButtonsActOnTheCurrentCamera) {
     ASSERT_EQ(static_cast<size_t>(lines.size()), camera.Buffers.Frame.Pixels.size());
     EXPECT_EQ(lines.first().toInt(), camera.Buffers.Frame.Pixels.front());
     EXPECT_EQ(lines.last().toInt(), camera.Buffers.Frame.Pixels.back());
+}
+
+TEST_F(EngineeringWindow, ZoomAndImagePairButtons) {
+    StartWindow();
+    Window().SwitchEngineeringModeOn();
+    TTestBench& bench = engineering_->TestBench();
+    TVIRKCamera& camera = Camera();
+
+    bench.Zoom1000But->click();
+    EXPECT_DOUBLE_EQ(Window().ImageControl()->Scale(), 10.0);
+    EXPECT_EQ(review_->Panel().ZoomLabel->text(), "1000%");
+
+    // The flag flips with every press and the caption offers the other state.
+    ASSERT_FALSE(camera.Display.ImagePair);
+    for (const bool on : {true, false}) {
+        bench.ImagePairBut->click();
+        EXPECT_EQ(camera.Display.ImagePair, on);
+        EXPECT_EQ(bench.ImagePairBut->text(), on ? "DXImagePair OFF" : "DXImagePair ON");
+    }
 }
 
 TEST_F(EngineeringWindow, DebugAutoRunSavesEveryCycleUntilAborted) {

@@ -134,6 +134,7 @@ struct SegmentState {
     int32_t SaveEnd = 0;
     int32_t CurrentFrame = 0;
     int32_t FrameCount = 0;
+    int32_t LiveFrames = 0;   // live frames fetched; the overlay's frame number while live
     double TriggerTime = 0.0; // days since 1899-12-30; 0 = unknown
     int32_t TriggerMicroseconds = 0;
 };
@@ -188,6 +189,7 @@ struct CameraDisplaySettings {
     bool SpeedBoost = false; // 2 x 2 block colour
     bool Upscale2x = false;  // file playback
     int32_t BlendMode = 0;   // 0..4, double-exposure view
+    bool ImagePair = false;  // review steps by frame pairs even without a blend
     bool CrossHair = false;
     QColor CrossHairColour = Qt::yellow;
     // The main window's "FPS Debug" switch: the overlay measures the frame rate.

@@ -111,7 +111,9 @@ void TBaseCamera::DrawInfoPanel() {
 
 void TBaseCamera::OverlayWith(int32_t style) {
     display::OverlayInfo info;
-    info.frame = Segment.CurrentFrame;
+    // Live video has no frame position of its own: it counts the frames it fetched.
+    const bool live = Status.State == csView || Status.State == csArm;
+    info.frame = live ? Segment.LiveFrames : Segment.CurrentFrame;
     info.state = Status.State;
     info.fps = Acquisition.Fps;
     info.rateMeasured = Acquisition.SyncInMode == 1 || Acquisition.SyncInMode == 2 || Display.FpsDebug;

@@ -118,6 +118,7 @@ void TFrameGrabThread::FrameStep() {
             for (TBaseCamera* camera : callbacks_.OpenCameras()) {
                 if (camera == nullptr)
                     continue;
+                ++camera->Segment.LiveFrames;
                 camera->GetFrame(camera->Identity.LiveFrameIsZero ? 0 : camera->Segment.CurrentFrame);
                 if (TImageTarget* viewer = camera->Windows.ViewerWindow)
                     viewer->ShowImage(camera->Buffers.DisplayImage);
@@ -132,8 +133,10 @@ void TFrameGrabThread::FrameStep() {
 }
 
 void TFrameGrabThread::SingleFrameStep(TBaseCamera& camera) {
-    if (!multiCamera_)
+    if (!multiCamera_) {
+        ++camera.Segment.LiveFrames;
         camera.GetFrame(0);
+    }
     if (camera.RunImageTriggerStep() && callbacks_.TriggerCameras)
         callbacks_.TriggerCameras();
     camera.RunAutoExposureStep();

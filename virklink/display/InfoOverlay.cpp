@@ -76,16 +76,31 @@ void drawInfoOverlay(QImage& display, const OverlayInfo& info) {
     QPainter painter(&display);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
 
-    painter.setFont(overlayFont(info, false, false));
+    // The first line with the model name, and the last line beside the badge, must fit a narrow
+    // picture: the fonts shrink together until they do (never below a legible size).
     const QString line1 = overlayLine1(info);
+    const QString line2 = overlayLine2(info);
+    QFont plain = overlayFont(info, false, false);
+    QFont bold = overlayFont(info, true, false);
+    const auto tooWide = [&] {
+        const int first = QFontMetrics(plain).horizontalAdvance(line1) +
+                          QFontMetrics(bold).horizontalAdvance(info.modelName1);
+        return first + 2 > display.width() ||
+               QFontMetrics(plain).horizontalAdvance(line2) + 50 > display.width();
+    };
+    while (plain.pointSizeF() > 5.0 && tooWide()) {
+        plain.setPointSizeF(plain.pointSizeF() - 0.5);
+        bold.setPointSizeF(plain.pointSizeF());
+    }
+
+    painter.setFont(plain);
     drawTextAt(painter, 1, 1, line1, textColour, background);
     const int nameX = QFontMetrics(painter.font()).horizontalAdvance(line1);
 
-    const QString line2 = overlayLine2(info);
     const int textHeight = QFontMetrics(painter.font()).height();
     drawTextAt(painter, 1, display.height() - textHeight - 1, line2, textColour, background);
 
-    painter.setFont(overlayFont(info, true, false));
+    painter.setFont(bold);
     drawTextAt(painter, nameX, 1, info.modelName1, nameColour, background);
 
     ensureBadges();

@@ -12,11 +12,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 
@@ -63,6 +65,8 @@ void TTestBench::BuildPage(QWidget* parent) {
     FrameDumpBut = Button(images, g, "Button3", QStringLiteral("Button3"), 4, 0);
     FpsDebugBut = Button(images, g, "FpsDebugBut", QStringLiteral("FPS Debug"), 4, 1);
     FpsDebugBut->setCheckable(true);
+    Zoom1000But = Button(images, g, "Zoom1000But", QStringLiteral("Zoom to 1000%"), 5, 0);
+    ImagePairBut = Button(images, g, "ImagePairBut", QStringLiteral("DXImagePair ON"), 5, 1);
     layout->addWidget(images);
 
     auto* black = new QGroupBox(QStringLiteral("Black Frame"), page_);
@@ -167,6 +171,9 @@ void TTestBench::Connect() {
     connect(DoubleExposureOffBut, &QPushButton::clicked, this,
             onVirk([](TVIRKCamera& camera) { camera.SetDoubleExposure(false); }));
     connect(FpsDebugBut, &QPushButton::clicked, this, &TTestBench::FpsDebugClick);
+    connect(Zoom1000But, &QPushButton::clicked, this, &TTestBench::Zoom1000Click);
+    connect(ImagePairBut, &QPushButton::clicked, this, &TTestBench::ImagePairClick);
+    connect(&main_, &TVIRKMain::CurrentItemChanged, this, &TTestBench::ShowImagePairCaption);
     connect(PixelClockSpin, &QSpinBox::valueChanged, this, &TTestBench::PixelClockChange);
 }
 
@@ -182,6 +189,32 @@ void TTestBench::ShowInImageControl(const QImage& image) const {
 void TTestBench::ShowCurrentFrameAgain(TBaseCamera& item) const {
     item.GetFrame(item.Segment.CurrentFrame);
     ShowInImageControl(item.Buffers.DisplayImage);
+}
+
+void TTestBench::Zoom1000Click() {
+    TImageView* view = main_.ImageControl();
+    if (view == nullptr)
+        return;
+    view->SetScale(10.0);
+    // The review controls own the zoom label; it is found by name so that this page needs no
+    // link to them.
+    if (auto* label = main_.findChild<QLabel*>(QStringLiteral("ZoomLabel")))
+        label->setText(QString::number(std::lround(view->Scale() * 100.0)) + QStringLiteral("%"));
+    view->update();
+}
+
+void TTestBench::ImagePairClick() {
+    TBaseCamera* item = main_.CurrentItem();
+    if (item == nullptr)
+        return;
+    item->Display.ImagePair = !item->Display.ImagePair;
+    ShowImagePairCaption();
+}
+
+void TTestBench::ShowImagePairCaption() {
+    const TBaseCamera* item = main_.CurrentItem();
+    const bool on = item != nullptr && item->Display.ImagePair;
+    ImagePairBut->setText(on ? QStringLiteral("DXImagePair OFF") : QStringLiteral("DXImagePair ON"));
 }
 
 void TTestBench::TestImageClick() {

@@ -57,6 +57,8 @@ public:
     QPushButton* DoubleExposureOnBut = nullptr;
     QPushButton* DoubleExposureOffBut = nullptr;
     QPushButton* FpsDebugBut = nullptr;
+    QPushButton* Zoom1000But = nullptr;
+    QPushButton* ImagePairBut = nullptr; // "DXImagePair ON" / "DXImagePair OFF"
     QSpinBox* PixelClockSpin = nullptr;
 
 private:
@@ -80,6 +82,10 @@ private:
     void TriggerModeClick();
     void FrameDumpClick();
     void FpsDebugClick();
+    void Zoom1000Click();
+    void ImagePairClick();
+    // The pair button's caption for the current item's flag.
+    void ShowImagePairCaption();
     void PixelClockChange(int value);
 
     TVIRKMain& main_;

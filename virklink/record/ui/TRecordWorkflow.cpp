@@ -327,8 +327,10 @@ void TRecordWorkflow::ShowItemSettings() {
     // 6. Exposure, low light, digital shift and the image settings.
     RebuildShutterList(*item);
     CheckQuietly(p.LowLightSpeed, item->Acquisition.LowLight);
-    if (item->Acquisition.DigitalShift >= 0 && item->Acquisition.DigitalShift < p.DSCombo->count())
-        SelectQuietly(p.DSCombo, item->Acquisition.DigitalShift);
+    // The camera reports its shift with a flag in the high word (0x10000002 is shift 2).
+    if (const int32_t shift = item->Acquisition.DigitalShift & 0xFFFF;
+        item->Acquisition.DigitalShift >= 0 && shift < p.DSCombo->count())
+        SelectQuietly(p.DSCombo, shift);
     if (item->Display.WhiteBalanceMode >= 0 && item->Display.WhiteBalanceMode < p.WBCombo->count())
         SelectQuietly(p.WBCombo, item->Display.WhiteBalanceMode);
     if (item->Display.Gamma >= 0 && item->Display.Gamma < p.PreGammaCombo->count())

@@ -186,7 +186,7 @@ int TReviewWorkflow::PairOffset(const TBaseCamera* item) const {
 }
 
 bool TReviewWorkflow::ShowsPairs(const TBaseCamera& item) {
-    return item.Display.BlendMode != 0;
+    return item.Display.BlendMode != 0 || item.Display.ImagePair;
 }
 
 TOwnedForm* TReviewWorkflow::ThumbnailWindow(const TBaseCamera* item) const {
@@ -290,7 +290,9 @@ void TReviewWorkflow::ExSlider1ChangeFrame(int frame) {
         return;
     int32_t status = 0;
     if (ShowsPairs(*item)) {
-        status = item->BlendWithNextFrame(frame + PairOffset(item));
+        // Pairs without a blend show the pair's first frame.
+        const int32_t first = frame + PairOffset(item);
+        status = item->Display.BlendMode != 0 ? item->BlendWithNextFrame(first) : item->GetFrame(first);
         item->Segment.CurrentFrame = frame;
     } else {
         status = item->GetFrame(frame);

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -77,8 +78,16 @@ TImageTools::TImageTools(TImageView& view, QTabWidget* pages, std::function<TBas
     : QObject(&view), view_(view), currentItem_(std::move(currentItem)) {
     setObjectName(QStringLiteral("ImageTools"));
     BuildPage();
-    if (pages != nullptr)
-        pages->addTab(MeasurePage, QStringLiteral("Measure"));
+    if (pages != nullptr) {
+        // The page is taller than the window's design height (760): it scrolls rather than
+        // stretching the main window.
+        auto* scroll = Named(new QScrollArea, "MeasureScroll");
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(MeasurePage);
+        pages->addTab(scroll, QStringLiteral("Measure"));
+    }
     retForm_ = new TRetForm(windowParent);
     retForm_->AdvanceFrame = [this] { AdvanceFrame(); };
     connect(retForm_, &TRetForm::MarkersChanged, this, &TImageTools::Redraw);
