@@ -433,6 +433,10 @@ TEST_F(RecordWindow, RecordControlsReachTheCamera) {
     ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csView; }));
     const int32_t id = camera.Identity.CameraId;
 
+    // The camera reports its digital shift with a flag in the high word; the list shows the shift.
+    ASSERT_EQ(camera.Acquisition.DigitalShift, 0x10000002);
+    EXPECT_EQ(Panel().DSCombo->currentText(), QStringLiteral("2..9"));
+
     // Gain entries and the codes the camera keeps.
     const std::pair<const char*, int32_t> gains[] = {{"3 db", 6}, {"12 db", 1}, {"6 db", 5}, {"0 db", 4}};
     for (const auto& [entry, code] : gains) {
