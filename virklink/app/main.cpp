@@ -12,6 +12,7 @@
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/mainwindow/dialogs/TDebugForm.h"
 #include "virklink/record/ui/TRecordWorkflow.h"
+#include "virklink/review/bulk/TBulkConvertCommand.h"
 #include "virklink/review/save/TSaveWindows.h"
 #include "virklink/review/ui/TReviewWorkflow.h"
 #include "virklink/service/TServiceWorkflow.h"
@@ -212,6 +213,8 @@ int main(int argc, char** argv) {
         new TReviewWorkflow(*mainWindow);
         // Download and export of recordings.
         new TSaveWindows(*mainWindow);
+        // File > "Bulk Convert": several items exported in one run.
+        new TBulkConvertCommand(*mainWindow);
         // The measuring tools of the image: "Measure" page, overlays, the reticle window.
         TImageTools::Install(*mainWindow);
         // The Auto Tracking window (Settings menu), after the review controls it shows frames with.
