@@ -333,33 +333,26 @@ void TReviewWorkflow::ShowThumbnail(TBaseCamera& item) {
 // ---- marks --------------------------------------------------------------------------------------
 
 void TReviewWorkflow::MarkIn(bool allItems) {
-    TBaseCamera* item = Current();
-    if (item == nullptr)
-        return;
-    TFrameSlider& slider = *panel_->ExSlider1;
-    const int frame = slider.CurrentFrame();
-    slider.SetSubBegFrame(frame);
-    ShowMarks();
-    item->Segment.SaveStart = slider.SubBegFrame();
-    item->Segment.SaveEnd = slider.SubEndFrame();
-    if (allItems) {
-        for (TBaseCamera* other : main_.Items()) {
-            if (other == item)
-                continue;
-            other->Segment.SaveStart = frame;
-            other->Segment.SaveEnd = std::max(other->Segment.SaveEnd, frame);
-        }
-    }
-    EvaluateSubSampled();
+    SetMark(true, allItems);
 }
 
 void TReviewWorkflow::MarkOut(bool allItems) {
+    SetMark(false, allItems);
+}
+
+// The current frame becomes the mark-in (`begin`) or mark-out frame of the current item's
+// download range; with `allItems` every other open item takes it too, its other end moved
+// along only where the range would turn inside out.
+void TReviewWorkflow::SetMark(bool begin, bool allItems) {
     TBaseCamera* item = Current();
     if (item == nullptr)
         return;
     TFrameSlider& slider = *panel_->ExSlider1;
     const int frame = slider.CurrentFrame();
-    slider.SetSubEndFrame(frame);
+    if (begin)
+        slider.SetSubBegFrame(frame);
+    else
+        slider.SetSubEndFrame(frame);
     ShowMarks();
     item->Segment.SaveStart = slider.SubBegFrame();
     item->Segment.SaveEnd = slider.SubEndFrame();
@@ -367,8 +360,14 @@ void TReviewWorkflow::MarkOut(bool allItems) {
         for (TBaseCamera* other : main_.Items()) {
             if (other == item)
                 continue;
-            other->Segment.SaveEnd = frame;
-            other->Segment.SaveStart = std::min(other->Segment.SaveStart, frame);
+            SegmentState& range = other->Segment;
+            if (begin) {
+                range.SaveStart = frame;
+                range.SaveEnd = std::max(range.SaveEnd, frame);
+            } else {
+                range.SaveEnd = frame;
+                range.SaveStart = std::min(range.SaveStart, frame);
+            }
         }
     }
     EvaluateSubSampled();

@@ -105,6 +105,8 @@ public:
     bool HotKey(int key, Qt::KeyboardModifiers modifiers);
 
 private:
+    // Mark in (`begin`) or mark out at the current frame.
+    void SetMark(bool begin, bool allItems);
     void InstallHooks();
     void ConnectControls();
     void PlayTimerTick();
