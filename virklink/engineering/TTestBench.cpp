@@ -1,6 +1,7 @@
 #include "virklink/engineering/TTestBench.h"
 
 #include "virklink/camera/SegmentInfo.h"
+#include "virklink/camera/optronis/TKYCCCamera.h"
 #include "virklink/camera/virk/TVIRKCamera.h"
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/settings/Globals.h"
@@ -111,6 +112,14 @@ void TTestBench::BuildPage(QWidget* parent) {
     TriggerModeBut->setObjectName(QStringLiteral("TriggerModeBut"));
     t->addWidget(TriggerModeBut);
     layout->addWidget(trigger);
+
+    auto* optronis = new QGroupBox(QStringLiteral("CC Camera"), page_);
+    auto* o = new QGridLayout(optronis);
+    SnapCCFrameBut = Button(optronis, o, "SnapCCFrameBut", QStringLiteral("Snap CC Frame;"), 0, 0);
+    RWBBut = Button(optronis, o, "RWBBut", QStringLiteral("RWB"), 0, 1);
+    CCLStartBut = Button(optronis, o, "CCLStartBut", QStringLiteral("CCLStart"), 1, 0);
+    CCLStopBut = Button(optronis, o, "CCLStopBut", QStringLiteral("CCLStop"), 1, 1);
+    layout->addWidget(optronis);
     layout->addStretch(1);
 
     pixelClockGroup_ = new QGroupBox(QStringLiteral("Debug Pixel Clock"), parent);
@@ -175,10 +184,37 @@ void TTestBench::Connect() {
     connect(ImagePairBut, &QPushButton::clicked, this, &TTestBench::ImagePairClick);
     connect(&main_, &TVIRKMain::CurrentItemChanged, this, &TTestBench::ShowImagePairCaption);
     connect(PixelClockSpin, &QSpinBox::valueChanged, this, &TTestBench::PixelClockChange);
+    connect(SnapCCFrameBut, &QPushButton::clicked, this, &TTestBench::SnapCCFrameClick);
+    connect(CCLStartBut, &QPushButton::clicked, this, [this] {
+        if (TKYCCCamera* camera = CurrentOptronis())
+            camera->GoLive();
+    });
+    connect(CCLStopBut, &QPushButton::clicked, this, [this] {
+        if (TKYCCCamera* camera = CurrentOptronis())
+            camera->StopLive();
+    });
+    connect(RWBBut, &QPushButton::clicked, this, [this] {
+        if (TKYCCCamera* camera = CurrentOptronis())
+            camera->ResetWhiteBalance();
+    });
 }
 
 TVIRKCamera* TTestBench::CurrentVirk() const {
     return dynamic_cast<TVIRKCamera*>(main_.CurrentItem());
+}
+
+TKYCCCamera* TTestBench::CurrentOptronis() const {
+    return dynamic_cast<TKYCCCamera*>(main_.CurrentItem());
+}
+
+// One frame outside live video (the camera logs each step), its raw picture shown.
+void TTestBench::SnapCCFrameClick() {
+    TKYCCCamera* camera = CurrentOptronis();
+    if (camera == nullptr)
+        return;
+    camera->GrabOneFrame();
+    camera->Buffers.DisplayImage = camera->Buffers.MosaicImage.copy();
+    ShowInImageControl(camera->Buffers.DisplayImage);
 }
 
 void TTestBench::ShowInImageControl(const QImage& image) const {

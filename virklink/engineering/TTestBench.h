@@ -15,6 +15,7 @@ class QRadioButton;
 class QSpinBox;
 class QWidget;
 class TBaseCamera;
+class TKYCCCamera;
 class TVIRKCamera;
 class TVIRKMain;
 
@@ -60,12 +61,20 @@ public:
     QPushButton* Zoom1000But = nullptr;
     QPushButton* ImagePairBut = nullptr; // "DXImagePair ON" / "DXImagePair OFF"
     QSpinBox* PixelClockSpin = nullptr;
+    // Optronis cameras.
+    QPushButton* SnapCCFrameBut = nullptr;
+    QPushButton* CCLStartBut = nullptr;
+    QPushButton* CCLStopBut = nullptr;
+    QPushButton* RWBBut = nullptr;
 
 private:
     void BuildPage(QWidget* parent);
     void Connect();
     // The current item when it is a VIRK camera, else null.
     TVIRKCamera* CurrentVirk() const;
+    // The current item when it is an Optronis camera, else null.
+    TKYCCCamera* CurrentOptronis() const;
+    void SnapCCFrameClick();
     // Shows `image` in the image control instead of the display image.
     void ShowInImageControl(const QImage& image) const;
     // Fetches the frame the review controls stand on again and shows the display image.
