@@ -370,7 +370,9 @@ TQRZShape* TAutoTrackForm::Marker(int index) const {
 }
 
 bool TAutoTrackForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == main_.ImageControl() && event->type() == QEvent::MouseButtonPress) {
+    // The image control as kept at construction: this filter also sees the events the image
+    // control gets while the main window is being destroyed, when the window may not be asked.
+    if (watched == view_.data() && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && (placingTool_ >= 0 || OriginBut->isChecked())) {
             ClickImage(ToImage(mouse->position()));
