@@ -17,6 +17,9 @@
 
 #include <QComboBox>
 
+#include <algorithm>
+#include <vector>
+
 void TServiceWorkflow::CameraInfoClick() {
     TBaseCamera* item = main_.CurrentItem();
     if (item == nullptr) {
@@ -119,7 +122,8 @@ void TServiceWorkflow::ChangeOptronisAddress(TKYCCCamera& camera, TOptCamInfo* i
                 return;
             }
             // The camera may have been closed while the question was up.
-            if (!std::count(main_.Items().begin(), main_.Items().end(), target))
+            const std::vector<TBaseCamera*> items = main_.Items();
+            if (std::find(items.begin(), items.end(), target) == items.end())
                 return;
             QApplication::setOverrideCursor(Qt::WaitCursor);
             const int32_t result = target->SetIp(service::DottedAddress(parts));

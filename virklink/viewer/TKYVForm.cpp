@@ -239,7 +239,6 @@ void TKYVForm::ConnectClick() {
     if (connectingForm_ == nullptr) {
         connectingForm_ = new Tconform(QStringLiteral("CONNECT"), QStringLiteral("Connecting ..."), this);
         connectingForm_->setAttribute(Qt::WA_DeleteOnClose);
-        connect(connectingForm_, &QObject::destroyed, this, [this] { connectingForm_ = nullptr; });
         connectingForm_->show();
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -15,6 +15,7 @@
 // through posted events.
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <memory>
 #include <thread>
@@ -89,7 +90,8 @@ private:
     TImageView* image_ = nullptr;
     TFrameSlider* slider_ = nullptr;
     QLabel* status_ = nullptr;
-    Tconform* connectingForm_ = nullptr;
+    // Cleared by Qt when the wait window goes (it deletes itself once closed).
+    QPointer<Tconform> connectingForm_;
     bool shownOnce_ = false;
     bool connecting_ = false;
     // The connect worker and what it made; joined on the GUI thread.
