@@ -26,8 +26,11 @@ TQuickGraphFrm::TQuickGraphFrm(QWidget* parent) : QWidget(parent, Qt::Window | Q
 void TQuickGraphFrm::Plot(const std::vector<float>& x, const std::vector<float>& y, const QString& title,
                           const QString& xLabel, const QString& yLabel, const QString& caption) {
     chart_->removeAllSeries();
-    for (QAbstractAxis* axis : chart_->axes())
+    // removeAxis hands the axis back to the caller.
+    for (QAbstractAxis* axis : chart_->axes()) {
         chart_->removeAxis(axis);
+        delete axis;
+    }
     auto* axisX = new QValueAxis;
     auto* axisY = new QValueAxis;
     axisX->setTitleText(xLabel);
