@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 
 #include "virklink/review/export/AviCodecTable.h"
 #include "virklink/review/export/AviFrameEncoder.h"
@@ -117,8 +118,15 @@ public:
             error = "Out of memory for the encoder";
             return false;
         }
-        const uint8_t* src[1] = {bgr.constBits()};
-        const int srcStride[1] = {static_cast<int>(bgr.bytesPerLine())};
+        // swscale's packed-RGB readers fetch a few bytes past the end of a line: the frame goes
+        // into a buffer with a spare row, so reading the last line stays inside it.
+        if (padded_.width() != format_.width || padded_.height() != format_.height + 1)
+            padded_ = QImage(format_.width, format_.height + 1, QImage::Format_BGR888);
+        const size_t lineBytes = static_cast<size_t>(format_.width) * 3;
+        for (int y = 0; y < format_.height; ++y)
+            std::memcpy(padded_.scanLine(y), bgr.constScanLine(y), lineBytes);
+        const uint8_t* src[1] = {padded_.constBits()};
+        const int srcStride[1] = {static_cast<int>(padded_.bytesPerLine())};
         sws_scale(scaler_.get(), src, srcStride, 0, format_.height, frame_->data, frame_->linesize);
         frame_->pts = nextPts_++;
         return Send(frame_.get(), out, error);
@@ -160,6 +168,7 @@ private:
     std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
     AviStreamFormat format_;
     int64_t nextPts_ = 0;
+    QImage padded_; // the frame with a spare row for the colour conversion
     bool flushed_ = false;
 };
 
