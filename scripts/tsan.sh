@@ -32,12 +32,6 @@ known_problems=(
   # std::condition_variable the thread would be checked like the rest.
   '^CameraFrameGrabThread\.'
   '^CameraDisplayWiring\.ImageTriggerFiresTheLiveThreadsTriggerInArm$'
-  # Since the export engine encodes on a writer thread of its own, libswscale (not built for
-  # ThreadSanitizer) faults reading the last rows of a frame under this runtime's allocator, in
-  # virkctl's AVI exports; the release and AddressSanitizer runs of the same tests pass. Under
-  # investigation: whether the encoder's colour conversion reads past the end of the frame copy.
-  '^VirkctlExport\.AviExportsDecodeWithTheirCodecFramesAndSize$'
-  '^VirkctlExport\.CtrlCLeavesAClosedAviWithEveryFrameWritten$'
 )
 excluded=$(IFS='|'; echo "${known_problems[*]}")
 
