@@ -41,7 +41,7 @@ constexpr MethodName kMethods[] = {
     {"correlation", tmCorrelation},
 };
 
-struct PointSpec {
+struct PointRequest {
     double x = 0, y = 0;
     TrackMethod method = tmCorrelation;
     int size = 9;
@@ -69,18 +69,18 @@ double parseNumber(const std::string& text, const std::string& what) {
     return value;
 }
 
-PointSpec parsePoint(const std::string& text) {
+PointRequest parsePoint(const std::string& text) {
     const std::vector<std::string> parts = splitCommas(text);
     if (parts.size() < 2 || parts.size() > 4)
         throw CliError("invalid point '" + text + "': expected X,Y[,method[,size]]");
-    PointSpec spec;
-    spec.x = parseNumber(parts[0], "point x");
-    spec.y = parseNumber(parts[1], "point y");
+    PointRequest request;
+    request.x = parseNumber(parts[0], "point x");
+    request.y = parseNumber(parts[1], "point y");
     if (parts.size() > 2) {
         bool known = false;
         for (const MethodName& m : kMethods) {
             if (parts[2] == m.name) {
-                spec.method = m.method;
+                request.method = m.method;
                 known = true;
             }
         }
@@ -93,9 +93,9 @@ PointSpec parsePoint(const std::string& text) {
         if (size != std::floor(size) || size < 3 || size > 999)
             throw CliError("invalid template size '" + parts[3] + "' in point '" + text +
                            "': expected 3..999");
-        spec.size = static_cast<int>(size);
+        request.size = static_cast<int>(size);
     }
-    return spec;
+    return request;
 }
 
 void ensureGuiApplication() {
@@ -147,9 +147,9 @@ nlohmann::ordered_json trackRecording(const TrackOptions& options) {
         throw CliError(TTrackingSession::MaximumPointsMessage().toStdString());
     if (!options.csv && !options.xlsx)
         throw CliError("give --csv OUT.csv or --xlsx OUT.xlsx for the results");
-    std::vector<PointSpec> specs;
+    std::vector<PointRequest> requests;
     for (const std::string& text : options.points)
-        specs.push_back(parsePoint(text));
+        requests.push_back(parsePoint(text));
     if (options.spotPercent < 0 || options.spotPercent > 100)
         throw CliError("invalid spot percent " + std::to_string(options.spotPercent) + ": expected 0..100");
     const double scale = options.scale.value_or(1.0);
@@ -193,17 +193,17 @@ nlohmann::ordered_json trackRecording(const TrackOptions& options) {
         throw CliError(options.file + ": " + error.toStdString());
     const double fps = camera->Acquisition.Fps;
     TTrackingSession session(range.first, range.last, fps);
-    for (const PointSpec& spec : specs) {
+    for (const PointRequest& request : requests) {
         const LumaImage& image = source.Image();
-        if (spec.x < 0 || spec.y < 0 || spec.x >= image.Width() || spec.y >= image.Height())
-            throw CliError("point " + std::to_string(spec.x) + "," + std::to_string(spec.y) +
+        if (request.x < 0 || request.y < 0 || request.x >= image.Width() || request.y >= image.Height())
+            throw CliError("point " + std::to_string(request.x) + "," + std::to_string(request.y) +
                            " lies outside the " + std::to_string(image.Width()) + " x " +
                            std::to_string(image.Height()) + " image");
-        TTrackingPoint* point = session.MakePoint(image, range.first, spec.x, spec.y, spec.method);
-        point->templateWidth = point->templateHeight = spec.size;
+        TTrackingPoint* point = session.MakePoint(image, range.first, request.x, request.y, request.method);
+        point->templateWidth = point->templateHeight = request.size;
         point->spotPercent = options.spotPercent;
         point->RecomputeSearchArea();
-        point->Place(image, range.first, spec.x, spec.y);
+        point->Place(image, range.first, request.x, request.y);
     }
 
     ProgressDisplay progress(std::cerr, options.progressOnTerminal);
