@@ -103,11 +103,14 @@ void TDebugAutoRun::BuildGroup(QWidget* parent) {
 
     RandomTriggerGroup =
         Named(new QGroupBox(QStringLiteral("Debug (Random Auto Trigger)"), group_), "RandomTriggerGroup");
-    auto* delays = new QFormLayout(RandomTriggerGroup);
+    // Labels above their spins: the page is too narrow for them beside.
+    auto* delays = new QVBoxLayout(RandomTriggerGroup);
     MinDelaySpin = Spin(RandomTriggerGroup, "MinDelaySpin", 0, 86400, 10);
     MaxDelaySpin = Spin(RandomTriggerGroup, "MaxDelaySpin", 0, 86400, 18);
-    delays->addRow(QStringLiteral("Min Trigger Delay (secs)"), MinDelaySpin);
-    delays->addRow(QStringLiteral("Max Trigger Delay (secs)"), MaxDelaySpin);
+    delays->addWidget(new QLabel(QStringLiteral("Min Trigger Delay (secs)"), RandomTriggerGroup));
+    delays->addWidget(MinDelaySpin);
+    delays->addWidget(new QLabel(QStringLiteral("Max Trigger Delay (secs)"), RandomTriggerGroup));
+    delays->addWidget(MaxDelaySpin);
     layout->addWidget(RandomTriggerGroup);
     // The random delays matter only when the cycle triggers by software.
     const auto enableDelays = [this](bool waitForHardware) {

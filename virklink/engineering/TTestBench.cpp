@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -33,11 +34,16 @@ enum TriggerEdge { teRising = 0, teFalling = 1, teBroc = 2 };
 
 constexpr int kDefaultPixelClock = 69000;
 
+// A button in `column` 0 or 1 of a two-column group; column -1 takes the whole row, for texts
+// that do not fit half the page.
 QPushButton* Button(QWidget* parent, QGridLayout* grid, const char* name, const QString& text, int row,
                     int column) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
-    grid->addWidget(button, row, column);
+    if (column < 0)
+        grid->addWidget(button, row, 0, 1, 2);
+    else
+        grid->addWidget(button, row, column);
     return button;
 }
 
@@ -49,8 +55,13 @@ TTestBench::TTestBench(TVIRKMain& main, QWidget* pageParent) : QObject(&main), m
 }
 
 void TTestBench::BuildPage(QWidget* parent) {
-    page_ = new QWidget(parent);
-    page_->setObjectName(QStringLiteral("DebugPage"));
+    // The bench is taller than the page control: it scrolls.
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("DebugPage"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page_ = new QWidget(scroll);
     auto* layout = new QVBoxLayout(page_);
 
     auto* images = new QGroupBox(QStringLiteral("Images"), page_);
@@ -60,24 +71,24 @@ void TTestBench::BuildPage(QWidget* parent) {
     ViewRawImageBut = Button(images, g, "ViewRawImageBut", QStringLiteral("View Raw Image"), 1, 0);
     ViewGreenImageBut = Button(images, g, "ViewGreenImageBut", QStringLiteral("View Green Image"), 1, 1);
     ViewBlackFrameBut = Button(images, g, "ViewBlackFrameBut", QStringLiteral("View Black Frame"), 2, 0);
-    ShowCustBBFrameBut = Button(images, g, "ShowCustBBFrameBut", QStringLiteral("Show Cust BB Frame"), 2, 1);
-    UseBlackFrameBut = Button(images, g, "UseBlackFrameBut", QStringLiteral("Dont Use Black Frame"), 3, 0);
-    LowPassBut = Button(images, g, "LowPassBut", QStringLiteral("No  Low Pass"), 3, 1);
-    FrameDumpBut = Button(images, g, "Button3", QStringLiteral("Button3"), 4, 0);
-    FpsDebugBut = Button(images, g, "FpsDebugBut", QStringLiteral("FPS Debug"), 4, 1);
+    ShowCustBBFrameBut = Button(images, g, "ShowCustBBFrameBut", QStringLiteral("Show Cust BB Frame"), 6, -1);
+    UseBlackFrameBut = Button(images, g, "UseBlackFrameBut", QStringLiteral("Dont Use Black Frame"), 7, -1);
+    LowPassBut = Button(images, g, "LowPassBut", QStringLiteral("No  Low Pass"), 3, 0);
+    FrameDumpBut = Button(images, g, "Button3", QStringLiteral("Button3"), 3, 1);
+    FpsDebugBut = Button(images, g, "FpsDebugBut", QStringLiteral("FPS Debug"), 2, 1);
     FpsDebugBut->setCheckable(true);
-    Zoom1000But = Button(images, g, "Zoom1000But", QStringLiteral("Zoom to 1000%"), 5, 0);
-    ImagePairBut = Button(images, g, "ImagePairBut", QStringLiteral("DXImagePair ON"), 5, 1);
+    Zoom1000But = Button(images, g, "Zoom1000But", QStringLiteral("Zoom to 1000%"), 4, 0);
+    ImagePairBut = Button(images, g, "ImagePairBut", QStringLiteral("DXImagePair ON"), 4, 1);
     layout->addWidget(images);
 
     auto* black = new QGroupBox(QStringLiteral("Black Frame"), page_);
     auto* b = new QGridLayout(black);
     CaptureBlackFrameBut =
-        Button(black, b, "CaptureBlackFrameBut", QStringLiteral("Capture and Display BlackFrame"), 0, 0);
+        Button(black, b, "CaptureBlackFrameBut", QStringLiteral("Capture and Display BlackFrame"), 0, -1);
     CreateRefFrameBut =
-        Button(black, b, "CreateRefFrameBut", QStringLiteral("Create/Upload Ref Frame"), 0, 1);
+        Button(black, b, "CreateRefFrameBut", QStringLiteral("Create/Upload Ref Frame"), 1, -1);
     InvalidateBlackFrameBut =
-        Button(black, b, "InvalidateBlackFrameBut", QStringLiteral("INVALIDATE BF"), 1, 0);
+        Button(black, b, "InvalidateBlackFrameBut", QStringLiteral("INVALIDATE BF"), 2, 0);
     layout->addWidget(black);
 
     auto* camera = new QGroupBox(QStringLiteral("Camera"), page_);
@@ -89,15 +100,15 @@ void TTestBench::BuildPage(QWidget* parent) {
     AArmBut = Button(camera, c, "AArmBut", QStringLiteral("AArm"), 2, 0);
     MArmBut = Button(camera, c, "MArmBut", QStringLiteral("MArm"), 2, 1);
     DoubleExposureOnBut =
-        Button(camera, c, "DoubleExposureOnBut", QStringLiteral("Double Exposure ON"), 3, 0);
+        Button(camera, c, "DoubleExposureOnBut", QStringLiteral("Double Exposure ON"), 3, -1);
     DoubleExposureOffBut =
-        Button(camera, c, "DoubleExposureOffBut", QStringLiteral("Doulbe Exposure OFF"), 3, 1);
-    RebootBut = Button(camera, c, "RebootBut", QStringLiteral("REBOOT"), 4, 0);
+        Button(camera, c, "DoubleExposureOffBut", QStringLiteral("Doulbe Exposure OFF"), 4, -1);
+    RebootBut = Button(camera, c, "RebootBut", QStringLiteral("REBOOT"), 5, 0);
     layout->addWidget(camera);
 
     auto* trigger = new QGroupBox(QStringLiteral("TriggerRadioGroup"), page_);
     trigger->setObjectName(QStringLiteral("TriggerRadioGroup"));
-    auto* t = new QHBoxLayout(trigger);
+    auto* t = new QVBoxLayout(trigger);
     TriggerRadioGroup = new QButtonGroup(trigger);
     const QString edges[] = {QStringLiteral("Rising Edge"), QStringLiteral("Falling Edge"),
                              QStringLiteral("BROC")};
@@ -121,6 +132,8 @@ void TTestBench::BuildPage(QWidget* parent) {
     CCLStopBut = Button(optronis, o, "CCLStopBut", QStringLiteral("CCLStop"), 1, 1);
     layout->addWidget(optronis);
     layout->addStretch(1);
+    scroll->setWidget(page_);
+    page_ = scroll;
 
     pixelClockGroup_ = new QGroupBox(QStringLiteral("Debug Pixel Clock"), parent);
     pixelClockGroup_->setObjectName(QStringLiteral("PixelClockGroup"));
