@@ -6,6 +6,7 @@
 #include "common/link/ByteOrder.h"
 #include "tests/virklink_camera_genie/GenieTestSupport.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -307,6 +308,104 @@ TEST_F(GenieCamera, BadInputsAnswerClearly) {
     // A trigger outside ARM and a save with no recording are refused.
     EXPECT_EQ(camera->SoftwareTrigger(), -1);
     EXPECT_EQ(camera->WriteRecordingFile(dir_.path() + QStringLiteral("/none.kyf")), -1);
+}
+
+TEST_F(GenieCamera, TestStreamAppendsEveryFrameAndReadsItBack) {
+    auto camera = Open(0, false);
+    ASSERT_TRUE(camera->Found()) << camera->NotFoundReason().toStdString();
+    ASSERT_EQ(camera->SetFps(100), 0);
+    const QString path = dir_.path() + QStringLiteral("/GenieStream.BIN");
+    constexpr int64_t kRecord = 64 + 640 * 480;
+
+    ASSERT_EQ(camera->StartTestStream(path), 0);
+    EXPECT_TRUE(camera->TestStreamWriting());
+    ASSERT_TRUE(WaitFor([&] { return camera->TestStreamRecords() >= 12; }, 20s));
+    camera->StopTestStream();
+    EXPECT_FALSE(camera->TestStreamWriting());
+    const int64_t records = camera->TestStreamRecords();
+    EXPECT_EQ(QFileInfo(path).size(), records * kRecord);
+    // Closed: frames keep arriving, the file stays as it is.
+    const int64_t received = camera->FramesReceived();
+    ASSERT_TRUE(WaitFor([&] { return camera->FramesReceived() >= received + 10; }, 20s));
+    EXPECT_EQ(QFileInfo(path).size(), records * kRecord);
+
+    // Each record: the time stamp in its header, then the frame the camera showed.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(camera->OpenTestStreamForReading(path), 0);
+    uint32_t previous = 0;
+    for (int32_t n = 0; n < records; ++n) {
+        const auto* record = reinterpret_cast<const uint8_t*>(bytes.constData()) + n * kRecord;
+        const auto stamp = static_cast<uint32_t>(kestryl::link::readLeI32(std::span(record, 64), 0));
+        if (n > 0) {
+            EXPECT_GT(stamp, previous) << "record " << n;
+        }
+        previous = stamp;
+        if (n % 5 == 0 || n == records - 1) {
+            ASSERT_EQ(camera->ShowTestStreamFrame(n), 0) << n;
+            ASSERT_EQ(camera->Buffers.Frame.Pixels.size(), 640u * 480u);
+            EXPECT_TRUE(std::equal(record + 64, record + kRecord, camera->Buffers.Frame.Pixels.begin())) << n;
+            EXPECT_EQ(camera->Buffers.DisplayImage.size(), QSize(640, 480));
+        }
+    }
+    EXPECT_EQ(camera->ShowTestStreamFrame(static_cast<int32_t>(records)), TKYGenieCamera::kEndOfStream);
+    EXPECT_EQ(camera->ShowTestStreamFrame(-1), TKYGenieCamera::kEndOfStream);
+    camera->CloseTestStreamForReading();
+    EXPECT_EQ(camera->ShowTestStreamFrame(0), -1);
+
+    // A file that cannot be created is reported and nothing is streamed.
+    QStringList shown;
+    camera->Windows.ShowMessage = [&](TMessageKind, const QString& text) { shown << text; };
+    EXPECT_EQ(camera->StartTestStream(dir_.path() + QStringLiteral("/no/such/folder/GenieStream.BIN")), -1);
+    EXPECT_FALSE(camera->TestStreamWriting());
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(camera->ReturnToReady(), 0);
+}
+
+TEST_F(GenieCamera, DeviceEventsAndTheChosenStreamName) {
+    // Aravis has no GigE Vision message channel: the events are handed in as the device
+    // callbacks would deliver them.
+    struct Case {
+        const char* name;
+        TKYGenieCamera::DeviceEvent event;
+    };
+    for (const Case& c : {Case{"Camera Event Overflow", TKYGenieCamera::DeviceEvent::CameraEventOverflow},
+                          Case{"Memory Overflow", TKYGenieCamera::DeviceEvent::MemoryOverflow},
+                          Case{"Input Event 0", TKYGenieCamera::DeviceEvent::InputEvent0},
+                          Case{"Input Event 1", TKYGenieCamera::DeviceEvent::Other}}) {
+        EXPECT_EQ(TKYGenieCamera::DeviceEventFor(QLatin1String(c.name)), c.event) << c.name;
+    }
+
+    auto camera = Open(1, true);
+    ASSERT_TRUE(camera->Found());
+    ASSERT_EQ(camera->SetFps(100), 0);
+    // An overflow is a dropped frame, reported as camera event 8.
+    const int32_t dropped = camera->DroppedFrames();
+    camera->OnDeviceEvent(TKYGenieCamera::DeviceEvent::MemoryOverflow);
+    EXPECT_EQ(camera->DroppedFrames(), dropped + 1);
+    EXPECT_TRUE(messages_.Has(1325, 11 * 65536 + 8, 32));
+    // The trigger input counts only while armed.
+    camera->OnDeviceEvent(TKYGenieCamera::DeviceEvent::InputEvent0);
+    EXPECT_FALSE(camera->HardwareTriggerSeen());
+
+    // A name chosen beforehand is the next direct stream recording's file.
+    const QString chosen = dir_.path() + QStringLiteral("/chosen007.kyf");
+    camera->SetStreamRecordingName(chosen);
+    ASSERT_EQ(camera->EnterArm(), 0);
+    ASSERT_TRUE(WaitFor([&] { return camera->FramesReceived() >= 5; }, 20s));
+    camera->OnDeviceEvent(TKYGenieCamera::DeviceEvent::InputEvent0);
+    EXPECT_TRUE(camera->HardwareTriggerSeen());
+    // The next frame fetched while armed takes the trigger.
+    camera->GetFrame(0);
+    EXPECT_EQ(camera->GetStatus(), csRec);
+    EXPECT_FALSE(camera->HardwareTriggerSeen());
+    EXPECT_EQ(camera->StreamFileName(), chosen);
+    EXPECT_TRUE(camera->StreamRecordingName().isEmpty()); // used once
+    ASSERT_TRUE(WaitState(*camera, csRecd, 30s));
+    kestryl::kyf::KyfReader stream;
+    ASSERT_TRUE(stream.open(chosen.toStdString())) << stream.error();
+    EXPECT_GT(stream.info().frameCount, 0);
 }
 
 } // namespace

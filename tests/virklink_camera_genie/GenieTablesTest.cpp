@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace genie;
 
 TEST(GenieTables, MaxSizeForFps) {
@@ -162,4 +165,33 @@ TEST(GenieTables, ModelsAndScratchNames) {
     EXPECT_EQ(names[0], QStringLiteral("/data/KYScratch_01.kye"));
     EXPECT_EQ(names[1], QStringLiteral("/data/KYScratch_02.kye"));
     EXPECT_EQ(ScratchFileNames(QStringLiteral("/a.b/scratch"))[1], QStringLiteral("/a.b/scratch_02"));
+}
+
+TEST(GenieTables, NextStreamFileName) {
+    struct Case {
+        const char* what;
+        const char* setting;
+        std::vector<const char*> existing;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"none yet", "/rec/KY_E_STREAM.KYF", {}, "/rec/KY_E_STREAM000.kyf"},
+        {"000 and 001 taken", "/rec/KY_E_STREAM.KYF",
+         {"/rec/KY_E_STREAM000.kyf", "/rec/KY_E_STREAM001.kyf"}, "/rec/KY_E_STREAM002.kyf"},
+        {"a gap is reused", "/rec/KY_E_STREAM.KYF",
+         {"/rec/KY_E_STREAM000.kyf", "/rec/KY_E_STREAM002.kyf"}, "/rec/KY_E_STREAM001.kyf"},
+        {"no extension", "/rec/stream", {"/rec/stream000.kyf"}, "/rec/stream001.kyf"},
+        {"a dot in the folder only", "/rec.d/stream", {}, "/rec.d/stream000.kyf"},
+        {"other extension", "C:\\rec\\s.bin", {}, "C:\\rec\\s000.kyf"},
+    };
+    for (const Case& c : cases) {
+        const auto exists = [&](const QString& name) {
+            return std::any_of(c.existing.begin(), c.existing.end(),
+                               [&](const char* e) { return name == QLatin1String(e); });
+        };
+        EXPECT_EQ(NextStreamFileName(QString::fromLatin1(c.setting), exists), QLatin1String(c.expected))
+            << c.what;
+    }
+    // Every name taken: no name rather than one that overwrites a recording.
+    EXPECT_TRUE(NextStreamFileName(QStringLiteral("/rec/s.kyf"), [](const QString&) { return true; }).isEmpty());
 }

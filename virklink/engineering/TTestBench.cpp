@@ -1,14 +1,17 @@
 #include "virklink/engineering/TTestBench.h"
 
 #include "virklink/camera/SegmentInfo.h"
+#include "virklink/camera/genie/TKYGenieCamera.h"
 #include "virklink/camera/optronis/TKYCCCamera.h"
 #include "virklink/camera/virk/TVIRKCamera.h"
+#include "virklink/mainwindow/TDigitalInputLamps.h"
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/settings/Globals.h"
 #include "virklink/settings/LogHelpers.h"
 #include "virklink/widgets/TImageView.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -131,6 +134,26 @@ void TTestBench::BuildPage(QWidget* parent) {
     CCLStartBut = Button(optronis, o, "CCLStartBut", QStringLiteral("CCLStart"), 1, 0);
     CCLStopBut = Button(optronis, o, "CCLStopBut", QStringLiteral("CCLStop"), 1, 1);
     layout->addWidget(optronis);
+
+    auto* genie = new QGroupBox(QStringLiteral("Genie Camera"), page_);
+    auto* e = new QGridLayout(genie);
+    StartStreamBut = Button(genie, e, "StartStreamBut", QStringLiteral("Start Stream"), 0, 0);
+    StreamNameBut = Button(genie, e, "StreamNameBut", QStringLiteral("Stream Name"), 0, 1);
+    OpenStreamFileBut = Button(genie, e, "OpenStreamFileBut", QStringLiteral("Open Stream File"), 1, 0);
+    StreamFrameSpin = new QSpinBox(genie);
+    StreamFrameSpin->setObjectName(QStringLiteral("StreamFrameSpin"));
+    StreamFrameSpin->setRange(0, 9999999);
+    e->addWidget(StreamFrameSpin, 1, 1);
+    layout->addWidget(genie);
+
+    auto* lamps = new QGroupBox(QStringLiteral("Digital Inputs"), page_);
+    auto* l = new QGridLayout(lamps);
+    LampTestBut = Button(lamps, l, "LampTestBut", QStringLiteral("Lamp Test"), 0, 0);
+    LampTestSpin = new QSpinBox(lamps);
+    LampTestSpin->setObjectName(QStringLiteral("LampTestSpin"));
+    LampTestSpin->setRange(0, 0xffff);
+    l->addWidget(LampTestSpin, 0, 1);
+    layout->addWidget(lamps);
     layout->addStretch(1);
     scroll->setWidget(page_);
     page_ = scroll;
@@ -210,6 +233,17 @@ void TTestBench::Connect() {
         if (TKYCCCamera* camera = CurrentOptronis())
             camera->ResetWhiteBalance();
     });
+    connect(StartStreamBut, &QPushButton::clicked, this, &TTestBench::StartStreamClick);
+    connect(OpenStreamFileBut, &QPushButton::clicked, this, &TTestBench::OpenStreamFileClick);
+    connect(StreamFrameSpin, &QSpinBox::valueChanged, this, &TTestBench::StreamFrameChange);
+    connect(StreamNameBut, &QPushButton::clicked, this, &TTestBench::StreamNameClick);
+    connect(&main_, &TVIRKMain::CurrentItemChanged, this, &TTestBench::ShowStreamCaptions);
+    connect(LampTestBut, &QPushButton::clicked, this, [this] {
+        const auto word = static_cast<uint16_t>(LampTestSpin->value());
+        for (QObject* child : main_.findChildren<QObject*>())
+            if (auto* lamps = dynamic_cast<TDigitalInputLamps*>(child))
+                lamps->ShowDigitalInputs(word);
+    });
 }
 
 TVIRKCamera* TTestBench::CurrentVirk() const {
@@ -218,6 +252,73 @@ TVIRKCamera* TTestBench::CurrentVirk() const {
 
 TKYCCCamera* TTestBench::CurrentOptronis() const {
     return dynamic_cast<TKYCCCamera*>(main_.CurrentItem());
+}
+
+TKYGenieCamera* TTestBench::CurrentGenie() const {
+    return dynamic_cast<TKYGenieCamera*>(main_.CurrentItem());
+}
+
+QString TTestBench::TestStreamPath() {
+    return QDir(VIRKRegistry().savepath).filePath(QStringLiteral("GenieStream.BIN"));
+}
+
+void TTestBench::StartStreamClick() {
+    TKYGenieCamera* camera = CurrentGenie();
+    if (camera == nullptr)
+        return;
+    if (camera->TestStreamWriting())
+        camera->StopTestStream();
+    else
+        camera->StartTestStream(TestStreamPath());
+    ShowStreamCaptions();
+}
+
+void TTestBench::OpenStreamFileClick() {
+    TKYGenieCamera* camera = CurrentGenie();
+    if (camera == nullptr)
+        return;
+    if (camera->TestStreamReading())
+        camera->CloseTestStreamForReading();
+    else
+        camera->OpenTestStreamForReading(TestStreamPath());
+    ShowStreamCaptions();
+}
+
+void TTestBench::StreamFrameChange(int frame) {
+    TKYGenieCamera* camera = CurrentGenie();
+    if (camera == nullptr || !camera->TestStreamReading())
+        return;
+    const int32_t status = camera->ShowTestStreamFrame(frame);
+    if (status == TKYGenieCamera::kEndOfStream)
+        main_.TellOperator(TMessageKind::Error, QStringLiteral("End of File"));
+    else if (status == 0)
+        ShowInImageControl(camera->Buffers.DisplayImage);
+}
+
+void TTestBench::StreamNameClick() {
+    TKYGenieCamera* camera = CurrentGenie();
+    if (camera == nullptr)
+        return;
+    const QString name = genie::NextStreamFileName(VIRKRegistry().KYFStreamFile,
+                                                   [](const QString& file) { return QFile::exists(file); });
+    if (name.isEmpty()) {
+        main_.TellOperator(TMessageKind::Error, QStringLiteral("No free stream file name for ") +
+                                                    VIRKRegistry().KYFStreamFile);
+        return;
+    }
+    camera->SetStreamRecordingName(name);
+    Log(QStringLiteral("KYF : ") + name);
+}
+
+void TTestBench::ShowStreamCaptions() {
+    const TKYGenieCamera* camera = CurrentGenie();
+    if (camera != nullptr && camera->TestStreamWriting())
+        StartStreamBut->setText(QStringLiteral("STOP STREAM"));
+    else if (StartStreamBut->text() == QLatin1String("STOP STREAM"))
+        StartStreamBut->setText(QStringLiteral("START STREAM"));
+    OpenStreamFileBut->setText(camera != nullptr && camera->TestStreamReading()
+                                   ? QStringLiteral("Close Stream File")
+                                   : QStringLiteral("Open Stream File"));
 }
 
 // One frame outside live video (the camera logs each step), its raw picture shown.

@@ -16,6 +16,7 @@ class QSpinBox;
 class QWidget;
 class TBaseCamera;
 class TKYCCCamera;
+class TKYGenieCamera;
 class TVIRKCamera;
 class TVIRKMain;
 
@@ -66,6 +67,17 @@ public:
     QPushButton* CCLStartBut = nullptr;
     QPushButton* CCLStopBut = nullptr;
     QPushButton* RWBBut = nullptr;
+    // Genie cameras: the test stream file and the name of the next direct stream recording.
+    QPushButton* StartStreamBut = nullptr;    // "Start Stream" / "STOP STREAM"
+    QPushButton* OpenStreamFileBut = nullptr; // "Open Stream File" / "Close Stream File"
+    QSpinBox* StreamFrameSpin = nullptr;
+    QPushButton* StreamNameBut = nullptr;
+    // The wave inserter page's digital input lamps, from bits 0..15 of the spin.
+    QPushButton* LampTestBut = nullptr;
+    QSpinBox* LampTestSpin = nullptr;
+
+    // The test stream file of the current Genie camera: the save path's "GenieStream.BIN".
+    static QString TestStreamPath();
 
 private:
     void BuildPage(QWidget* parent);
@@ -75,6 +87,14 @@ private:
     // The current item when it is an Optronis camera, else null.
     TKYCCCamera* CurrentOptronis() const;
     void SnapCCFrameClick();
+    // The current item when it is a Genie camera, else null.
+    TKYGenieCamera* CurrentGenie() const;
+    void StartStreamClick();
+    void OpenStreamFileClick();
+    void StreamFrameChange(int frame);
+    void StreamNameClick();
+    // The stream captions for the current item.
+    void ShowStreamCaptions();
     // Shows `image` in the image control instead of the display image.
     void ShowInImageControl(const QImage& image) const;
     // Fetches the frame the review controls stand on again and shows the display image.

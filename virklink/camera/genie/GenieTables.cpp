@@ -253,4 +253,18 @@ std::array<QString, 2> ScratchFileNames(const QString& scratchFile) {
             scratchFile.left(dot) + QStringLiteral("_02") + scratchFile.mid(dot)};
 }
 
+QString NextStreamFileName(const QString& streamFile, const std::function<bool(const QString&)>& exists) {
+    // A dot inside a folder name is not an extension.
+    const qsizetype slash =
+        std::max(streamFile.lastIndexOf(QLatin1Char('/')), streamFile.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype dot = streamFile.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > slash ? streamFile.left(dot) : streamFile;
+    for (int n = 0; n < 1000; ++n) {
+        const QString name = base + QStringLiteral("%1.kyf").arg(n, 3, 10, QLatin1Char('0'));
+        if (!exists(name))
+            return name;
+    }
+    return {};
+}
+
 } // namespace genie

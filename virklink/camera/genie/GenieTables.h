@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace genie {
@@ -86,5 +87,10 @@ FrameRange PreTriggerStreamRange(int32_t triggerPercent, int64_t streamFrames);
 
 // The scratch file names: "_01" and "_02" inserted before the extension.
 std::array<QString, 2> ScratchFileNames(const QString& scratchFile);
+
+// The next free name for a direct stream recording: `streamFile` less its extension, then a
+// three-digit counter from "000" (the first whose file `exists` denies), then ".kyf". Empty
+// when all thousand names are taken.
+QString NextStreamFileName(const QString& streamFile, const std::function<bool(const QString&)>& exists);
 
 } // namespace genie

@@ -26,6 +26,16 @@ double Now() {
     return double(QDate(1899, 12, 30).daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
+// The record header of a streamed frame: the low 32 bits of its time stamp first, the whole
+// stamp at byte 8 (low, high).
+std::array<uint8_t, kStreamRecordHeader> StreamRecordHeader(int64_t timestampUs) {
+    std::array<uint8_t, kStreamRecordHeader> header{};
+    kestryl::link::writeLeI32(header, 0, static_cast<int32_t>(timestampUs));
+    kestryl::link::writeLeI32(header, 8, static_cast<int32_t>(timestampUs & 0xffffffff));
+    kestryl::link::writeLeI32(header, 12, static_cast<int32_t>(timestampUs >> 32));
+    return header;
+}
+
 // Index into a ring of `size`, for any integer.
 int64_t Wrap(int64_t value, int64_t size) {
     if (size <= 0)
@@ -82,6 +92,7 @@ TKYGenieCamera::TKYGenieCamera(const GenieSettings& genie, const CameraSettings&
 TKYGenieCamera::~TKYGenieCamera() {
     AbortSave();
     StopTransfer();
+    StopTestStream();
     if (device_) {
         device_->SetLostHandler(nullptr);
         device_.reset();
@@ -334,6 +345,8 @@ void TKYGenieCamera::StopTransfer() {
 }
 
 bool TKYGenieCamera::OnFrame(const genie::StreamFrame& frame) {
+    if (testStreamOn_.load() && frame.Complete)
+        AppendTestStream(frame);
     std::unique_lock lock(sync_);
     if (callbackBusy_) {
         Log(QStringLiteral("In Callback"));
@@ -500,16 +513,13 @@ bool TKYGenieCamera::OpenScratchFiles() {
 }
 
 bool TKYGenieCamera::OpenKyfStream() {
-    QString base = genie_.KYFStreamFile;
-    if (QFileInfo(base).suffix().compare(QLatin1String("kyf"), Qt::CaseInsensitive) == 0)
-        base.chop(4);
-    for (int n = 0; n < 1000; ++n) {
-        const QString name = base + QStringLiteral("%1.kyf").arg(n, 3, 10, QLatin1Char('0'));
-        if (!QFile::exists(name)) {
-            streamFileName_ = name;
-            break;
-        }
-    }
+    const auto exists = [](const QString& name) { return QFile::exists(name); };
+    // The name chosen beforehand (test bench) serves one recording, and only while it is free.
+    if (!streamRecordingName_.isEmpty() && !exists(streamRecordingName_))
+        streamFileName_ = streamRecordingName_;
+    else
+        streamFileName_ = genie::NextStreamFileName(genie_.KYFStreamFile, exists);
+    streamRecordingName_.clear();
     kyfStream_ = std::make_unique<kestryl::kyf::KyfApplicationWriter>();
     kyfFrames_ = 0;
     flushedFrames_ = 0;
@@ -561,10 +571,7 @@ void TKYGenieCamera::WriteStreamed(const Queued& q, const uint8_t* pixels) {
     if (q.count == half)
         Log(QStringLiteral("switch files"));
     QFile& out = *scratch_[file];
-    std::array<uint8_t, kStreamRecordHeader> header{};
-    kestryl::link::writeLeI32(header, 0, static_cast<int32_t>(q.timestampUs));
-    kestryl::link::writeLeI32(header, 8, static_cast<int32_t>(q.timestampUs & 0xffffffff));
-    kestryl::link::writeLeI32(header, 12, static_cast<int32_t>(q.timestampUs >> 32));
+    const auto header = StreamRecordHeader(q.timestampUs);
     if (!out.seek(record * (kStreamRecordHeader + frameBytes)) ||
         out.write(reinterpret_cast<const char*>(header.data()), kStreamRecordHeader) != kStreamRecordHeader ||
         out.write(reinterpret_cast<const char*>(pixels), frameBytes) != frameBytes)
@@ -1153,6 +1160,16 @@ int32_t TKYGenieCamera::GetFrame(int32_t frame) {
                            QStringLiteral("Nick Name       : ") + Identity.Nickname});
         return 0;
     }
+    if (state == csArm) {
+        bool triggered = false;
+        {
+            std::lock_guard lock(sync_);
+            triggered = hardwareTriggerSeen_;
+        }
+        // Only one Genie camera is open at a time: its trigger is the application's trigger.
+        if (triggered)
+            SoftwareTrigger();
+    }
     if (state == csRecd) {
         Segment.CurrentFrame = frame;
         std::vector<uint8_t> pixels;
@@ -1170,6 +1187,10 @@ int32_t TKYGenieCamera::GetFrame(int32_t frame) {
         Buffers.Frame.Pixels = liveFrame_;
         currentBufferTimeUs_ = liveFrameTimeUs_;
     }
+    return ShowFramePixels();
+}
+
+int32_t TKYGenieCamera::ShowFramePixels() {
     Buffers.Frame.PixelStart = 0;
     const auto header = kestryl::kyf::buildApplicationFrameHeader(
         static_cast<int32_t>(currentBufferTimeUs_),
@@ -1405,4 +1426,139 @@ int32_t TKYGenieCamera::SetWaveInserter(int32_t, int32_t, int32_t, int32_t) {
 }
 int32_t TKYGenieCamera::LoadWaveData() {
     return Unsupported("LoadWaveData", "Genie cameras");
+}
+
+// ---- the test bench's stream file ----------------------------------------------------------
+
+int32_t TKYGenieCamera::StartTestStream(const QString& path) {
+    StopTestStream();
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        TellOperator(TMessageKind::Error,
+                     QStringLiteral("Cannot create ") + path + QStringLiteral(" : ") + file->errorString());
+        return -1;
+    }
+    std::lock_guard lock(testStreamLock_);
+    testStream_ = std::move(file);
+    testStreamRecords_ = 0;
+    testStreamOn_ = true;
+    Log(QStringLiteral("Stream to ") + path);
+    return 0;
+}
+
+void TKYGenieCamera::StopTestStream() {
+    std::lock_guard lock(testStreamLock_);
+    testStreamOn_ = false;
+    if (!testStream_)
+        return;
+    if (!testStream_->flush())
+        Log(QStringLiteral("Final Flush Failed"));
+    testStream_->close();
+    testStream_.reset();
+    Log(QStringLiteral("Stream closed : ") + Num(testStreamRecords_.load()) + QStringLiteral(" frames"));
+}
+
+void TKYGenieCamera::AppendTestStream(const genie::StreamFrame& frame) {
+    // The AOI only changes with the transfer stopped, so the frame size is settled here.
+    const int64_t frameBytes = int64_t{frameWidth_} * frameHeight_;
+    if (frame.Data == nullptr || frame.Size < static_cast<std::size_t>(frameBytes))
+        return;
+    std::lock_guard lock(testStreamLock_);
+    if (!testStream_)
+        return;
+    const auto header = StreamRecordHeader(frame.TimestampUs);
+    if (testStream_->write(reinterpret_cast<const char*>(header.data()), kStreamRecordHeader) !=
+            kStreamRecordHeader ||
+        testStream_->write(reinterpret_cast<const char*>(frame.Data), frameBytes) != frameBytes) {
+        // A full disk: the records written so far stay whole, nothing more is appended.
+        Log(QStringLiteral("write failed : ") + testStream_->errorString());
+        testStreamOn_ = false;
+        testStream_->close();
+        testStream_.reset();
+        return;
+    }
+    ++testStreamRecords_;
+}
+
+int32_t TKYGenieCamera::OpenTestStreamForReading(const QString& path) {
+    CloseTestStreamForReading();
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        TellOperator(TMessageKind::Error,
+                     QStringLiteral("Cannot open ") + path + QStringLiteral(" : ") + file->errorString());
+        return -1;
+    }
+    testRead_ = std::move(file);
+    return 0;
+}
+
+void TKYGenieCamera::CloseTestStreamForReading() {
+    testRead_.reset();
+}
+
+int32_t TKYGenieCamera::ShowTestStreamFrame(int32_t n) {
+    if (!testRead_)
+        return -1;
+    const int64_t frameBytes = int64_t{frameWidth_} * frameHeight_;
+    const int64_t offset = int64_t{n} * (kStreamRecordHeader + frameBytes);
+    if (n < 0 || offset + kStreamRecordHeader + frameBytes > testRead_->size()) {
+        Log(QStringLiteral("End of File"));
+        return kEndOfStream;
+    }
+    std::array<uint8_t, kStreamRecordHeader> header{};
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(frameBytes));
+    if (!testRead_->seek(offset)) {
+        Log(QStringLiteral("seek failed : offset = ") + Num(offset) + QStringLiteral("fn = ") + Num(n));
+        return -1;
+    }
+    if (testRead_->read(reinterpret_cast<char*>(header.data()), kStreamRecordHeader) != kStreamRecordHeader ||
+        testRead_->read(reinterpret_cast<char*>(pixels.data()), frameBytes) != frameBytes) {
+        Log(QStringLiteral("End of File"));
+        return kEndOfStream;
+    }
+    const auto low = static_cast<uint32_t>(kestryl::link::readLeI32(header, 8));
+    const auto high = static_cast<uint32_t>(kestryl::link::readLeI32(header, 12));
+    currentBufferTimeUs_ = static_cast<int64_t>((uint64_t{high} << 32) | low);
+    if (n == 0)
+        triggerBufferTimeUs_ = currentBufferTimeUs_;
+    Buffers.Frame.Pixels = std::move(pixels);
+    return ShowFramePixels();
+}
+
+// ---- device events -------------------------------------------------------------------------
+
+TKYGenieCamera::DeviceEvent TKYGenieCamera::DeviceEventFor(const QString& name) {
+    if (name == QLatin1String("Camera Event Overflow"))
+        return DeviceEvent::CameraEventOverflow;
+    if (name == QLatin1String("Memory Overflow"))
+        return DeviceEvent::MemoryOverflow;
+    if (name == QLatin1String("Input Event 0"))
+        return DeviceEvent::InputEvent0;
+    return DeviceEvent::Other;
+}
+
+void TKYGenieCamera::OnDeviceEvent(DeviceEvent event) {
+    switch (event) {
+    case DeviceEvent::CameraEventOverflow:
+    case DeviceEvent::MemoryOverflow:
+        Log(QStringLiteral("Memory OVERFLOW"));
+        droppedFrames_.fetch_add(1);
+        PostDropped();
+        return;
+    case DeviceEvent::InputEvent0: {
+        Log(QStringLiteral("Hardware Trigger Camera : ") + Num(Identity.CameraId));
+        std::lock_guard lock(sync_);
+        if (state_.load() == csArm)
+            hardwareTriggerSeen_ = true;
+        return;
+    }
+    case DeviceEvent::Other:
+        PostState(state_.load());
+        return;
+    }
+}
+
+bool TKYGenieCamera::HardwareTriggerSeen() const {
+    std::lock_guard lock(sync_);
+    return hardwareTriggerSeen_;
 }

@@ -158,6 +158,37 @@ public:
     QString DeviceId;
     GenieSettings Genie() const { return genie_; }
 
+    // ---- the test bench's stream file ---------------------------------------------------------
+    // While it is open every whole frame received is appended to it as a stream record (the
+    // 64-byte record header of the scratch files, then the AOI's pixels). 0, or -1 when the file
+    // cannot be created (the operator is told why).
+    int32_t StartTestStream(const QString& path);
+    // Stops appending and closes the file. The stream thread writes under the same lock, so
+    // this returns once the frame being written (if any) is complete.
+    void StopTestStream();
+    bool TestStreamWriting() const { return testStreamOn_.load(); }
+    int64_t TestStreamRecords() const { return testStreamRecords_.load(); }
+    // Reading the file back, one record at a time into the display image.
+    int32_t OpenTestStreamForReading(const QString& path);
+    void CloseTestStreamForReading();
+    bool TestStreamReading() const { return testRead_ != nullptr; }
+    // 0; kEndOfStream when record n lies past the end of the file; -1 when nothing is open.
+    static constexpr int32_t kEndOfStream = -2;
+    int32_t ShowTestStreamFrame(int32_t n);
+    // The file the next direct KYF stream recording creates (used once, when it does not exist
+    // by then); empty: the first free name at the trigger.
+    void SetStreamRecordingName(const QString& name) { streamRecordingName_ = name; }
+    QString StreamRecordingName() const { return streamRecordingName_; }
+
+    // ---- events of the camera's device channel ------------------------------------------------
+    // Overflow: a dropped frame (camera event 8). Input event 0: the hardware trigger input,
+    // taken as the trigger at the next live frame while armed.
+    enum class DeviceEvent { CameraEventOverflow, MemoryOverflow, InputEvent0, Other };
+    static DeviceEvent DeviceEventFor(const QString& name);
+    // Any thread.
+    void OnDeviceEvent(DeviceEvent event);
+    bool HardwareTriggerSeen() const;
+
 private:
     struct Queued {
         int32_t index;
@@ -176,8 +207,12 @@ private:
     int32_t GetStatusQuiet();
     QString FeatureFail(const char* what, const QString& error);
 
+    // The display image of Buffers.Frame, stamped with the current buffer's time.
+    int32_t ShowFramePixels();
+
     // Aravis's threads.
     bool OnFrame(const genie::StreamFrame& frame);
+    void AppendTestStream(const genie::StreamFrame& frame);
     void OnLost();
     // Writer thread.
     void WriterLoop();
@@ -257,6 +292,15 @@ private:
     std::array<uint8_t, kestryl::kyf::kSegmentRecordSize> leadingSegment_{};
     std::vector<uint8_t> leadingBlack_;
     std::array<uint8_t, 1024> leadingHost_{};
+
+    // The test bench's stream file: written on the stream thread under its lock, read back on
+    // the GUI thread.
+    std::mutex testStreamLock_;
+    std::unique_ptr<QFile> testStream_;
+    std::atomic<bool> testStreamOn_{false};
+    std::atomic<int64_t> testStreamRecords_{0};
+    std::unique_ptr<QFile> testRead_;
+    QString streamRecordingName_;
 
     // Download thread.
     std::thread download_;

@@ -13,6 +13,8 @@
 //
 // Threading: GUI thread only.
 
+#include "virklink/mainwindow/TDigitalInputLamps.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -56,7 +58,7 @@ private:
     bool running_ = false;
 };
 
-class TWavePage : public QWidget {
+class TWavePage : public QWidget, public TDigitalInputLamps {
     Q_OBJECT
 public:
     // Puts the page into the main window's page control and installs the hooks.
@@ -102,6 +104,7 @@ public:
 
     // ---- what the page shows ----------------------------------------------------------------
     bool LampOn(int bit) const;
+    void ShowDigitalInputs(uint16_t word) override { ShowLamps(word); }
     int LiveSeries() const { return liveSeries_; }
     std::vector<TABgraph*> Graphs() const;
     THisto* Histogram() const { return histo_; }
