@@ -176,10 +176,14 @@ TEST(GenieTables, NextStreamFileName) {
     };
     const Case cases[] = {
         {"none yet", "/rec/KY_E_STREAM.KYF", {}, "/rec/KY_E_STREAM000.kyf"},
-        {"000 and 001 taken", "/rec/KY_E_STREAM.KYF",
-         {"/rec/KY_E_STREAM000.kyf", "/rec/KY_E_STREAM001.kyf"}, "/rec/KY_E_STREAM002.kyf"},
-        {"a gap is reused", "/rec/KY_E_STREAM.KYF",
-         {"/rec/KY_E_STREAM000.kyf", "/rec/KY_E_STREAM002.kyf"}, "/rec/KY_E_STREAM001.kyf"},
+        {"000 and 001 taken",
+         "/rec/KY_E_STREAM.KYF",
+         {"/rec/KY_E_STREAM000.kyf", "/rec/KY_E_STREAM001.kyf"},
+         "/rec/KY_E_STREAM002.kyf"},
+        {"a gap is reused",
+         "/rec/KY_E_STREAM.KYF",
+         {"/rec/KY_E_STREAM000.kyf", "/rec/KY_E_STREAM002.kyf"},
+         "/rec/KY_E_STREAM001.kyf"},
         {"no extension", "/rec/stream", {"/rec/stream000.kyf"}, "/rec/stream001.kyf"},
         {"a dot in the folder only", "/rec.d/stream", {}, "/rec.d/stream000.kyf"},
         {"other extension", "C:\\rec\\s.bin", {}, "C:\\rec\\s000.kyf"},
@@ -193,5 +197,6 @@ TEST(GenieTables, NextStreamFileName) {
             << c.what;
     }
     // Every name taken: no name rather than one that overwrites a recording.
-    EXPECT_TRUE(NextStreamFileName(QStringLiteral("/rec/s.kyf"), [](const QString&) { return true; }).isEmpty());
+    EXPECT_TRUE(
+        NextStreamFileName(QStringLiteral("/rec/s.kyf"), [](const QString&) { return true; }).isEmpty());
 }

@@ -2,9 +2,9 @@
 // loopback interface): the test stream written while the camera runs and read back frame by
 // frame, the name of the next direct stream recording; and the lamp test lighting the wave
 // inserter page's digital input lamps.
-#include "virklink/analysis/graphs/ui/TWavePage.h"
 #include "tests/virklink_camera_genie/GenieTestSupport.h"
 #include "tests/virklink_mainwindow/MainWindowFixture.h"
+#include "virklink/analysis/graphs/ui/TWavePage.h"
 #include "virklink/engineering/TEngineeringWorkflow.h"
 #include "virklink/engineering/TTestBench.h"
 #include "virklink/widgets/TImageView.h"

@@ -302,8 +302,8 @@ void TTestBench::StreamNameClick() {
     const QString name = genie::NextStreamFileName(VIRKRegistry().KYFStreamFile,
                                                    [](const QString& file) { return QFile::exists(file); });
     if (name.isEmpty()) {
-        main_.TellOperator(TMessageKind::Error, QStringLiteral("No free stream file name for ") +
-                                                    VIRKRegistry().KYFStreamFile);
+        main_.TellOperator(TMessageKind::Error,
+                           QStringLiteral("No free stream file name for ") + VIRKRegistry().KYFStreamFile);
         return;
     }
     camera->SetStreamRecordingName(name);
