@@ -90,7 +90,8 @@ TEST_F(GenieBenchTest, StreamButtonsWriteAndReadTheTestStream) {
     EXPECT_TRUE(MainLog().contains("KYF : " + expected + "\n"));
 }
 
-TEST_F(GenieBenchTest, LampTestLightsTheDigitalInputs) {
+TEST_F(GenieBenchTest, WithoutAGenieCameraOnlyTheLampTestActs) {
+    VIRKRegistry().savepath = dir_.path();
     TVIRKMain& window = Window();
     auto* engineering = new TEngineeringWorkflow(window);
     auto* page = new TWavePage(window);
@@ -102,6 +103,14 @@ TEST_F(GenieBenchTest, LampTestLightsTheDigitalInputs) {
         for (int bit = 0; bit < 16; ++bit)
             EXPECT_EQ(page->LampOn(bit), ((word >> bit) & 1) != 0) << std::hex << word << " bit " << bit;
     }
+
+    // The stream buttons need a Genie camera as the current item.
+    bench.StartStreamBut->click();
+    bench.OpenStreamFileBut->click();
+    EXPECT_EQ(bench.StartStreamBut->text(), "Start Stream");
+    EXPECT_EQ(bench.OpenStreamFileBut->text(), "Open Stream File");
+    EXPECT_FALSE(QFile::exists(TTestBench::TestStreamPath()));
+    EXPECT_TRUE(OperatorMessages().isEmpty());
 }
 
 } // namespace
