@@ -360,6 +360,13 @@ TEST_F(GenieCamera, TestStreamAppendsEveryFrameAndReadsItBack) {
     EXPECT_EQ(camera->StartTestStream(dir_.path() + QStringLiteral("/no/such/folder/GenieStream.BIN")), -1);
     EXPECT_FALSE(camera->TestStreamWriting());
     EXPECT_EQ(shown.size(), 1);
+    // A full disk ends the stream at the first frame that does not fit.
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        ASSERT_EQ(camera->StartTestStream(QStringLiteral("/dev/full")), 0);
+        EXPECT_TRUE(WaitFor([&] { return !camera->TestStreamWriting(); }, 20s));
+        EXPECT_EQ(camera->TestStreamRecords(), 0);
+        camera->StopTestStream();
+    }
     EXPECT_EQ(camera->ReturnToReady(), 0);
 }
 

@@ -266,7 +266,9 @@ void TTestBench::StartStreamClick() {
     TKYGenieCamera* camera = CurrentGenie();
     if (camera == nullptr)
         return;
-    if (camera->TestStreamWriting())
+    // A stream the camera ended itself (full disk) is still stopped by this press, not restarted
+    // over the frames it holds.
+    if (camera->TestStreamWriting() || StartStreamBut->text() == QLatin1String("STOP STREAM"))
         camera->StopTestStream();
     else
         camera->StartTestStream(TestStreamPath());
