@@ -3,6 +3,7 @@
 // manual and the automatic window, and bad input answered with a message and nothing sent.
 #include "tests/virklink_mainwindow/MainWindowFixture.h"
 #include "virklink/camera/virk/SegmentLayout.h"
+#include "virklink/mainwindow/dialogs/Tconform.h"
 #include "virklink/service/TCamInfoForm.h"
 #include "virklink/service/TCreateSegFrm.h"
 #include "virklink/service/TDACForm.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -366,6 +368,77 @@ TEST_F(ServiceTest, AutomaticUpdateWritesWhatDiffersAndTheCameraComesBackWithIt)
     EXPECT_EQ(after.imageFpgaRevision, 0x6544);
     EXPECT_EQ(after.memoryFpgaVersion, before.memoryFpgaVersion);
     EXPECT_EQ(TopWindow<TAFWForm>("AFWForm"), nullptr);
+}
+
+// "Calibrate Black Frame": both questions must be answered; the reference is captured while the
+// non-modal "BF" wait window plays and the window keeps taking events; afterwards the camera's
+// host data block says the black frame is valid.
+TEST_F(ServiceTest, BlackFrameCalibrationRunsBehindTheWaitWindow) {
+    StartCamera();
+    TVIRKCamera& camera = ConnectWindow();
+    camera.Display.SubtractBlack = false;
+    camera.WriteHostData();
+    window_->CameraInfo1Click();
+    TCamInfoForm* info = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (info = TopWindow<TCamInfoForm>("CamInfoForm")) != nullptr; }));
+    ASSERT_TRUE(info->CalibrateButton()->isVisible());
+
+    // A "No" or a "Cancel" leaves the camera alone.
+    struct Refusal {
+        const char* name;
+        std::vector<QMessageBox::StandardButton> answers;
+    };
+    for (const Refusal& r : {Refusal{"not sure", {QMessageBox::No}},
+                             Refusal{"lens cap not closed", {QMessageBox::Yes, QMessageBox::Cancel}}}) {
+        SCOPED_TRACE(r.name);
+        const qsizetype callsBefore = CallLog().size();
+        info->CalibrateButton()->click();
+        const QStringList questions = {"Are you sure", "Close Lens Cap, then Push OK"};
+        for (std::size_t i = 0; i < r.answers.size(); ++i) {
+            ASSERT_TRUE(WaitFor([&] { return OperatorMessages().contains(questions[qsizetype(i)]); }));
+            ASSERT_TRUE(Answer(r.answers[i]));
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(info->Calibrating());
+        EXPECT_FALSE(CallLog().mid(callsBefore).contains("CaptureReferenceFrame()"));
+    }
+
+    // Yes, OK: the wait window while the capture runs.
+    QPointer<Tconform> wait;
+    bool shownNonModal = false, animating = false, turnedWhileCapturing = false;
+    QObject::connect(info, &TCamInfoForm::BlackFrameWaitShown, info, [&](Tconform* shown) {
+        wait = shown;
+        shownNonModal = shown->isVisible() && !shown->isModal();
+        animating = shown->Animating();
+        // Runs only if the event loop turns before the capture has been handled.
+        QTimer::singleShot(0, info, [&] { turnedWhileCapturing = info->Calibrating(); });
+    });
+    const qsizetype callsBefore = CallLog().size();
+    info->CalibrateButton()->click();
+    ASSERT_TRUE(WaitFor([] { return OperatorMessages().contains("Are you sure"); }));
+    ASSERT_TRUE(Answer(QMessageBox::Yes));
+    ASSERT_TRUE(WaitFor([] { return OperatorMessages().contains("Close Lens Cap, then Push OK"); }));
+    ASSERT_TRUE(Answer(QMessageBox::Ok));
+    ASSERT_TRUE(WaitFor([] { return OperatorMessages().contains("Black Frame Calibration Complete"); }))
+        << OperatorMessages().join(" | ").toStdString();
+    EXPECT_TRUE(shownNonModal);
+    EXPECT_TRUE(animating) << "the \"BF\" animation plays";
+    EXPECT_TRUE(turnedWhileCapturing) << "the event loop ran while the reference was captured";
+    EXPECT_TRUE(wait.isNull() || !wait->isVisible()) << "the wait window is closed";
+    EXPECT_FALSE(info->Calibrating());
+    EXPECT_TRUE(info->CalibrateButton()->isEnabled());
+    const QString calls = CallLog().mid(callsBefore);
+    EXPECT_TRUE(calls.contains("CaptureReferenceFrame()"));
+    EXPECT_TRUE(calls.contains("VIRK_GetReferenceFrame()"));
+    CloseOperatorMessages();
+
+    // The camera keeps the black frame marked valid, and the window shows it.
+    EXPECT_EQ(info->UserDataGrid()->item(7, 1)->text(), "VALID");
+    camera.HostData.SubtractBlackWord = 0;
+    ASSERT_EQ(camera.ReadHostData(), 0);
+    EXPECT_TRUE(camera.HostData.SubtractBlack());
+    EXPECT_GT(camera.Buffers.BlackRefImage.width(), 0);
+    info->accept();
 }
 
 // Bad input in the service windows: the operator is told, the camera is sent nothing.

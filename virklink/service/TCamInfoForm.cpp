@@ -4,6 +4,7 @@
 #include "virklink/camera/virk/TVIRKCamera.h"
 #include "virklink/mainwindow/dialogs/CameraInfoTexts.h"
 #include "virklink/mainwindow/dialogs/OperatorMessage.h"
+#include "virklink/mainwindow/dialogs/Tconform.h"
 #include "virklink/service/EepromRows.h"
 #include "virklink/service/ServiceQuestions.h"
 #include "virklink/settings/LogHelpers.h"
@@ -96,6 +97,7 @@ TCamInfoForm::TCamInfoForm(TBaseCamera& item, bool engineeringMode, QWidget* par
     reset_->setObjectName(QStringLiteral("ResetBut"));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OKBut"));
+    ok_ = ok;
     buttons->addWidget(calibrate_);
     buttons->addWidget(reset_);
     buttons->addStretch(1);
@@ -164,10 +166,32 @@ TCamInfoForm::TCamInfoForm(TBaseCamera& item, bool engineeringMode, QWidget* par
     ShowRecords();
 }
 
+TCamInfoForm::~TCamInfoForm() {
+    JoinCapture();
+    if (calibrating_)
+        QGuiApplication::restoreOverrideCursor();
+}
+
 void TCamInfoForm::CameraGone() {
+    // The capture uses the camera until its call returns; the camera goes after this.
+    JoinCapture();
+    if (calibrating_) {
+        calibrating_ = false;
+        EndCalibrationUi();
+    }
     item_ = nullptr;
     camera_ = nullptr;
     done(QDialog::Rejected);
+}
+
+void TCamInfoForm::reject() {
+    if (!calibrating_)
+        QDialog::reject();
+}
+
+void TCamInfoForm::JoinCapture() {
+    if (capture_.joinable())
+        capture_.join();
 }
 
 QString TCamInfoForm::FieldText(const QString& caption) const {
@@ -338,18 +362,51 @@ void TCamInfoForm::Rename(const QString& nickname) {
 }
 
 void TCamInfoForm::CalibrateBlackFrame() {
-    if (camera_ == nullptr)
+    if (camera_ == nullptr || calibrating_)
         return;
+    calibrating_ = true;
+    for (QPushButton* button : {ok_, calibrate_, reset_, rename_, write_, load_, restore_})
+        button->setEnabled(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     // The reference frame is the whole sensor, taken through segment 0.
-    const int32_t segment = camera_->Segment.SegmentId;
+    calibrationSegment_ = camera_->Segment.SegmentId;
     camera_->Segment.SegmentId = 0;
     camera_->SetFullSensorAoi();
-    const int32_t status = camera_->CaptureBlackReference();
-    camera_->ReadBlackReference();
-    camera_->Segment.SegmentId = segment;
-    camera_->LoadSegmentInfo();
+    wait_ = new Tconform(QStringLiteral("BF"), QStringLiteral("Black Frame Calibration ..."), this);
+    wait_->setAttribute(Qt::WA_DeleteOnClose);
+    wait_->setModal(false);
+    wait_->show();
+    emit BlackFrameWaitShown(wait_);
+    // The capture takes the camera's own time; the window and the wait window keep drawing.
+    TVIRKCamera* camera = camera_;
+    capture_ = std::thread([this, camera] {
+        const int32_t status = camera->CaptureBlackReference();
+        QMetaObject::invokeMethod(
+            this, [this, status] { BlackFrameCaptured(status); }, Qt::QueuedConnection);
+    });
+}
+
+void TCamInfoForm::EndCalibrationUi() {
     QGuiApplication::restoreOverrideCursor();
+    if (wait_ != nullptr)
+        wait_->Finish();
+    for (QPushButton* button : {ok_, calibrate_, reset_, rename_, write_, load_, restore_})
+        button->setEnabled(true);
+}
+
+void TCamInfoForm::BlackFrameCaptured(int32_t status) {
+    JoinCapture();
+    if (!calibrating_)
+        return;
+    calibrating_ = false;
+    if (camera_ != nullptr) {
+        camera_->ReadBlackReference();
+        camera_->Segment.SegmentId = calibrationSegment_;
+        camera_->LoadSegmentInfo();
+    }
+    EndCalibrationUi();
+    if (camera_ == nullptr)
+        return;
     if (status != 0) {
         Tell(QMessageBox::Critical,
              QStringLiteral("Black Frame Calibration FAILED [") + QString::number(status) + QLatin1Char(']'));

@@ -7,10 +7,16 @@
 // "Write EEPROM". Every edited cell is checked before anything is written to the camera.
 //
 // Threading: GUI thread only. Questions open without blocking; the camera must outlive the
-// window or be announced gone with CameraGone().
+// window or be announced gone with CameraGone(). "Calibrate Black Frame" captures the
+// reference on a worker thread while the wait window ("BF") plays; CameraGone() and the
+// destructor wait for that capture (the camera call itself), nothing else does.
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
+
+#include <cstdint>
+#include <thread>
 
 class QLabel;
 class QLineEdit;
@@ -18,12 +24,14 @@ class QPushButton;
 class QTableWidget;
 class QWidget;
 class TBaseCamera;
+class Tconform;
 class TVIRKCamera;
 
 class TCamInfoForm : public QDialog {
     Q_OBJECT
 public:
     TCamInfoForm(TBaseCamera& item, bool engineeringMode, QWidget* parent = nullptr);
+    ~TCamInfoForm() override;
 
     void CameraGone();
     // Shows the item's records again.
@@ -50,7 +58,10 @@ public:
     bool SaveTo(const QString& path);
     bool LoadFrom(const QString& path);
     void Rename(const QString& nickname);
+    // The calibration after the two questions: the camera prepared, the wait window shown and
+    // the capture started; the rest follows when the capture has ended.
     void CalibrateBlackFrame();
+    bool Calibrating() const { return calibrating_; }
 
 signals:
     // "Reset Camera": the workflow lays the camera out as one segment.
@@ -58,11 +69,21 @@ signals:
     void NicknameChanged(TBaseCamera* item);
     // A message the window showed the operator (errors and completions).
     void Told(const QString& text);
+    // The black frame wait window is up and the capture is about to start.
+    void BlackFrameWaitShown(Tconform* wait);
+
+protected:
+    // The window stays while the reference is captured.
+    void reject() override;
 
 private:
     void Tell(int icon, const QString& text);
     void SaveClick();
     void LoadClick();
+    void BlackFrameCaptured(int32_t status);
+    // Waits for the capture thread (it has ended or ends with its camera call).
+    void JoinCapture();
+    void EndCalibrationUi();
 
     TBaseCamera* item_;
     TVIRKCamera* camera_; // null for a file item
@@ -79,4 +100,9 @@ private:
     QPushButton* load_ = nullptr;
     QPushButton* restore_ = nullptr;
     QPushButton* write_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    bool calibrating_ = false;
+    int32_t calibrationSegment_ = 0;
+    QPointer<Tconform> wait_;
+    std::thread capture_;
 };

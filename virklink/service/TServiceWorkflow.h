@@ -69,6 +69,13 @@ private:
     void BuildSegmentGroup();
     void InstallHooks();
     void AfterSegmentChange();
+    void FillSegmentList(int32_t count, int32_t selected);
+    // Optronis cameras keep 1, 2, 4, 8 or 16 sequences, numbered from 0.
+    void RebuildOptronisList(TKYCCCamera& camera);
+    // `select`: the camera is told to change to the sequence (else it already has it).
+    void SwitchOptronisSequence(TKYCCCamera& camera, int32_t index, bool select);
+    void DefineOptronisSequences(TKYCCCamera& camera);
+    void SetOptronisSequences(TKYCCCamera& camera, int32_t count);
 
     TVIRKMain& main_;
     QGroupBox* MemSegGrp_ = nullptr;
