@@ -42,10 +42,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 using kestryl::test::BrisaProcess;
@@ -101,6 +103,14 @@ QAction* MenuEntry(QMenu* menu, const QString& submenu, const QString& text) {
                 if (entry->text() == text)
                     return entry;
     return nullptr;
+}
+
+// The simulated camera's wave inserter: sample i of packed channel c in sensor frame n, with
+// `samples` samples per frame.
+int SceneWaveSample(int64_t n, int samples, int i, int c) {
+    const int64_t g = n * samples + i;
+    const double phase = 2.0 * std::numbers::pi * double(g % 500) / 500.0 + c * std::numbers::pi / 2;
+    return std::clamp(2048 + int(std::lround(1800.0 * std::sin(phase))), 0, 4095);
 }
 
 class RecordWindow : public ::testing::Test {
@@ -385,6 +395,66 @@ TEST_F(RecordWindow, CustomShutterIsCutToTheFramePeriod) {
     SelectEntry(shutters, QStringLiteral("1/5000"));
     main_->Driver()->VIRK_GetShutter(camera.Identity.CameraId, camera.Segment.SegmentId, &shutter, &status);
     EXPECT_EQ(shutter, 200);
+}
+
+// The wave inserter takes fewer samples per frame at high rates: a new rate from the list sets
+// its mode again, and a recording at the new rate carries the scene's sine wave at that count.
+TEST_F(RecordWindow, FrameRateChangeSetsTheWaveInserterAgain) {
+    StartWindow(1);
+    TVIRKCamera& camera = Current();
+    QComboBox* rates = Panel().FrameRateCombo;
+    SelectEntry(rates, QStringLiteral("1000"));
+    // As "Apply" with "1 Channel Analog - 4 Digital Bits", "0 -- 5 v".
+    ASSERT_EQ(camera.SetWaveInserter(1, 1, 5, 1), 40);
+    const auto cameraMode = [&] {
+        int32_t mode = -1, samples = -1, status = -1;
+        main_->Driver()->VIRK_GetWaveInserterMode(camera.Identity.CameraId, &mode, &samples, &status);
+        EXPECT_EQ(status, 0);
+        return std::make_pair(mode, samples);
+    };
+    ASSERT_EQ(cameraMode(), std::make_pair(1, 40));
+
+    struct Rate {
+        const char* entry;
+        int samples;
+    };
+    for (const Rate& r : {Rate{"20000", 20}, Rate{"30000", 12}, Rate{"1000", 40}, Rate{"20000", 20}}) {
+        SCOPED_TRACE(r.entry);
+        SelectEntry(rates, QString::fromLatin1(r.entry));
+        EXPECT_EQ(camera.Acquisition.Fps, QString::fromLatin1(r.entry).toInt());
+        EXPECT_EQ(camera.Waveform.WaveSamplesPerFrame, r.samples);
+        EXPECT_EQ(camera.Waveform.WaveChannels, 1);
+        EXPECT_EQ(camera.Waveform.WaveRange, 5);
+        EXPECT_EQ(cameraMode(), std::make_pair(1, r.samples));
+    }
+
+    // A recording at 20000 frames per second, most of the segment before the trigger.
+    ASSERT_EQ(camera.SetTriggerPosition(90), 0);
+    ASSERT_EQ(camera.EnterArm(), 0);
+    ASSERT_TRUE(RunUntil([&] { return camera.GetStatus() == csArm; }));
+    RunFor(100);
+    ASSERT_EQ(camera.SoftwareTrigger(), 0);
+    ASSERT_TRUE(RunUntil([&] { return camera.GetStatus() == csRecd; }, 60000));
+    ASSERT_EQ(camera.LoadSegmentInfo(), 0);
+    ASSERT_EQ(camera.GetFrameRange(), 0);
+    ASSERT_GT(camera.Segment.LastFrame, 100);
+    int compared = 0;
+    for (int32_t frame = 0; frame <= 100; frame += 9) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(camera.GetFrame(frame), 0);
+        const FrameHeader& header = camera.Buffers.Frame.Header;
+        ASSERT_EQ(header.WaveChannels, 1);
+        ASSERT_EQ(header.WaveSamplesPerFrame, 20);
+        const auto& raw = header.Raw;
+        const int64_t n =
+            int64_t(raw[12]) | int64_t(raw[13]) << 8 | int64_t(raw[14]) << 16 | int64_t(raw[15]) << 24;
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(camera.Buffers.WaveSamples.Channel[0][std::size_t(i)], SceneWaveSample(n, 20, i, 0))
+                << "sensor frame " << n << " sample " << i;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 12 * 20);
 }
 
 // Auto Run is off after every start, even when it was stored on; with one camera the button

@@ -67,6 +67,12 @@ void TRecordWorkflow::FrameRateChanged(int index) {
         camera->Windows.ListRow(2, QStringLiteral("WAIT"));
     const TLiveVideoPause pause(*camera);
     const int32_t result = camera->SetFps(fps);
+    // How many samples the wave inserter takes per frame depends on the rate: a mode other
+    // than "OFF" is set again for the new one.
+    auto* virk = dynamic_cast<TVIRKCamera*>(camera);
+    const bool waveAgain = virk != nullptr && virk->Waveform.WaveChannels > 0;
+    if (waveAgain && virk->SetWaveInserter(virk->Waveform.WaveChannels, 1, virk->Waveform.WaveRange, 1) >= 0)
+        virk->WriteHostData();
     if (result != 0)
         main_.TellOperator(TMessageKind::Error,
                            QStringLiteral("Error setting Camera FPS ") + camera->Identity.Nickname);
@@ -95,6 +101,9 @@ void TRecordWorkflow::FrameRateChanged(int index) {
     Redraw();
     if (main_.Hooks.RefreshInfoPanel)
         main_.Hooks.RefreshInfoPanel();
+    // The wave inserter page shows the samples per frame the camera now uses.
+    if (waveAgain && main_.Hooks.ShowItemSettings)
+        main_.Hooks.ShowItemSettings();
     // The status cell shows the state again once the camera has settled.
     QTimer::singleShot(500, this, [this, item = static_cast<TBaseCamera*>(camera)] {
         for (TBaseCamera* open : main_.Cameras())
@@ -407,7 +416,8 @@ void TRecordWorkflow::CustomAoiClick() {
     const int32_t maxHeight =
         camera->Sizes.LineLimit > 0 ? camera->Sizes.LineLimit : camera->Identity.SensorHeight;
     const TAoi& aoi = camera->Acquisition.Aoi;
-    auto* window = new TCAOIFrm(camera->Identity.SensorWidth, maxHeight, aoi.Width(), aoi.Height(),
+    const TAoiCameraKind kind = IsVirk512(*camera) ? TAoiCameraKind::Virk : TAoiCameraKind::Virk1280;
+    auto* window = new TCAOIFrm(kind, camera->Identity.SensorWidth, maxHeight, aoi.Width(), aoi.Height(),
                                 camera->Display.OutputSize, &main_);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &QDialog::finished, this, [this, window, camera](int result) {
