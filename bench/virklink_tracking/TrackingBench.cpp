@@ -96,6 +96,27 @@ void BM_Correlation12Points(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The search followed by the turn fit that refines each match (Locate), as a run does it.
+void BM_Correlation12PointsWithTurnFit(benchmark::State& state) {
+    const auto& frames = SceneFrames();
+    std::vector<LumaImage> images(frames.begin(), frames.end());
+    for (auto _ : state) {
+        std::vector<TTrackingPoint> points = MakePoints(images[0]);
+        for (int f = 1; f < kFramesPerRun; ++f) {
+            const LumaImage& image = images[size_t(f % kDistinctFrames)];
+            for (TTrackingPoint& p : points) {
+                p.Locate(image, f);
+                p.Accept();
+                p.GrabTemplate(image);
+            }
+        }
+        benchmark::DoNotOptimize(points.front().x);
+    }
+    state.counters["sec_per_frame"] =
+        benchmark::Counter(double(state.iterations()) * (kFramesPerRun - 1),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // The same windows through OpenCV: the search window's and the template's luminance copied into
 // 32-bit float matrices, matchTemplate (normalised correlation coefficient) and minMaxLoc.
 void BM_OpenCvMatchTemplate12Points(benchmark::State& state) {
@@ -186,6 +207,7 @@ void BM_AutoTrackKyf1000Frames(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Correlation12Points)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Correlation12PointsWithTurnFit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCvMatchTemplate12Points)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoTrackKyf1000Frames)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_MAIN();

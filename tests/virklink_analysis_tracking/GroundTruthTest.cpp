@@ -142,11 +142,6 @@ TEST_F(GroundTruthTest, CorrelationFollowsTheTurningMarkerEnd) {
     scene_.MarkerEnd(0, ex, ey);
     TTrackingPoint* end = session.MakePoint(source.Image(), 0, ex, ey, tmCorrelation);
     ASSERT_NE(end, nullptr);
-    // A new template every third frame: each grab carries the sub-pixel error of its frame into
-    // all later ones, so fewer grabs drift less while the bar turns only 2.7 degrees between them.
-    end->updateEvery = 3;
-    end->RecomputeSearchArea();
-    end->Place(source.Image(), 0, ex, ey);
     RunToEnd(session, source);
 
     double sum2 = 0;
@@ -157,9 +152,9 @@ TEST_F(GroundTruthTest, CorrelationFollowsTheTurningMarkerEnd) {
     }
     const double rms = std::sqrt(sum2 / static_cast<double>(end->samples.size()));
     std::printf("Correlation, marker end: %.3f px RMS over %zu frames\n", rms, end->samples.size());
-    // The hard-edged bar moves its pixels in whole steps and every template grab hands on the
-    // error of its frame: the point slides along the bar but stays on it (half-length 40).
-    EXPECT_LE(rms, 8.0);
+    // The turn fit holds the point on the bar's end, not on the middle of what the template
+    // and the frame share, and measures against the placed template, so no error is handed on.
+    EXPECT_LE(rms, 0.5);
 
     // Rotational speed about the marker's centre: the angle series' slope, and the RPM series.
     ResultSettings settings;
@@ -186,8 +181,8 @@ TEST_F(GroundTruthTest, CorrelationFollowsTheTurningMarkerEnd) {
     meanRpm /= n;
     std::printf("Marker: %.4f RPM from the angle series, mean of the RPM series %.4f (scene 15)\n", rpm,
                 meanRpm);
-    EXPECT_NEAR(rpm, 15.0, 0.05 * 15.0);
-    EXPECT_NEAR(meanRpm, 15.0, 0.05 * 15.0);
+    EXPECT_NEAR(rpm, 15.0, 0.005 * 15.0);
+    EXPECT_NEAR(meanRpm, 15.0, 0.005 * 15.0);
 }
 
 } // namespace

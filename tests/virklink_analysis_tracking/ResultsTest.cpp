@@ -163,7 +163,7 @@ TEST_F(ResultsTest, RpmOfACirclingPointStaysPositiveAcrossTheLeftLine) {
     for (size_t k = 1; k + 1 < rpm.A.size(); ++k) {
         if (k == 37 || k == 38)
             continue; // the two differences that straddle 180 degrees fold back
-        EXPECT_NEAR(rpm.A[k], 400.0 / 6.0, 0.015 * 400.0 / 6.0) << k; // positions are rounded
+        EXPECT_NEAR(rpm.A[k], 400.0 / 6.0, 1e-3 * 400.0 / 6.0) << k;
     }
 }
 

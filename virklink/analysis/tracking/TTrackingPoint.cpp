@@ -1,5 +1,7 @@
 #include "virklink/analysis/tracking/TTrackingPoint.h"
 
+#include "virklink/analysis/tracking/RigidAlign.h"
+
 #include "virklink/analysis/tracking/RegionLabels.h"
 #include "virklink/camera/CameraRecords.h"
 
@@ -391,6 +393,8 @@ void TTrackingPoint::RefineCentre(const LumaImage& image, int frame) {
     switch (method) {
     case tmCorrelation:
         centreFound = true;
+        if (fitTurn && score >= corrThreshold)
+            FitTurn(image);
         break;
     default:
         break;
@@ -457,7 +461,54 @@ void TTrackingPoint::GrabTemplate(const LumaImage& image) {
                                                         std::clamp(top + r, 0, image.Height() - 1));
     fracX = static_cast<double>(refX - std::trunc(refX));
     fracY = static_cast<double>(refY - std::trunc(refY));
+    grabPointX_ = static_cast<double>(refX) - left;
+    grabPointY_ = static_cast<double>(refY) - top;
+    turnAtGrab_ = turn_;
     updateCounter = 0;
+}
+
+void TTrackingPoint::GrabPlacedTemplate(const LumaImage& image) {
+    turn_ = 0.0;
+    lastTurnStep_ = 0.0;
+    GrabTemplate(image);
+    placedTemplate_ = pixelarray;
+    placedWidth_ = templateWidth;
+    placedHeight_ = templateHeight;
+    placedPointX_ = grabPointX_;
+    placedPointY_ = grabPointY_;
+}
+
+bool TTrackingPoint::FitTurn(const LumaImage& image) {
+    // The correlation peak is trusted to a pixel or so; a fit that wanders farther found
+    // something else.
+    constexpr double kMaxCorrection = 1.5;
+    const double startX = static_cast<double>(x), startY = static_cast<double>(y);
+    const auto accept = [&](const RigidFit& fit, double turnOffset) {
+        if (!fit.converged || fit.correlation < corrThreshold ||
+            std::hypot(fit.pose.x - startX, fit.pose.y - startY) > kMaxCorrection)
+            return false;
+        const double turn = turnOffset + fit.pose.angle;
+        lastTurnStep_ = turn - turn_;
+        turn_ = turn;
+        x = fit.pose.x;
+        y = fit.pose.y;
+        return true;
+    };
+    // The placed template first: measuring against it every frame hands on no error from one
+    // template grab to the next.
+    if (placedTemplate_.size() == static_cast<size_t>(placedWidth_) * static_cast<size_t>(placedHeight_) &&
+        !placedTemplate_.empty()) {
+        const TemplatePatch placed{placedTemplate_.data(), placedWidth_, placedHeight_, placedPointX_,
+                                   placedPointY_};
+        if (accept(AlignRigid(image, placed, {startX, startY, turn_ + lastTurnStep_}), 0.0))
+            return true;
+    }
+    // The feature no longer looks as it did (light, perspective): the evolving template.
+    if (pixelarray.size() != static_cast<size_t>(templateWidth) * static_cast<size_t>(templateHeight))
+        return false;
+    const TemplatePatch current{pixelarray.data(), templateWidth, templateHeight, grabPointX_, grabPointY_};
+    return accept(AlignRigid(image, current, {startX, startY, turn_ + lastTurnStep_ - turnAtGrab_}),
+                  turnAtGrab_);
 }
 
 bool TTrackingPoint::Place(const LumaImage& image, int frame, double px, double py) {
@@ -471,7 +522,7 @@ bool TTrackingPoint::Place(const LumaImage& image, int frame, double px, double 
     // Not found: the point stays where the user put it, for the user to correct.
     SetSample(frame, static_cast<double>(x), static_cast<double>(y));
     Accept();
-    GrabTemplate(image);
+    GrabPlacedTemplate(image);
     centreFound = found;
     currentFrame = frame;
     return found;

@@ -67,6 +67,9 @@ public:
     int spotPercent = 0;
     int spotMin = 0, spotMax = 0;
     bool weightedCog = false;
+    // Correlation: refine each match by fitting the template's turn as well as its shift, against
+    // the template taken when the point was placed (else the evolving one).
+    bool fitTurn = true;
     long double x = kNoPosition, y = kNoPosition;
     long double refX = kNoPosition, refY = kNoPosition;
     double score = 0.0;
@@ -101,6 +104,12 @@ public:
     // The last position becomes the reference (and the next search centre); confirmed.
     void Accept();
     void GrabTemplate(const LumaImage& image);
+    // GrabTemplate, and the template is also kept as the placed one, the appearance the point
+    // had when the user put it there; the turn counts from here.
+    void GrabPlacedTemplate(const LumaImage& image);
+    // How far the feature has turned since it was placed, radians (clockwise on screen), as the
+    // turn fit measured it.
+    double Turn() const { return turn_; }
     // Placing at (px, py) in `frame`: the method's placing search moves the point onto the
     // target when it finds one; the position is stored as the frame's sample, accepted and its
     // template grabbed. Returns whether the target was found.
@@ -116,9 +125,16 @@ public:
     bool SpotCentre(const LumaImage& image, bool placing);
 
 private:
+    // Refines a correlation match (x, y) by the turn fit; false when no fit was trusted.
+    bool FitTurn(const LumaImage& image);
     bool SpotPass(const LumaImage& image, double cx, double cy, double& ox, double& oy) const;
     std::vector<double> window_; // reused search-window copy
     std::vector<double> scores_;
+    std::vector<double> placedTemplate_;
+    int placedWidth_ = 0, placedHeight_ = 0;
+    double placedPointX_ = 0.0, placedPointY_ = 0.0; // the point on the placed template
+    double grabPointX_ = 0.0, grabPointY_ = 0.0;     // the point on the current template
+    double turn_ = 0.0, turnAtGrab_ = 0.0, lastTurnStep_ = 0.0;
 };
 
 } // namespace tracking

@@ -134,7 +134,7 @@ void TTrackingSession::Confirm(int index, const LumaImage& image, int frame) {
     p.SetSample(frame, static_cast<double>(p.x), static_cast<double>(p.y));
     e.anchorFrame = frame;
     p.Accept();
-    p.GrabTemplate(image);
+    p.GrabPlacedTemplate(image);
     e.needsPlacing = false;
     e.accepted = true;
     e.status = running_ ? psAutoTracking : psReady;

@@ -75,16 +75,19 @@ AngleSeries Angle(const TTrackingPoint& point, const ResultSettings& settings) {
     const size_t n = point.samples.size();
     out.T.resize(n);
     out.A.assign(n, kMissing);
+    // Centre and points keep their sub-pixel positions: rounded to whole pixels, a centre placed
+    // on a pixel's middle lands half a pixel off, which bends the angle series enough to misread a
+    // steady turn of radius 40 by about 1 % of its RPM.
     const bool origin = settings.originX != 0.0 || settings.originY != 0.0;
-    const double cx = origin ? RoundHalfEven(settings.originX) : settings.imageWidth / 2;
-    const double cy = origin ? RoundHalfEven(settings.originY) : settings.imageHeight / 2;
+    const double cx = origin ? settings.originX : settings.imageWidth / 2;
+    const double cy = origin ? settings.originY : settings.imageHeight / 2;
     for (size_t k = 0; k < n; ++k) {
         const TrackSample& sample = point.samples[k];
         out.T[k] = static_cast<float>(sample.time);
         if (!sample.hasData || (sample.x == kNoPosition && sample.y == kNoPosition))
             continue;
         const double ux = cx - settings.imageWidth, uy = 0.0; // c - r, r to the right of c
-        const double vx = cx - RoundHalfEven(sample.x), vy = cy - RoundHalfEven(sample.y);
+        const double vx = cx - sample.x, vy = cy - sample.y;
         const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
         double a = 0.0;
         if (lu > 0.0 && lv > 0.0)

@@ -175,17 +175,47 @@ double channelWeight(bool colour, int x, int y, double r, double g, double b) {
     return g;
 }
 
+// Share of pixel (x, y)'s area, the unit square around its centre, that the marker covers. A
+// hard-edged bar would move its edge pixels in whole steps as it turns, which no tracker can
+// follow below a pixel; a real lens and sensor integrate over the pixel. Pixels whose centre lies
+// farther than half a diagonal from an edge are wholly in or out; the edge pixels are sampled.
+inline constexpr int kMarkerSubsamples = 16;
+
+double markerCoverage(const Objects& o, int x, int y) {
+    const auto alongAndAcross = [&](double px, double py, double& along, double& across) {
+        const double mx = px - o.markerX, my = py - o.markerY;
+        along = std::abs(mx * o.ux + my * o.uy);
+        across = std::abs(-mx * o.uy + my * o.ux);
+    };
+    constexpr double halfDiagonal = 0.70711;
+    double along = 0, across = 0;
+    alongAndAcross(x, y, along, across);
+    if (along > kSceneMarkerHalfLength + halfDiagonal || across > kSceneMarkerHalfWidth + halfDiagonal)
+        return 0.0;
+    if (along < kSceneMarkerHalfLength - halfDiagonal && across < kSceneMarkerHalfWidth - halfDiagonal)
+        return 1.0;
+    int inside = 0;
+    for (int j = 0; j < kMarkerSubsamples; ++j) {
+        const double py = y - 0.5 + (j + 0.5) / kMarkerSubsamples;
+        for (int i = 0; i < kMarkerSubsamples; ++i) {
+            const double px = x - 0.5 + (i + 0.5) / kMarkerSubsamples;
+            alongAndAcross(px, py, along, across);
+            if (along <= kSceneMarkerHalfLength && across <= kSceneMarkerHalfWidth)
+                ++inside;
+        }
+    }
+    return double(inside) / (kMarkerSubsamples * kMarkerSubsamples);
+}
+
 double objectSignal(const SceneFrame& f, const Objects& o, int x, int y) {
     double s = 0;
     const double dx = x - o.spotX, dy = y - o.spotY;
     const double d2 = dx * dx + dy * dy, r2 = double(kSceneSpotRadius) * kSceneSpotRadius;
     if (d2 < r2)
         s += kSceneSpotPeak * (1.0 - d2 / r2) * channelWeight(f.colour, x, y, 1.0, 1.0, 1.0);
-    const double mx = x - o.markerX, my = y - o.markerY;
-    const double along = mx * o.ux + my * o.uy;
-    const double perp = -mx * o.uy + my * o.ux;
-    if (std::abs(along) <= kSceneMarkerHalfLength && std::abs(perp) <= kSceneMarkerHalfWidth)
-        s += kSceneMarkerLevel * channelWeight(f.colour, x, y, 1.0, 0.5, 0.25);
+    const double coverage = markerCoverage(o, x, y);
+    if (coverage > 0)
+        s += kSceneMarkerLevel * coverage * channelWeight(f.colour, x, y, 1.0, 0.5, 0.25);
     return s;
 }
 

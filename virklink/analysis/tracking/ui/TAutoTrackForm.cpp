@@ -699,7 +699,7 @@ void TAutoTrackForm::Settings() {
         if (session == nullptr || session->IndexOf(point) < 0 || !source_)
             return;
         dialog->Store(*point);
-        point->GrabTemplate(source_->Image());
+        point->GrabPlacedTemplate(source_->Image());
         RedrawMarkers();
     });
     dialog->open();
