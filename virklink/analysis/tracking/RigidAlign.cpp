@@ -10,35 +10,76 @@ namespace tracking {
 namespace {
 
 constexpr int kParameters = 5; // x, y, angle, contrast, brightness
-constexpr int kMaxIterations = 30;
-constexpr double kSettledShift = 1e-3; // pixels, at the patch's farthest corner for the turn
-constexpr double kGradientStep = 0.5;  // central differences over one pixel
+constexpr int kMaxIterations = 20;
+constexpr double kSettledShift = 5e-3; // pixels, at the patch's farthest corner for the turn
 
-// Catmull-Rom weights of the four pixels around a position t in [0, 1) past the second.
-std::array<double, 4> CubicWeights(double t) {
+// Catmull-Rom weights of the four pixels around a position t in [0, 1) past the second, and
+// their derivatives.
+void CubicWeights(double t, std::array<double, 4>& w, std::array<double, 4>& d) {
     const double t2 = t * t, t3 = t2 * t;
-    return {0.5 * (-t3 + 2.0 * t2 - t), 0.5 * (3.0 * t3 - 5.0 * t2 + 2.0), 0.5 * (-3.0 * t3 + 4.0 * t2 + t),
-            0.5 * (t3 - t2)};
+    w = {0.5 * (-t3 + 2.0 * t2 - t), 0.5 * (3.0 * t3 - 5.0 * t2 + 2.0), 0.5 * (-3.0 * t3 + 4.0 * t2 + t),
+         0.5 * (t3 - t2)};
+    d = {0.5 * (-3.0 * t2 + 4.0 * t - 1.0), 0.5 * (9.0 * t2 - 10.0 * t), 0.5 * (-9.0 * t2 + 8.0 * t + 1.0),
+         0.5 * (3.0 * t2 - 2.0 * t)};
 }
 
-// Luminance at tracking coordinates (pixel centres at i + 0.5), interpolated bicubically:
-// linear interpolation moves a sharp edge by up to a tenth of a pixel depending on where it
-// falls between two pixel centres, which a fit turns into a bias of its angle.
-double Sample(const LumaImage& image, double x, double y) {
+// The luminance of the part of the frame a fit can reach, read once: the fit samples each pixel
+// many times. Reads beyond the window repeat its border, as reads beyond the frame do.
+class LumaWindow {
+public:
+    LumaWindow(const LumaImage& image, double cx, double cy, double radius) {
+        left_ = std::max(0, static_cast<int>(std::floor(cx - radius)) - 2);
+        top_ = std::max(0, static_cast<int>(std::floor(cy - radius)) - 2);
+        const int right = std::min(image.Width() - 1, static_cast<int>(std::ceil(cx + radius)) + 2);
+        const int bottom = std::min(image.Height() - 1, static_cast<int>(std::ceil(cy + radius)) + 2);
+        width_ = std::max(1, right - left_ + 1);
+        height_ = std::max(1, bottom - top_ + 1);
+        if (right < left_ || bottom < top_) { // wholly outside: the nearest border pixel
+            left_ = std::clamp(left_, 0, image.Width() - 1);
+            top_ = std::clamp(top_, 0, image.Height() - 1);
+            pixels_.assign(1, image.At(left_, top_));
+            width_ = height_ = 1;
+            return;
+        }
+        image.CopyWindow(left_, top_, width_, height_, pixels_);
+    }
+    double At(int x, int y) const {
+        const int c = std::clamp(x - left_, 0, width_ - 1), r = std::clamp(y - top_, 0, height_ - 1);
+        return pixels_[static_cast<size_t>(r) * static_cast<size_t>(width_) + static_cast<size_t>(c)];
+    }
+
+private:
+    std::vector<double> pixels_;
+    int left_ = 0, top_ = 0, width_ = 1, height_ = 1;
+};
+
+struct Sampled {
+    double value, gx, gy;
+};
+
+// Luminance and its gradient at tracking coordinates (pixel centres at i + 0.5), interpolated
+// bicubically: linear interpolation moves a sharp edge by up to a tenth of a pixel depending on
+// where it falls between two pixel centres, which a fit turns into a bias of its angle.
+Sampled Sample(const LumaWindow& image, double x, double y) {
     const double fx = x - 0.5, fy = y - 0.5;
     const double ix = std::floor(fx), iy = std::floor(fy);
-    const std::array<double, 4> wx = CubicWeights(fx - ix), wy = CubicWeights(fy - iy);
+    std::array<double, 4> wx{}, dx{}, wy{}, dy{};
+    CubicWeights(fx - ix, wx, dx);
+    CubicWeights(fy - iy, wy, dy);
     const int x0 = static_cast<int>(ix) - 1, y0 = static_cast<int>(iy) - 1;
-    const int lastX = image.Width() - 1, lastY = image.Height() - 1;
-    double v = 0.0;
+    Sampled s{0.0, 0.0, 0.0};
     for (int r = 0; r < 4; ++r) {
-        const int py = std::clamp(y0 + r, 0, lastY);
-        double row = 0.0;
-        for (int c = 0; c < 4; ++c)
-            row += wx[static_cast<size_t>(c)] * image.At(std::clamp(x0 + c, 0, lastX), py);
-        v += wy[static_cast<size_t>(r)] * row;
+        double row = 0.0, rowSlope = 0.0;
+        for (int c = 0; c < 4; ++c) {
+            const double p = image.At(x0 + c, y0 + r);
+            row += wx[static_cast<size_t>(c)] * p;
+            rowSlope += dx[static_cast<size_t>(c)] * p;
+        }
+        s.value += wy[static_cast<size_t>(r)] * row;
+        s.gx += wy[static_cast<size_t>(r)] * rowSlope;
+        s.gy += dy[static_cast<size_t>(r)] * row;
     }
-    return v;
+    return s;
 }
 
 // Solves the symmetric system a · s = b in place (Gaussian elimination with partial pivoting);
@@ -89,11 +130,11 @@ double Correlation(const std::vector<double>& t, const std::vector<double>& w) {
 
 } // namespace
 
-RigidFit AlignRigid(const LumaImage& image, const TemplatePatch& patch, const RigidPose& start) {
+RigidFit AlignRigid(const LumaImage& frame, const TemplatePatch& patch, const RigidPose& start) {
     RigidFit fit;
     fit.pose = start;
     const int n = patch.width * patch.height;
-    if (image.IsNull() || patch.pixels == nullptr || n <= kParameters)
+    if (frame.IsNull() || patch.pixels == nullptr || n <= kParameters)
         return fit;
 
     // Offsets of the patch's pixel centres from its point, and the farthest of them.
@@ -109,6 +150,8 @@ RigidFit AlignRigid(const LumaImage& image, const TemplatePatch& patch, const Ri
         }
     }
 
+    // A fit that wanders farther than this from its start is not one to trust anyway.
+    const LumaWindow image(frame, start.x, start.y, reach + 4.0);
     std::vector<double> seen(static_cast<size_t>(n));
     double contrast = 1.0, brightness = 0.0;
     double x = start.x, y = start.y, angle = start.angle;
@@ -120,13 +163,7 @@ RigidFit AlignRigid(const LumaImage& image, const TemplatePatch& patch, const Ri
             const size_t u = static_cast<size_t>(k);
             const double px = x + c * dx[u] - s * dy[u];
             const double py = y + s * dx[u] + c * dy[u];
-            const double v = Sample(image, px, py);
-            const double gx =
-                (Sample(image, px + kGradientStep, py) - Sample(image, px - kGradientStep, py)) /
-                (2.0 * kGradientStep);
-            const double gy =
-                (Sample(image, px, py + kGradientStep) - Sample(image, px, py - kGradientStep)) /
-                (2.0 * kGradientStep);
+            const auto [v, gx, gy] = Sample(image, px, py);
             const double t = patch.pixels[u];
             const double residual = v - (contrast * t + brightness);
             // d(position)/d(angle) is the offset turned a further quarter turn.
@@ -165,7 +202,7 @@ RigidFit AlignRigid(const LumaImage& image, const TemplatePatch& patch, const Ri
     const double c = std::cos(angle), s = std::sin(angle);
     for (int k = 0; k < n; ++k) {
         const size_t u = static_cast<size_t>(k);
-        seen[u] = Sample(image, x + c * dx[u] - s * dy[u], y + s * dx[u] + c * dy[u]);
+        seen[u] = Sample(image, x + c * dx[u] - s * dy[u], y + s * dx[u] + c * dy[u]).value;
     }
     fit.pose = {x, y, angle};
     fit.correlation = Correlation(std::vector<double>(patch.pixels, patch.pixels + n), seen);
