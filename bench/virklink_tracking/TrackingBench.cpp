@@ -76,7 +76,9 @@ std::vector<TTrackingPoint> MakePoints(const LumaImage& first) {
     return points;
 }
 
-void BM_Correlation12Points(benchmark::State& state) {
+// 12 correlation points over the scene's frames, each frame located by `locate` and its template
+// taken again, as a run with a new template every frame does.
+template <typename LocateFrame> void RunTwelvePoints(benchmark::State& state, LocateFrame locate) {
     const auto& frames = SceneFrames();
     std::vector<LumaImage> images(frames.begin(), frames.end());
     for (auto _ : state) {
@@ -84,7 +86,7 @@ void BM_Correlation12Points(benchmark::State& state) {
         for (int f = 1; f < kFramesPerRun; ++f) {
             const LumaImage& image = images[size_t(f % kDistinctFrames)];
             for (TTrackingPoint& p : points) {
-                p.CorrelationSearch(image, f);
+                locate(p, image, f);
                 p.Accept();
                 p.GrabTemplate(image);
             }
@@ -96,25 +98,15 @@ void BM_Correlation12Points(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The correlation search alone: what OpenCV's matchTemplate below does.
+void BM_Correlation12Points(benchmark::State& state) {
+    RunTwelvePoints(state,
+                    [](TTrackingPoint& p, const LumaImage& image, int f) { p.CorrelationSearch(image, f); });
+}
+
 // The search followed by the turn fit that refines each match (Locate), as a run does it.
 void BM_Correlation12PointsWithTurnFit(benchmark::State& state) {
-    const auto& frames = SceneFrames();
-    std::vector<LumaImage> images(frames.begin(), frames.end());
-    for (auto _ : state) {
-        std::vector<TTrackingPoint> points = MakePoints(images[0]);
-        for (int f = 1; f < kFramesPerRun; ++f) {
-            const LumaImage& image = images[size_t(f % kDistinctFrames)];
-            for (TTrackingPoint& p : points) {
-                p.Locate(image, f);
-                p.Accept();
-                p.GrabTemplate(image);
-            }
-        }
-        benchmark::DoNotOptimize(points.front().x);
-    }
-    state.counters["sec_per_frame"] =
-        benchmark::Counter(double(state.iterations()) * (kFramesPerRun - 1),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    RunTwelvePoints(state, [](TTrackingPoint& p, const LumaImage& image, int f) { p.Locate(image, f); });
 }
 
 // The same windows through OpenCV: the search window's and the template's luminance copied into
