@@ -310,6 +310,18 @@ TEST_F(ReviewWorkflowTest, InfoPanelZoomCopyFrameAndFullScreen) {
     EXPECT_EQ(p.AvailFramesEdit->text(), "999");
     EXPECT_EQ(p.AvailTimeEdit->text(), "");
 
+    // At the start the frame fits the control, and the label follows the fit as the window's size
+    // changes.
+    TImageView& control = *Window().ImageControl();
+    const auto fitLabel = [&] { return QString::number(std::lround(control.Zoom() * 100.0)) + "%"; };
+    ASSERT_EQ(control.Scale(), 0.0);
+    EXPECT_EQ(p.ZoomLabel->text(), fitLabel());
+    const QString before = p.ZoomLabel->text();
+    control.resize(control.width() / 2, control.height() / 2);
+    QApplication::processEvents();
+    EXPECT_NE(p.ZoomLabel->text(), before);
+    EXPECT_EQ(p.ZoomLabel->text(), fitLabel());
+
     // Zoom: 10 % steps from the current scale, 1:1, and the fit by the control's size.
     struct Case {
         QAbstractButton* button;

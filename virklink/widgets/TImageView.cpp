@@ -19,12 +19,28 @@ TImageView::TImageView(QWidget* parent) : QWidget(parent) {
 }
 
 void TImageView::ShowImage(const QImage& image) {
+    const bool resized = image.size() != image_.size();
     image_ = image;
     screenStale_ = true;
     crossHairOn_ = false;
     ++imagesShown_;
     update();
     emit ImageChanged();
+    if (resized)
+        NoteZoom();
+}
+
+void TImageView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    NoteZoom();
+}
+
+void TImageView::NoteZoom() {
+    const double zoom = Zoom();
+    if (zoom == lastZoom_)
+        return;
+    lastZoom_ = zoom;
+    emit ZoomChanged(zoom);
 }
 
 void TImageView::ShowCrossHair(const QColor& colour) {
@@ -114,6 +130,7 @@ void TImageView::paintEvent(QPaintEvent*) {
 void TImageView::SetScale(double scale) {
     scale_ = std::max(0.0, scale);
     ScrollTo(scroll_);
+    NoteZoom();
 }
 
 void TImageView::ScrollTo(const QPoint& topLeft) {

@@ -51,16 +51,22 @@ signals:
     void ImageMouseRelease(QPointF image, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     // A new image was put into the control (ShowImage).
     void ImageChanged();
+    // The effective zoom (Zoom()) changed: a new scale, or, while fitting, a new control or
+    // image size.
+    void ZoomChanged(double zoom);
     // Emitted at the end of every paint with the control's painter (direct connections only).
     void PaintOverlay(QPainter& painter);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void NoteZoom();
+
     QImage image_;
     // image_ as painted; converted again on the first paint after a new image.
     QImage screen_;
@@ -69,6 +75,7 @@ private:
     bool crossHairOn_ = false;
     int imagesShown_ = 0;
     double scale_ = 0.0;
+    double lastZoom_ = 0.0; // as last reported by ZoomChanged
     QPoint scroll_;
     bool panning_ = false;
     QPoint panFrom_;

@@ -146,6 +146,8 @@ void TReviewWorkflow::ConnectControls() {
     connect(p.ZoomOutBut, &QToolButton::clicked, this, &TReviewWorkflow::ZoomOutButClick);
     connect(p.NoZoomBut, &QToolButton::clicked, this, &TReviewWorkflow::NoZoomButClick);
     connect(p.ZoomFitBut, &QToolButton::clicked, this, &TReviewWorkflow::ZoomFitButClick);
+    // While the image fits the control, its scale follows the window's size and the frame's.
+    connect(main_.ImageControl(), &TImageView::ZoomChanged, this, &TReviewWorkflow::ShowZoomLabel);
     connect(p.CopyFrameBut, &QPushButton::clicked, this, &TReviewWorkflow::CopyFrameButClick);
     connect(p.DXPMSBX, &QButtonGroup::idClicked, this, &TReviewWorkflow::DXPMSBXClick);
     connect(p.DXNudgeSpin, &QSpinBox::valueChanged, this, &TReviewWorkflow::DXNudgeSpinChange);
@@ -568,8 +570,8 @@ double TReviewWorkflow::FitScale() const {
 }
 
 double TReviewWorkflow::Scale() const {
-    const double scale = main_.ImageControl()->Scale();
-    return scale > 0.0 ? scale : FitScale();
+    // While fitting, the scale the frame is drawn at.
+    return main_.ImageControl()->Zoom();
 }
 
 void TReviewWorkflow::SetScale(double scale) {
