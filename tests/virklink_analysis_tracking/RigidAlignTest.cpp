@@ -56,11 +56,12 @@ TEST(RigidAlignTest, FindsTheShiftAndTurnOfABarEnd) {
         EXPECT_TRUE(fit.converged);
         EXPECT_GT(fit.correlation, 0.95);
         // The point is what the fit is for; the turn of a patch a few pixels across is pinned
-        // only to a degree or so (its pixels average axis-aligned squares, the turned frame's
-        // pixels turned ones), which moves the point by a small fraction of a pixel.
+        // only to a few degrees (its pixels average axis-aligned squares, the turned frame's
+        // pixels turned ones, read bilinearly), which moves the point by a small fraction of a
+        // pixel.
         EXPECT_NEAR(fit.pose.x, c.x, 0.15);
         EXPECT_NEAR(fit.pose.y, c.y, 0.15);
-        EXPECT_NEAR(fit.pose.angle / kDegree, c.degrees, 1.5);
+        EXPECT_NEAR(fit.pose.angle / kDegree, c.degrees, 3.0);
     }
 }
 

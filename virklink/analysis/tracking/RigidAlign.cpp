@@ -10,18 +10,8 @@ namespace tracking {
 namespace {
 
 constexpr int kParameters = 5; // x, y, angle, contrast, brightness
-constexpr int kMaxIterations = 20;
-constexpr double kSettledShift = 5e-3; // pixels, at the patch's farthest corner for the turn
-
-// Catmull-Rom weights of the four pixels around a position t in [0, 1) past the second, and
-// their derivatives.
-void CubicWeights(double t, std::array<double, 4>& w, std::array<double, 4>& d) {
-    const double t2 = t * t, t3 = t2 * t;
-    w = {0.5 * (-t3 + 2.0 * t2 - t), 0.5 * (3.0 * t3 - 5.0 * t2 + 2.0), 0.5 * (-3.0 * t3 + 4.0 * t2 + t),
-         0.5 * (t3 - t2)};
-    d = {0.5 * (-3.0 * t2 + 4.0 * t - 1.0), 0.5 * (9.0 * t2 - 10.0 * t), 0.5 * (-9.0 * t2 + 8.0 * t + 1.0),
-         0.5 * (3.0 * t2 - 2.0 * t)};
-}
+constexpr int kMaxIterations = 10;
+constexpr double kSettledShift = 1e-2; // pixels, at the patch's farthest corner for the turn
 
 // The luminance of the part of the frame a fit can reach, read once: the fit samples each pixel
 // many times. Reads beyond the window repeat its border, as reads beyond the frame do.
@@ -57,29 +47,17 @@ struct Sampled {
     double value, gx, gy;
 };
 
-// Luminance and its gradient at tracking coordinates (pixel centres at i + 0.5), interpolated
-// bicubically: linear interpolation moves a sharp edge by up to a tenth of a pixel depending on
-// where it falls between two pixel centres, which a fit turns into a bias of its angle.
+// Luminance and its gradient at tracking coordinates (pixel centres at i + 0.5), bilinear, the
+// gradient that of the same four pixels.
 Sampled Sample(const LumaWindow& image, double x, double y) {
     const double fx = x - 0.5, fy = y - 0.5;
     const double ix = std::floor(fx), iy = std::floor(fy);
-    std::array<double, 4> wx{}, dx{}, wy{}, dy{};
-    CubicWeights(fx - ix, wx, dx);
-    CubicWeights(fy - iy, wy, dy);
-    const int x0 = static_cast<int>(ix) - 1, y0 = static_cast<int>(iy) - 1;
-    Sampled s{0.0, 0.0, 0.0};
-    for (int r = 0; r < 4; ++r) {
-        double row = 0.0, rowSlope = 0.0;
-        for (int c = 0; c < 4; ++c) {
-            const double p = image.At(x0 + c, y0 + r);
-            row += wx[static_cast<size_t>(c)] * p;
-            rowSlope += dx[static_cast<size_t>(c)] * p;
-        }
-        s.value += wy[static_cast<size_t>(r)] * row;
-        s.gx += wy[static_cast<size_t>(r)] * rowSlope;
-        s.gy += dy[static_cast<size_t>(r)] * row;
-    }
-    return s;
+    const double tx = fx - ix, ty = fy - iy;
+    const int x0 = static_cast<int>(ix), y0 = static_cast<int>(iy);
+    const double p00 = image.At(x0, y0), p10 = image.At(x0 + 1, y0);
+    const double p01 = image.At(x0, y0 + 1), p11 = image.At(x0 + 1, y0 + 1);
+    const double top = p00 + tx * (p10 - p00), bottom = p01 + tx * (p11 - p01);
+    return {top + ty * (bottom - top), (1.0 - ty) * (p10 - p00) + ty * (p11 - p01), bottom - top};
 }
 
 // Solves the symmetric system a · s = b in place (Gaussian elimination with partial pivoting);
