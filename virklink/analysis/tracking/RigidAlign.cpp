@@ -37,6 +37,23 @@ public:
         const int c = std::clamp(x - left_, 0, width_ - 1), r = std::clamp(y - top_, 0, height_ - 1);
         return pixels_[static_cast<size_t>(r) * static_cast<size_t>(width_) + static_cast<size_t>(c)];
     }
+    // The 2 x 2 pixels from (x, y): p00, p10, p01, p11.
+    void Quad(int x, int y, double& p00, double& p10, double& p01, double& p11) const {
+        const int c = x - left_, r = y - top_;
+        if (c >= 0 && r >= 0 && c + 1 < width_ && r + 1 < height_) {
+            const double* p = pixels_.data() + static_cast<size_t>(r) * static_cast<size_t>(width_) +
+                              static_cast<size_t>(c);
+            p00 = p[0];
+            p10 = p[1];
+            p01 = p[width_];
+            p11 = p[width_ + 1];
+            return;
+        }
+        p00 = At(x, y);
+        p10 = At(x + 1, y);
+        p01 = At(x, y + 1);
+        p11 = At(x + 1, y + 1);
+    }
 
 private:
     std::vector<double> pixels_;
@@ -49,13 +66,13 @@ struct Sampled {
 
 // Luminance and its gradient at tracking coordinates (pixel centres at i + 0.5), bilinear, the
 // gradient that of the same four pixels.
-Sampled Sample(const LumaWindow& image, double x, double y) {
+inline Sampled Sample(const LumaWindow& image, double x, double y) {
     const double fx = x - 0.5, fy = y - 0.5;
     const double ix = std::floor(fx), iy = std::floor(fy);
     const double tx = fx - ix, ty = fy - iy;
     const int x0 = static_cast<int>(ix), y0 = static_cast<int>(iy);
-    const double p00 = image.At(x0, y0), p10 = image.At(x0 + 1, y0);
-    const double p01 = image.At(x0, y0 + 1), p11 = image.At(x0 + 1, y0 + 1);
+    double p00 = 0.0, p10 = 0.0, p01 = 0.0, p11 = 0.0;
+    image.Quad(x0, y0, p00, p10, p01, p11);
     const double top = p00 + tx * (p10 - p00), bottom = p01 + tx * (p11 - p01);
     return {top + ty * (bottom - top), (1.0 - ty) * (p10 - p00) + ty * (p11 - p01), bottom - top};
 }
@@ -88,17 +105,17 @@ bool Solve(std::array<std::array<double, kParameters>, kParameters>& a, std::arr
     return true;
 }
 
-double Correlation(const std::vector<double>& t, const std::vector<double>& w) {
-    const double n = static_cast<double>(t.size());
+double Correlation(const double* t, const std::vector<double>& w) {
+    const size_t n = w.size();
     double mt = 0.0, mw = 0.0;
-    for (size_t k = 0; k < t.size(); ++k) {
+    for (size_t k = 0; k < n; ++k) {
         mt += t[k];
         mw += w[k];
     }
-    mt /= n;
-    mw /= n;
+    mt /= static_cast<double>(n);
+    mw /= static_cast<double>(n);
     double cross = 0.0, vt = 0.0, vw = 0.0;
-    for (size_t k = 0; k < t.size(); ++k) {
+    for (size_t k = 0; k < n; ++k) {
         cross += (t[k] - mt) * (w[k] - mw);
         vt += (t[k] - mt) * (t[k] - mt);
         vw += (w[k] - mw) * (w[k] - mw);
@@ -124,12 +141,14 @@ RigidFit AlignRigid(const LumaImage& frame, const TemplatePatch& patch, const Ri
                 static_cast<size_t>(r) * static_cast<size_t>(patch.width) + static_cast<size_t>(c);
             dx[k] = c + 0.5 - patch.pointX;
             dy[k] = r + 0.5 - patch.pointY;
-            reach = std::max(reach, std::hypot(dx[k], dy[k]));
+            reach = std::max(reach, dx[k] * dx[k] + dy[k] * dy[k]);
         }
     }
+    reach = std::sqrt(reach);
 
-    // A fit that wanders farther than this from its start is not one to trust anyway.
-    const LumaWindow image(frame, start.x, start.y, reach + 4.0);
+    // A fit that wanders farther than this from its start is not one to trust anyway (reads
+    // beyond the window repeat its border).
+    const LumaWindow image(frame, start.x, start.y, reach + 1.5);
     std::vector<double> seen(static_cast<size_t>(n));
     double contrast = 1.0, brightness = 0.0;
     double x = start.x, y = start.y, angle = start.angle;
@@ -142,18 +161,21 @@ RigidFit AlignRigid(const LumaImage& frame, const TemplatePatch& patch, const Ri
             const double px = x + c * dx[u] - s * dy[u];
             const double py = y + s * dx[u] + c * dy[u];
             const auto [v, gx, gy] = Sample(image, px, py);
+            seen[u] = v;
             const double t = patch.pixels[u];
             const double residual = v - (contrast * t + brightness);
             // d(position)/d(angle) is the offset turned a further quarter turn.
             const std::array<double, kParameters> j = {
                 gx, gy, gx * (-s * dx[u] - c * dy[u]) + gy * (c * dx[u] - s * dy[u]), -t, -1.0};
-            for (int a = 0; a < kParameters; ++a) {
-                rhs[static_cast<size_t>(a)] -= j[static_cast<size_t>(a)] * residual;
-                for (int b = 0; b < kParameters; ++b)
-                    normal[static_cast<size_t>(a)][static_cast<size_t>(b)] +=
-                        j[static_cast<size_t>(a)] * j[static_cast<size_t>(b)];
+            for (size_t a = 0; a < kParameters; ++a) {
+                rhs[a] -= j[a] * residual;
+                for (size_t b = a; b < kParameters; ++b)
+                    normal[a][b] += j[a] * j[b];
             }
         }
+        for (size_t a = 1; a < kParameters; ++a)
+            for (size_t b = 0; b < a; ++b)
+                normal[a][b] = normal[b][a];
         // A little damping keeps a flat direction (a patch with no detail across it) from
         // throwing the point away.
         double largest = 0.0;
@@ -177,13 +199,10 @@ RigidFit AlignRigid(const LumaImage& frame, const TemplatePatch& patch, const Ri
         }
     }
 
-    const double c = std::cos(angle), s = std::sin(angle);
-    for (int k = 0; k < n; ++k) {
-        const size_t u = static_cast<size_t>(k);
-        seen[u] = Sample(image, x + c * dx[u] - s * dy[u], y + s * dx[u] + c * dy[u]).value;
-    }
+    // The correlation of the last iteration's samples: the step after them was below a
+    // hundredth of a pixel when the fit settled.
     fit.pose = {x, y, angle};
-    fit.correlation = Correlation(std::vector<double>(patch.pixels, patch.pixels + n), seen);
+    fit.correlation = Correlation(patch.pixels, seen);
     // A fit whose contrast flipped or vanished matched the negative of the patch, not the patch.
     fit.converged = fit.converged && contrast > 0.0;
     return fit;

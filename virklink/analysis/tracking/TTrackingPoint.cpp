@@ -130,7 +130,7 @@ bool TTrackingPoint::CorrelationSearch(const LumaImage& image, int frame) {
     vT /= n;
 
     // Σ(T − mT)(W − mW) = Σ(T − mT)·W, so the centred template serves every offset.
-    std::array<double, 64 * 64> centredSmall{};
+    std::array<double, 64 * 64> centredSmall; // only the first n entries are written and read
     std::vector<double> centredLarge;
     double* centred = centredSmall.data();
     if (n > static_cast<int>(centredSmall.size())) {
