@@ -6,6 +6,8 @@
 
 #include "virklink/camera/TAnyCamera.h"
 #include "virklink/camera/TFrameGrabThread.h"
+#include "virklink/camera/genie/TKYGenieCamera.h"
+#include "virklink/camera/optronis/TKYCCCamera.h"
 #include "virklink/camera/virk/TVIRKCamera.h"
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/mainwindow/dialogs/OperatorMessage.h"
@@ -28,6 +30,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -408,42 +411,130 @@ void TRecordWorkflow::BlackBalanceClick() {
     box->open();
 }
 
+namespace {
+
+// What the AOI window is given for a camera: its kind and the largest AOI at its present rate.
+struct TAoiLimits {
+    TAoiCameraKind kind = TAoiCameraKind::Virk;
+    int32_t maxWidth = 0;
+    int32_t maxHeight = 0;
+    bool sizeFixed = false;
+};
+
+// These Optronis models deliver one size only.
+bool OptronisSizeFixed(const QString& modelName) {
+    return modelName == QLatin1String("1024CC") || modelName == QLatin1String("MegaX3CC") ||
+           modelName == QLatin1String("1024CC~S");
+}
+
+std::optional<TAoiLimits> AoiLimitsOf(TAnyCamera& camera) {
+    TAoiLimits limits;
+    const int32_t sensorWidth = camera.Identity.SensorWidth;
+    const int32_t sensorHeight = camera.Identity.SensorHeight;
+    if (auto* virk = dynamic_cast<TVIRKCamera*>(&camera)) {
+        virk->ComputeLineLimit();
+        limits.kind = IsVirk512(*virk) ? TAoiCameraKind::Virk : TAoiCameraKind::Virk1280;
+        limits.maxWidth = sensorWidth;
+        limits.maxHeight = virk->Sizes.LineLimit > 0 ? virk->Sizes.LineLimit : sensorHeight;
+        return limits;
+    }
+    if (auto* genie = dynamic_cast<TKYGenieCamera*>(&camera)) {
+        limits.kind = TAoiCameraKind::Genie;
+        // A rate outside the table leaves the whole sensor.
+        limits.maxWidth = sensorWidth;
+        limits.maxHeight = sensorHeight;
+        genie::MaxSizeForFps(genie->Identity.ModelName, genie->Acquisition.Fps, limits.maxWidth,
+                             limits.maxHeight);
+    } else if (auto* cc = dynamic_cast<TKYCCCamera*>(&camera)) {
+        limits.kind = TAoiCameraKind::Optronis;
+        const CCSize size = MaxSizeForFps(cc->CameraType, cc->WideMode, cc->Acquisition.Fps, sensorWidth,
+                                          sensorHeight, cc->Identity.MaxFullFrameFps);
+        limits.maxWidth = size.Width;
+        limits.maxHeight = size.Height;
+        limits.sizeFixed = OptronisSizeFixed(cc->Model.ModelName);
+    } else {
+        return std::nullopt;
+    }
+    // The tables name model sizes; a smaller sensor of the same model is the real limit.
+    limits.maxWidth = std::clamp(limits.maxWidth, 1, std::max(sensorWidth, 1));
+    limits.maxHeight = std::clamp(limits.maxHeight, 1, std::max(sensorHeight, 1));
+    return limits;
+}
+
+} // namespace
+
+bool TRecordWorkflow::CustomAoiInUse(const TBaseCamera& item) const {
+    const auto found = extras_.find(&item);
+    return found != extras_.end() && found->second.customAoi;
+}
+
 void TRecordWorkflow::CustomAoiClick() {
-    auto* camera = dynamic_cast<TVIRKCamera*>(CurrentCameraForChange());
+    TAnyCamera* camera = CurrentCameraForChange();
     if (camera == nullptr)
         return;
-    camera->ComputeLineLimit();
-    const int32_t maxHeight =
-        camera->Sizes.LineLimit > 0 ? camera->Sizes.LineLimit : camera->Identity.SensorHeight;
+    const std::optional<TAoiLimits> limits = AoiLimitsOf(*camera);
+    if (!limits)
+        return;
     const TAoi& aoi = camera->Acquisition.Aoi;
-    const TAoiCameraKind kind = IsVirk512(*camera) ? TAoiCameraKind::Virk : TAoiCameraKind::Virk1280;
-    auto* window = new TCAOIFrm(kind, camera->Identity.SensorWidth, maxHeight, aoi.Width(), aoi.Height(),
+    auto* window = new TCAOIFrm(limits->kind, limits->maxWidth, limits->maxHeight, aoi.Width(), aoi.Height(),
                                 camera->Display.OutputSize, &main_);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->SetSizeFixed(limits->sizeFixed);
     connect(window, &QDialog::finished, this, [this, window, camera](int result) {
         if (main_.CurrentItem() != camera || result == QDialog::Rejected)
             return;
-        ApplyAoiChoice(*camera, result == TCAOIFrm::kDefaultResult, window->AoiWidth(), window->AoiHeight(),
-                       window->UpscaleCode());
+        ApplyAoiChoiceWaiting(*camera, result == TCAOIFrm::kDefaultResult, window->AoiWidth(),
+                              window->AoiHeight(), window->UpscaleCode());
     });
     window->open();
 }
 
+void TRecordWorkflow::ApplyAoiChoiceWaiting(TAnyCamera& camera, bool defaults, int32_t width, int32_t height,
+                                            int32_t upscaleCode) {
+    if (dynamic_cast<TKYGenieCamera*>(&camera) == nullptr) {
+        ApplyAoiChoice(camera, defaults, width, height, upscaleCode);
+        return;
+    }
+    // A new AOI re-creates every host buffer of a Genie camera, which takes a while.
+    auto* wait = new Tconform(QStringLiteral("RESIZE"), QStringLiteral("Resizing Buffers ..."), &main_);
+    wait->setAttribute(Qt::WA_DeleteOnClose);
+    wait->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // After the wait window has been drawn.
+    QTimer::singleShot(
+        50, this,
+        [this, wait, item = static_cast<TBaseCamera*>(&camera), defaults, width, height, upscaleCode] {
+            for (TBaseCamera* open : main_.Cameras())
+                if (open == item) {
+                    ApplyAoiChoice(*static_cast<TAnyCamera*>(item), defaults, width, height, upscaleCode);
+                    break;
+                }
+            QApplication::restoreOverrideCursor();
+            wait->Finish();
+        });
+}
+
 void TRecordWorkflow::ApplyAoiChoice(TAnyCamera& camera, bool defaults, int32_t width, int32_t height,
                                      int32_t upscaleCode) {
+    int32_t status = 0;
     {
         const TLiveVideoPause pause(camera);
         if (defaults) {
             // The camera's own AOI for its frame rate, shown as it is.
             camera.Display.OutputSize = 0;
-            camera.FitAoiToFps(camera.Acquisition.Fps);
+            Extras(camera).customAoi = false;
+            status = camera.FitAoiToFps(camera.Acquisition.Fps);
         } else {
             camera.Display.OutputSize = upscaleCode;
-            camera.SetCentredAoi(width, height);
+            Extras(camera).customAoi = true;
+            status = camera.SetCentredAoi(width, height);
         }
         camera.HostData.OutputSize = camera.Display.OutputSize;
         WriteHostBlock(camera);
     }
+    if (status != 0)
+        main_.TellOperator(TMessageKind::Error,
+                           QStringLiteral("Can't set the AOI of ") + camera.Identity.Nickname);
     ShowAoi(camera);
     Redraw();
     if (main_.Hooks.RefreshInfoPanel)

@@ -133,7 +133,7 @@ TCAOIFrm::TCAOIFrm(TAoiCameraKind kind, int32_t maxWidth, int32_t maxHeight, int
             addButton(ccUpscaling_, ccGrid, index++, format.code, QString::fromLatin1(format.text));
         press->setEnabled(UpscaleFormatEnabled(format, maxWidth_));
         connect(press, &QPushButton::clicked, this, [this, format](bool on) {
-            if (on)
+            if (on && !sizeFixed_)
                 Show(UpscaleFormatAoi(format, maxWidth_, maxHeight_));
         });
     }
@@ -184,6 +184,15 @@ void TCAOIFrm::Show(TAoiSize size) {
     fitting_ = false;
 }
 
+void TCAOIFrm::SetSizeFixed(bool fixed) {
+    sizeFixed_ = fixed;
+    fixedSize_ = {width_->value(), height_->value()};
+    width_->setReadOnly(fixed);
+    height_->setReadOnly(fixed);
+    width_->setEnabled(!fixed);
+    height_->setEnabled(!fixed);
+}
+
 void TCAOIFrm::WidthLeft() {
     widthEdited_ = false;
     Show(AoiAfterWidth(kind_, {width_->value(), height_->value()}, maxWidth_, maxHeight_));
@@ -207,11 +216,11 @@ QPushButton* TCAOIFrm::UpscaleButton(int32_t code) const {
 }
 
 int32_t TCAOIFrm::AoiWidth() const {
-    return width_->value();
+    return sizeFixed_ ? fixedSize_.width : width_->value();
 }
 
 int32_t TCAOIFrm::AoiHeight() const {
-    return height_->value();
+    return sizeFixed_ ? fixedSize_.height : height_->value();
 }
 
 int32_t TCAOIFrm::UpscaleCode() const {

@@ -66,6 +66,11 @@ public:
     QGroupBox* CCUpscaling() const { return ccUpscaling_; }
     QPushButton* UpscaleButton(int32_t code) const;
 
+    // A camera whose sensor size cannot change: the size boxes are locked, the size stays the
+    // one shown now and an output format only chooses the upscaling.
+    void SetSizeFixed(bool fixed);
+    bool SizeFixed() const { return sizeFixed_; }
+
     // Leaving the width or the height box.
     void WidthLeft();
     void HeightLeft();
@@ -87,4 +92,6 @@ private:
     bool widthEdited_ = false;
     bool heightEdited_ = false;
     bool fitting_ = false;
+    bool sizeFixed_ = false;
+    TAoiSize fixedSize_;
 };

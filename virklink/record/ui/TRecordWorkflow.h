@@ -53,6 +53,8 @@ public:
     bool AutoSaveRunning() const { return autoSaveCamera_ != nullptr; }
     // The custom exposure value of an item, in microseconds.
     int32_t CustomShutterUs(const TBaseCamera& item) const;
+    // True while the item's AOI is one the operator chose in the AOI window.
+    bool CustomAoiInUse(const TBaseCamera& item) const;
 
     // ---- commands (buttons and the main window's hooks) --------------------------------------
     void VAButClick();
@@ -127,6 +129,7 @@ private:
         int32_t shutterBeforeAutoExposure = 0;
         bool liveMonitor = false;
         int32_t triggerSensitivity = 15;
+        bool customAoi = false;
     };
 
     // ---- TRecordWorkflow.cpp ----
@@ -161,6 +164,9 @@ private:
     // ---- RecordSettingsHandlers.cpp ----
     void ApplyShutterChoice(TAnyCamera& camera, const TShutterEntry& entry);
     void ApplyTriggerPosition(TAnyCamera& camera, int32_t percent);
+    // The AOI window's choice, behind the wait window while a Genie camera re-creates its buffers.
+    void ApplyAoiChoiceWaiting(TAnyCamera& camera, bool defaults, int32_t width, int32_t height,
+                               int32_t upscaleCode);
 
     // ---- RecordAutoRun.cpp ----
     // True when the camera was armed again on its next segment (the auto save is then skipped).
