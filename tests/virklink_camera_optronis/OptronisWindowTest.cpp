@@ -11,12 +11,8 @@ namespace {
 class OptronisWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        // Read by the simulated library when it is first loaded (once per process).
-        setenv("CAM600SIM_CAMERAS", "6:colour:10.0.0.5:SN6;7:mono", 1);
-        setenv("CAM600SIM_MEMORY_MB", "32", 1);
-        setenv("KESTRYL_CC_LIBRARY", CAM600SIM_LIBRARY, 1);
         MainWindowTest::SetUp();
-        VIRKRegistry().IncludeCC = true;
+        UseSimulatedOptronis("6:colour:10.0.0.5:SN6;7:mono");
     }
 };
 

@@ -16,12 +16,8 @@ namespace {
 class OptronisBenchTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        // Read by the simulated library when it is first loaded (once per process).
-        setenv("CAM600SIM_CAMERAS", "6:mono:10.0.0.5:SN6", 1);
-        setenv("CAM600SIM_MEMORY_MB", "32", 1);
-        setenv("KESTRYL_CC_LIBRARY", CAM600SIM_LIBRARY, 1);
         MainWindowTest::SetUp();
-        VIRKRegistry().IncludeCC = true;
+        UseSimulatedOptronis("6:mono:10.0.0.5:SN6");
     }
 };
 

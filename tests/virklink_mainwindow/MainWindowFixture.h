@@ -10,6 +10,7 @@
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/settings/Globals.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -118,6 +119,17 @@ protected:
         return *window_;
     }
 
+#ifdef CAM600SIM_LIBRARY
+    // Optronis cameras behind the simulated client library besides the VIRK ones. The library
+    // reads `cameras` when it is first loaded, so a test program has one camera list.
+    void UseSimulatedOptronis(const char* cameras) {
+        setenv("CAM600SIM_CAMERAS", cameras, 1);
+        setenv("CAM600SIM_MEMORY_MB", "32", 1);
+        setenv("KESTRYL_CC_LIBRARY", CAM600SIM_LIBRARY, 1);
+        VIRKRegistry().IncludeCC = true;
+    }
+#endif
+
     // Shows the window and waits until its first-show work (the camera count) is done.
     TVIRKMain& ShowWindow() {
         TVIRKMain& window = Window();
@@ -165,6 +177,26 @@ protected:
         QApplication::processEvents();
     }
 
+    // Presses `button` on the visible question box; false when none is shown.
+    static bool Answer(QMessageBox::StandardButton button) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(button)) {
+                box->button(button)->click();
+                QApplication::processEvents();
+                return true;
+            }
+        return false;
+    }
+
+    // The visible window of type T (with that object name when one is given).
+    template <typename T> static T* TopWindow(const char* objectName = nullptr) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<T*>(w);
+                found && found->isVisible() && (objectName == nullptr || w->objectName() == objectName))
+                return found;
+        return nullptr;
+    }
+
     // The main log's texts (date and time cut off), one per line.
     QString MainLog() const {
         QFile log(VIRKRegistry().DebugPath + "VIRK.log");
@@ -179,7 +211,9 @@ protected:
         }
         return lines.join('\n') + '\n';
     }
-    qsizetype MainLogLength() const { return MainLog().size(); }
+    qsizetype MainLogLength() const {
+        return MainLog().size();
+    }
 
     QTemporaryDir dir_;
     std::string simDir_;

@@ -45,29 +45,18 @@ TEST(NetworkAddressText, BoxesAndTheirNumbers) {
 class NetworkWindowTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        // Read by the simulated library when it is first loaded (once per process).
-        setenv("CAM600SIM_CAMERAS", "6:colour:10.0.0.5:SN6;7:mono", 1);
-        setenv("CAM600SIM_MEMORY_MB", "32", 1);
-        setenv("KESTRYL_CC_LIBRARY", CAM600SIM_LIBRARY, 1);
         MainWindowTest::SetUp();
-        VIRKRegistry().IncludeCC = true;
+        UseSimulatedOptronis("6:colour:10.0.0.5:SN6;7:mono");
     }
 
+    // A visible window of type T, also among the widgets that are not windows.
     template <typename T> static T* Shown() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<T*>(w); form && form->isVisible())
-                return form;
+        if (T* window = TopWindow<T>())
+            return window;
         for (QWidget* w : QApplication::allWidgets())
             if (auto* form = qobject_cast<T*>(w); form && form->isVisible())
                 return form;
         return nullptr;
-    }
-
-    static void Answer(QMessageBox::StandardButton button) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(button))
-                box->button(button)->click();
-        QApplication::processEvents();
     }
 };
 

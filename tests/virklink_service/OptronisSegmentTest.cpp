@@ -20,29 +20,8 @@ namespace {
 class OptronisSegmentTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        // Read by the simulated library when it is first loaded (once per process).
-        setenv("CAM600SIM_CAMERAS", "6:colour:10.0.0.5:SN6;7:mono", 1);
-        setenv("CAM600SIM_MEMORY_MB", "32", 1);
-        setenv("KESTRYL_CC_LIBRARY", CAM600SIM_LIBRARY, 1);
         MainWindowTest::SetUp();
-        VIRKRegistry().IncludeCC = true;
-    }
-
-    static TCreateSegFrm* CountWindow() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* form = qobject_cast<TCreateSegFrm*>(w); form && form->isVisible())
-                return form;
-        return nullptr;
-    }
-
-    static bool Answer(QMessageBox::StandardButton button) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(button)) {
-                box->button(button)->click();
-                QApplication::processEvents();
-                return true;
-            }
-        return false;
+        UseSimulatedOptronis("6:colour:10.0.0.5:SN6;7:mono");
     }
 
     // "Define", Yes, and the count window as it opened.
@@ -54,7 +33,8 @@ protected:
                                                "recorded data!\n\rDo you want to continue?");
         EXPECT_TRUE(Answer(QMessageBox::Yes));
         TCreateSegFrm* form = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return (form = CountWindow()) != nullptr; }, kEventTimeoutMs));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return (form = TopWindow<TCreateSegFrm>()) != nullptr; }, kEventTimeoutMs));
         return form;
     }
 

@@ -94,25 +94,6 @@ protected:
         return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();
     }
 
-    template <typename T> static T* TopWindow(const char* objectName) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<T*>(w);
-                found && found->isVisible() && w->objectName() == objectName)
-                return found;
-        return nullptr;
-    }
-
-    // Presses `button` on the visible question box; false when none is shown.
-    static bool Answer(QMessageBox::StandardButton button) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(button)) {
-                box->button(button)->click();
-                QApplication::processEvents();
-                return true;
-            }
-        return false;
-    }
-
     static bool WaitFor(const std::function<bool()>& condition, int ms = kEventTimeoutMs) {
         return QTest::qWaitFor(condition, ms);
     }
