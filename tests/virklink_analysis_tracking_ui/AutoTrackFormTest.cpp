@@ -2,8 +2,8 @@
 // points placed by clicks on the main image, the run driven by its timer (the test only turns
 // the event loop), a lost point's pause, a marker dragged and confirmed, stop, graph and export.
 
-#include "tests/support/QtTestApp.h"
 #include "tests/virklink_analysis_tracking/SceneKyf.h"
+#include "tests/virklink_mainwindow/MainWindowFixture.h"
 #include "virklink/analysis/tracking/ui/TAutoTrackForm.h"
 #include "virklink/analysis/tracking/ui/TQRZShape.h"
 #include "virklink/analysis/tracking/ui/TQuickGraphFrm.h"
@@ -23,8 +23,6 @@
 #include <QFrame>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -35,23 +33,14 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 
-class AutoTrackFormTest : public ::testing::Test {
+class AutoTrackFormTest : public mainwindow_test::MainWindowTest {
 protected:
     void SetUp() override {
-        TestApp();
-        ASSERT_TRUE(dir_.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath("user"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, dir_.filePath("system"));
-        TVIRKRegistry& registry = VIRKRegistry();
-        registry = TVIRKRegistry::InstallationDefaults(dir_.path() + "/data/");
-        registry.DebugFileOn = 0;
-        registry.DebugON = 0;
-        setenv("VIRK_SIM_DIR", dir_.filePath("sim").toUtf8().constData(), 1);
-        setenv("VIRK_TRANSPORT", "sim", 1);
+        MainWindowTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         scene_.frames = 60;
         ASSERT_EQ(scene_.Write(dir_.filePath("scene.kyf").toStdString()), "");
-        window_ = std::make_unique<TVIRKMain>();
-        part_ = new TTrackingPart(*window_);
+        part_ = new TTrackingPart(Window());
         window_->show();
         auto camera = TVIRKFILECAM::CreateFromFile(dir_.filePath("scene.kyf"));
         ASSERT_EQ(camera->ParseHeader(), 0);
@@ -64,17 +53,9 @@ protected:
 
     void TearDown() override {
         CloseMessages();
-        window_.reset();
-        QApplication::processEvents();
+        MainWindowTest::TearDown();
     }
 
-    static QStringList Messages() {
-        QStringList texts;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                texts << box->text();
-        return texts;
-    }
     // Answers every open question or message with `button`.
     static void CloseMessages(QMessageBox::StandardButton button = QMessageBox::Ok) {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -101,9 +82,7 @@ protected:
         return QTest::qWaitFor([s] { return !s->Running() || s->Paused(); }, kWaitMs);
     }
 
-    QTemporaryDir dir_;
     SceneKyf scene_;
-    std::unique_ptr<TVIRKMain> window_;
     TTrackingPart* part_ = nullptr;
     TAutoTrackForm* form_ = nullptr;
 };
@@ -112,7 +91,7 @@ TEST_F(AutoTrackFormTest, PlacesByClicksRunsOnItsTimerAndShowsTheResults) {
     EXPECT_EQ(part_->MenuCommand()->text(), "Auto Tracking");
     // Nothing to track yet.
     form_->AutoTrackBut->click();
-    EXPECT_EQ(Messages(), QStringList{"There are no Points to be tracked"});
+    EXPECT_EQ(OperatorMessages(), QStringList{"There are no Points to be tracked"});
     EXPECT_FALSE(form_->AutoTrackBut->isChecked());
     CloseMessages();
 
@@ -222,12 +201,12 @@ TEST_F(AutoTrackFormTest, ToolsRefuseTheThirteenthPointAndStartNeedsConfirmedPoi
         ASSERT_NE(Place(tmCorrelation, 40.5 + 30 * k, 300.5), nullptr);
     form_->PlaceButtons[tmCorrelation]->click();
     EXPECT_FALSE(form_->PlaceButtons[tmCorrelation]->isChecked());
-    EXPECT_EQ(Messages(), QStringList{"Maximum Tracking Points is 12"});
+    EXPECT_EQ(OperatorMessages(), QStringList{"Maximum Tracking Points is 12"});
     CloseMessages();
 
     form_->Session()->MovePoint(3, 130, 300);
     form_->AutoTrackBut->click();
-    EXPECT_EQ(Messages(), QStringList{"Please confirm all the points before start tracking."});
+    EXPECT_EQ(OperatorMessages(), QStringList{"Please confirm all the points before start tracking."});
     EXPECT_FALSE(form_->AutoTrackBut->isChecked());
     EXPECT_EQ(form_->ShownFrame(), 0);
     CloseMessages();

@@ -1,7 +1,7 @@
 // The bulk conversion: its row rules, and the window converting opened KYF files in one run, the
 // files it writes checked by independent readers (ffprobe for the videos, OpenCV for images).
-#include "tests/support/QtTestApp.h"
 #include "tests/virklink_camera_file/KyfTestFile.h"
+#include "tests/virklink_mainwindow/MainWindowFixture.h"
 #include "virklink/camera/file/TVIRKFILECAM.h"
 #include "virklink/mainwindow/TVIRKMain.h"
 #include "virklink/review/bulk/BulkConversionRows.h"
@@ -20,10 +20,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -96,33 +94,15 @@ int VideoFrameCount(const QString& path) {
     return ok ? frames : -1;
 }
 
-class BulkWindow : public ::testing::Test {
+class BulkWindow : public mainwindow_test::MainWindowTest {
 protected:
+    // No camera: the driver finds none in the fixture's empty simulated-camera folder.
     void SetUp() override {
-        TestApp();
-        ASSERT_TRUE(dir_.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath("user"));
-        TVIRKRegistry& registry = VIRKRegistry();
-        registry = TVIRKRegistry::InstallationDefaults(dir_.path() + "/data/");
-        registry.IncludeE = false;
-        registry.IncludeCC = false;
-        registry.DebugPath = dir_.path() + "/logs/";
-        registry.savepath = dir_.path() + "/out";
-        QDir().mkpath(registry.DebugPath);
-        QDir().mkpath(registry.savepath);
-        // No camera: the driver finds none in an empty simulated-camera folder.
-        QDir().mkpath(dir_.filePath("sim"));
-        setenv("VIRK_SIM_DIR", dir_.filePath("sim").toLocal8Bit().constData(), 1);
-        setenv("VIRK_TRANSPORT", "sim", 1);
-        main_ = std::make_unique<TVIRKMain>();
-        command_ = new TBulkConvertCommand(*main_);
-    }
-
-    void TearDown() override {
-        main_.reset();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            w->deleteLater();
-        QApplication::processEvents();
+        MainWindowTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        VIRKRegistry().savepath = dir_.path() + "/out";
+        QDir().mkpath(VIRKRegistry().savepath);
+        command_ = new TBulkConvertCommand(Window());
     }
 
     // A KYF recording of frames first..last, opened as a file item.
@@ -136,11 +116,11 @@ protected:
         ASSERT_EQ(kyf.Write(path.toStdString()), "");
         auto item = TVIRKFILECAM::CreateFromFile(path);
         ASSERT_EQ(item->ParseHeader(), 0) << item->LastError().toStdString();
-        main_->AddFileItem(std::move(item));
+        window_->AddFileItem(std::move(item));
     }
 
     TBulkFCForm& Open() {
-        main_->BulkConvertButClick();
+        window_->BulkConvertButClick();
         TBulkFCForm* window = command_->Window();
         EXPECT_NE(window, nullptr);
         return *window;
@@ -152,18 +132,8 @@ protected:
                 box->button(box->standardButtons() & answer ? answer : QMessageBox::Ok)->click();
     }
 
-    static QStringList Messages() {
-        QStringList texts;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                texts << box->text();
-        return texts;
-    }
-
     QString Out(const QString& name) const { return VIRKRegistry().savepath + "/" + name; }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<TVIRKMain> main_;
     TBulkConvertCommand* command_ = nullptr; // owned by the window
 };
 
@@ -187,7 +157,7 @@ TEST_F(BulkWindow, ConvertsEveryTickedItemWithItsOwnRange) {
     EXPECT_EQ(window.Rows()[1].end, 12);
     EXPECT_EQ(window.Rows()[2].start, 0);
     EXPECT_EQ(window.Rows()[2].end, 9);
-    EXPECT_EQ(main_->Items()[0]->Segment.SaveStart, -2);
+    EXPECT_EQ(window_->Items()[0]->Segment.SaveStart, -2);
 
     // An item range with start above end is refused and the window stays open.
     window.CellClicked(3, TBulkFCForm::colConEnd);
@@ -200,7 +170,7 @@ TEST_F(BulkWindow, ConvertsEveryTickedItemWithItsOwnRange) {
     range->EndSpin->setValue(1);
     range->accept();
     EXPECT_TRUE(range->isVisible());
-    EXPECT_TRUE(Messages().contains("Invalid Range Start > End"));
+    EXPECT_TRUE(OperatorMessages().contains("Invalid Range Start > End"));
     AnswerQuestions(QMessageBox::Ok);
     range->reject();
 
@@ -220,7 +190,7 @@ TEST_F(BulkWindow, ConvertsEveryTickedItemWithItsOwnRange) {
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_TRUE(window.CloseBut->isEnabled());
     EXPECT_EQ(window.ProgressLabel->text(), "Conversion Progress : FINISHED");
-    EXPECT_TRUE(Messages().contains("Bulk Conversion Completed"));
+    EXPECT_TRUE(OperatorMessages().contains("Bulk Conversion Completed"));
     AnswerQuestions(QMessageBox::Ok);
     for (int row = 1; row <= 3; ++row) {
         EXPECT_EQ(window.Rows()[row].status, "Completed") << row;
@@ -271,8 +241,8 @@ TEST_F(BulkWindow, AnExistingTargetRefusedIsSkipped) {
     TBulkFCForm& window = Open();
     QSignalSpy finished(&window, &TBulkFCForm::RunFinished);
     window.StartBut->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Messages().isEmpty(); }, 10000));
-    EXPECT_EQ(Messages().first(), Out("a.avi") + " Already Exists! Overwrite?");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OperatorMessages().isEmpty(); }, 10000));
+    EXPECT_EQ(OperatorMessages().first(), Out("a.avi") + " Already Exists! Overwrite?");
     AnswerQuestions(QMessageBox::No);
     ASSERT_TRUE(finished.wait(10000));
     AnswerQuestions(QMessageBox::Ok);
