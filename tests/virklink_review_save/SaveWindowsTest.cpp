@@ -3,8 +3,7 @@
 // simulated cameras (brisa processes). Downloaded files are read back by the KYF reader, exported
 // videos by ffprobe.
 #include "common/kyf/KyfReader.h"
-#include "tests/support/BrisaProcess.h"
-#include "tests/support/QtTestApp.h"
+#include "tests/virklink_mainwindow/MainWindowFixture.h"
 #include "tests/virklink_review_export/ExportTestTools.h"
 #include "virklink/camera/TAnyCamera.h"
 #include "virklink/camera/file/TVIRKFILECAM.h"
@@ -47,9 +46,10 @@
 #include <memory>
 #include <vector>
 
-using kestryl::test::BrisaProcess;
-
 namespace {
+
+using mainwindow_test::FrameCode;
+using mainwindow_test::FrameCodeOf;
 
 bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
     QElapsedTimer clock;
@@ -62,23 +62,6 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
         loop.exec();
     }
     return true;
-}
-
-// The frame number the simulated sensor burns into the first 64 pixels of every frame.
-int64_t FrameCode(const uint8_t* pixels) {
-    uint32_t value = 0, complement = 0;
-    for (int i = 0; i < 32; ++i) {
-        value |= (pixels[i] > 127 ? 1u : 0u) << i;
-        complement |= (pixels[32 + i] > 127 ? 1u : 0u) << i;
-    }
-    return value == ~complement ? int64_t{value} : -1;
-}
-
-int64_t FrameCodeOf(const TBaseCamera& camera) {
-    const TByteArray& p = camera.Buffers.Frame.Pixels;
-    if (p.size() < static_cast<size_t>(camera.Buffers.Frame.PixelStart) + 64)
-        return -1;
-    return FrameCode(p.data() + camera.Buffers.Frame.PixelStart);
 }
 
 // The visible operator messages (boxes), newest last.
@@ -101,7 +84,7 @@ QMessageBox* MessageWith(const QString& text) {
     return nullptr;
 }
 
-void Answer(QMessageBox* box, QMessageBox::StandardButton button) {
+void AnswerBox(QMessageBox* box, QMessageBox::StandardButton button) {
     ASSERT_NE(box, nullptr);
     if (box->button(button) != nullptr)
         box->button(button)->click();
@@ -114,71 +97,37 @@ void CloseMessages() {
         box->done(QMessageBox::Ok);
 }
 
-class SaveWindows : public ::testing::Test {
+class SaveWindows : public mainwindow_test::MainWindowTest {
 protected:
-    static void SetUpTestSuite() {
-        static QTemporaryDir home;
-        setenv("XDG_CONFIG_HOME", home.path().toLocal8Bit().constData(), 1);
-        TestApp();
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(logDir_.isValid());
+        MainWindowTest::SetUp();
         ASSERT_TRUE(saveDir_.isValid());
-        TVIRKRegistry& registry = VIRKRegistry();
-        registry.DebugPath = logDir_.path() + QLatin1Char('/');
-        registry.DebugFileOn = 1;
-        registry.AutoConnect = 0;
-        registry.AutoConnectThisRun = false;
-        registry.OverCS = 0;
-        registry.LiveArm = 0;
-        registry.IncludeE = false;
-        registry.IncludeCC = false;
-        registry.DTRIG = 0;
-        registry.DefDown = 0;
-        registry.AllCamDown = 0;
-        registry.savepath = saveDir_.path() + QLatin1Char('/');
+        VIRKRegistry().savepath = saveDir_.path() + QLatin1Char('/');
     }
 
     void TearDown() override {
         CloseMessages();
-        main_.reset();
-        cameras_.clear();
-        VIRKRegistry().DebugFileOn = 0;
-        if (HasFailure()) {
-            QFile log(logDir_.path() + QStringLiteral("/VIRK.log"));
-            if (log.open(QIODevice::ReadOnly))
-                std::fprintf(stderr, "%s\n", log.readAll().right(4000).constData());
-        }
+        MainWindowTest::TearDown();
     }
 
+    // `count` simulated cameras, the main window with its record controls and save commands,
+    // connected.
     void StartWindow(int count) {
-        const std::filesystem::path simDir = std::filesystem::path(simRoot_.path().toStdString());
         for (int i = 0; i < count; ++i) {
-            BrisaProcess::Options options;
-            options.name = "cam" + std::to_string(i);
-            options.serial = "4B00000" + std::to_string(i + 1);
-            options.simDir = simDir;
-            cameras_.push_back(std::make_unique<BrisaProcess>(options));
-            ASSERT_TRUE(cameras_.back()->start()) << "simulated camera " << i << " did not start";
+            StartCamera();
+            ASSERT_FALSE(HasFailure()) << "simulated camera " << i << " did not start";
         }
-        setenv("VIRK_SIM_DIR", simDir.c_str(), 1);
-        setenv("VIRK_TRANSPORT", "sim", 1);
-        main_ = std::make_unique<TVIRKMain>();
-        workflow_ = new TRecordWorkflow(*main_);
-        save_ = new TSaveWindows(*main_);
-        main_->show();
-        bool finished = false;
-        QObject::connect(main_.get(), &TVIRKMain::ConnectFinished, [&finished] { finished = true; });
-        ASSERT_TRUE(RunUntil([&] { return main_->Driver() != nullptr && !main_->ConnectRunning(); }));
-        main_->NewConnectButClick();
-        ASSERT_TRUE(RunUntil([&] { return finished; }, 60000)) << "the connect procedure did not end";
-        ASSERT_EQ(main_->ItemCount(), count);
+        workflow_ = new TRecordWorkflow(Window());
+        save_ = new TSaveWindows(Window());
+        ShowWindow();
+        ASSERT_TRUE(RunUntil([&] { return window_->Driver() != nullptr && !window_->ConnectRunning(); }));
+        ASSERT_TRUE(Connect()) << "the connect procedure did not end";
+        ASSERT_EQ(window_->ItemCount(), count);
     }
 
     // VIEW, ARM, trigger: the current camera ends in RECD holding a recording.
     void Record() {
-        TBaseCamera& camera = *main_->CurrentItem();
+        TBaseCamera& camera = *window_->CurrentItem();
         TRecordPanel& panel = workflow_->Panel();
         ASSERT_TRUE(RunUntil([&] { return camera.Status.State == csReady && panel.VABut->isEnabled(); }));
         panel.VABut->click();
@@ -192,7 +141,7 @@ protected:
 
     // The download command up to its dialog, which it returns filled as the operator would.
     TSvForm* OpenDownload(const QString& name, int32_t start, int32_t end) {
-        main_->DownloadButClick();
+        window_->DownloadButClick();
         TSvForm* form = save_->Download().Dialog();
         if (form == nullptr || !form->isVisible())
             return nullptr;
@@ -209,16 +158,12 @@ protected:
     }
 
     int RowOf(const TBaseCamera* item) const {
-        const std::vector<TBaseCamera*> items = main_->Items();
+        const std::vector<TBaseCamera*> items = window_->Items();
         const auto at = std::find(items.begin(), items.end(), item);
         return at == items.end() ? -1 : static_cast<int>(at - items.begin());
     }
 
-    QTemporaryDir logDir_;
-    QTemporaryDir simRoot_;
     QTemporaryDir saveDir_;
-    std::vector<std::unique_ptr<BrisaProcess>> cameras_;
-    std::unique_ptr<TVIRKMain> main_;
     TRecordWorkflow* workflow_ = nullptr; // owned by the main window
     TSaveWindows* save_ = nullptr;        // owned by the main window
 };
@@ -229,7 +174,7 @@ protected:
 // left). Then the opened file is exported from the window into an MJPEG AVI read by ffprobe.
 TEST_F(SaveWindows, DownloadTheMarkedRangeThenRefuseAnOpenFileAbortAndExport) {
     StartWindow(1);
-    auto* camera = dynamic_cast<TVIRKCamera*>(main_->CurrentItem());
+    auto* camera = dynamic_cast<TVIRKCamera*>(window_->CurrentItem());
     ASSERT_NE(camera, nullptr);
     Record();
     const int32_t start = camera->Segment.FirstFrame + 3;
@@ -261,8 +206,8 @@ TEST_F(SaveWindows, DownloadTheMarkedRangeThenRefuseAnOpenFileAbortAndExport) {
     ASSERT_GE(frame.size(), 384u + 64u);
     EXPECT_EQ(FrameCode(frame.data() + 384), firstCode);
     // Opened as a file item, now current, with the camera's display settings.
-    ASSERT_EQ(main_->ItemCount(), 2);
-    auto* file = dynamic_cast<TVIRKFILECAM*>(main_->CurrentItem());
+    ASSERT_EQ(window_->ItemCount(), 2);
+    auto* file = dynamic_cast<TVIRKFILECAM*>(window_->CurrentItem());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(QFileInfo(file->Path()).canonicalFilePath(), QFileInfo(shot).canonicalFilePath());
     EXPECT_EQ(file->Display.Gamma, camera->Display.Gamma);
@@ -275,15 +220,15 @@ TEST_F(SaveWindows, DownloadTheMarkedRangeThenRefuseAnOpenFileAbortAndExport) {
         QFile f(shot);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    ASSERT_TRUE(main_->SelectRow(RowOf(camera)));
-    ASSERT_TRUE(RunUntil([&] { return main_->CurrentItem() == camera; }));
+    ASSERT_TRUE(window_->SelectRow(RowOf(camera)));
+    ASSERT_TRUE(RunUntil([&] { return window_->CurrentItem() == camera; }));
     form = OpenDownload(QStringLiteral("shot"), start, end);
     ASSERT_NE(form, nullptr);
     form->SaveBut->click();
     const QString question = QStringLiteral("File : ") + saveDir_.filePath(QStringLiteral("shot")) +
                              QStringLiteral(".kyf\n\rAlready Exists! Overwrite?");
     ASSERT_TRUE(RunUntil([&] { return MessageWith(question) != nullptr; }));
-    Answer(MessageWith(question), QMessageBox::Yes);
+    AnswerBox(MessageWith(question), QMessageBox::Yes);
     ASSERT_TRUE(RunUntil(
         [&] { return MessageWith(QStringLiteral("Unable to Overwrite File - File is Open!")) != nullptr; }));
     CloseMessages();
@@ -291,7 +236,7 @@ TEST_F(SaveWindows, DownloadTheMarkedRangeThenRefuseAnOpenFileAbortAndExport) {
     QFile after(shot);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
-    EXPECT_EQ(main_->ItemCount(), 2);
+    EXPECT_EQ(window_->ItemCount(), 2);
 
     // 3. Aborted: no file, the operator is told, nothing opened.
     form = OpenDownload(QStringLiteral("gone"), camera->Segment.FirstFrame, camera->Segment.LastFrame);
@@ -303,15 +248,15 @@ TEST_F(SaveWindows, DownloadTheMarkedRangeThenRefuseAnOpenFileAbortAndExport) {
     CloseMessages();
     ASSERT_TRUE(WaitDownloadDone());
     EXPECT_FALSE(QFileInfo::exists(saveDir_.filePath(QStringLiteral("gone.kyf"))));
-    EXPECT_EQ(main_->ItemCount(), 2);
+    EXPECT_EQ(window_->ItemCount(), 2);
 
     // 4. Export of the opened file from the window: MJPEG AVI, every frame, read by ffprobe.
-    ASSERT_TRUE(main_->SelectRow(RowOf(file)));
-    ASSERT_TRUE(RunUntil([&] { return main_->CurrentItem() == file; }));
+    ASSERT_TRUE(window_->SelectRow(RowOf(file)));
+    ASSERT_TRUE(RunUntil([&] { return window_->CurrentItem() == file; }));
     VIRKRegistry().CodecFCC = CodecFourCCValue("MJPG");
     VIRKRegistry().CodecQual = 9000;
     VIRKRegistry().CodecName = CodecDisplayName("MJPG");
-    main_->FCButClick();
+    window_->FCButClick();
     TSvForm* exportForm = save_->Export().Dialog();
     ASSERT_NE(exportForm, nullptr);
     EXPECT_FALSE(exportForm->CompressionGroup->isHidden());
@@ -341,7 +286,7 @@ TEST_F(SaveWindows, DownloadTheMarkedRangeThenRefuseAnOpenFileAbortAndExport) {
 // "All Segments" is offered only while the camera has two or more recording segments.
 TEST_F(SaveWindows, AllSegmentsIsOfferedOnlyWithTwoOrMoreRecordingSegments) {
     StartWindow(1);
-    auto* camera = dynamic_cast<TVIRKCamera*>(main_->CurrentItem());
+    auto* camera = dynamic_cast<TVIRKCamera*>(window_->CurrentItem());
     ASSERT_NE(camera, nullptr);
     const struct {
         int32_t segments;
@@ -349,7 +294,7 @@ TEST_F(SaveWindows, AllSegmentsIsOfferedOnlyWithTwoOrMoreRecordingSegments) {
     } cases[] = {{1, false}, {2, true}, {3, true}};
     for (const auto& c : cases) {
         ASSERT_EQ(camera->ResetSegments(c.segments), 0);
-        main_->DownloadButClick();
+        window_->DownloadButClick();
         TSvForm* form = save_->Download().Dialog();
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(!form->AllSegmentsCheck->isHidden(), c.offered) << c.segments << " segments";
