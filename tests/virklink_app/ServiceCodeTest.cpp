@@ -5,6 +5,7 @@
 #include "virklink/mainwindow/dialogs/ServiceCodePrompt.h"
 #include "virklink/settings/Globals.h"
 
+#include "tests/support/OperatorMessages.h"
 #include "tests/support/QtTestApp.h"
 
 #include <QApplication>
@@ -42,14 +43,6 @@ protected:
     QByteArray MainLog() const {
         QFile log(VIRKRegistry().DebugPath + "VIRK.log");
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
-    }
-
-    static QStringList OperatorMessages() {
-        QStringList texts;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                texts << box->text();
-        return texts;
     }
 
     QTemporaryDir dir_;

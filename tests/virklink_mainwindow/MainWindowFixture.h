@@ -4,6 +4,7 @@
 // folder. Waits run the event loop with a deadline; nothing sleeps.
 
 #include "tests/support/BrisaProcess.h"
+#include "tests/support/OperatorMessages.h"
 #include "tests/support/QtTestApp.h"
 #include "virklink/camera/TBaseCamera.h"
 #include "virklink/camera/virk/TVIRKCamera.h"
@@ -160,21 +161,6 @@ protected:
     int SelectedRow() const {
         const QList<QTreeWidgetItem*> selected = window_->ItemListView()->selectedItems();
         return selected.size() == 1 ? window_->ItemListView()->indexOfTopLevelItem(selected.first()) : -1;
-    }
-
-    // The texts of the visible operator messages.
-    static QStringList OperatorMessages() {
-        QStringList texts;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                texts << box->text();
-        return texts;
-    }
-    static void CloseOperatorMessages() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                box->done(QMessageBox::Ok);
-        QApplication::processEvents();
     }
 
     // Presses `button` on the visible question box; false when none is shown.

@@ -1,6 +1,7 @@
 // The viewer variant against Aravis's fake GigE Vision camera on the loopback interface: it
 // connects the one Genie camera when shown, shows its live video on "LIVE" and stops on "Stop";
 // without the Genie cameras included it stays "OFFLINE".
+#include "tests/support/OperatorMessages.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/virklink_camera_genie/GenieTestSupport.h"
 #include "virklink/camera/TFrameGrabThread.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -61,14 +61,6 @@ protected:
         return *window_;
     }
 
-    static QStringList Messages() {
-        QStringList texts;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-                texts << box->text();
-        return texts;
-    }
-
     QTemporaryDir dir_;
     std::unique_ptr<TKYVForm> window_;
 };
@@ -83,7 +75,8 @@ TEST_F(Viewer, WithoutGenieCamerasIncludedItStaysOffline) {
     QSignalSpy connected(&viewer, &TKYVForm::ConnectFinished);
     viewer.ConnectBut->click();
     ASSERT_TRUE(connected.count() > 0 || connected.wait(kConnectTimeoutMs));
-    EXPECT_TRUE(Messages().contains("No cameras found")) << Messages().join('|').toStdString();
+    EXPECT_TRUE(OperatorMessages().contains("No cameras found"))
+        << OperatorMessages().join('|').toStdString();
     EXPECT_EQ(viewer.ItemList->topLevelItemCount(), 0);
     // "LIVE" without a camera is ignored.
     viewer.LiveBut->click();
