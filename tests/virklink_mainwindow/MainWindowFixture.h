@@ -120,17 +120,6 @@ protected:
         return *window_;
     }
 
-#ifdef CAM600SIM_LIBRARY
-    // Optronis cameras behind the simulated client library besides the VIRK ones. The library
-    // reads `cameras` when it is first loaded, so a test program has one camera list.
-    void UseSimulatedOptronis(const char* cameras) {
-        setenv("CAM600SIM_CAMERAS", cameras, 1);
-        setenv("CAM600SIM_MEMORY_MB", "32", 1);
-        setenv("KESTRYL_CC_LIBRARY", CAM600SIM_LIBRARY, 1);
-        VIRKRegistry().IncludeCC = true;
-    }
-#endif
-
     // Shows the window and waits until its first-show work (the camera count) is done.
     TVIRKMain& ShowWindow() {
         TVIRKMain& window = Window();
@@ -197,9 +186,18 @@ protected:
         }
         return lines.join('\n') + '\n';
     }
-    qsizetype MainLogLength() const {
-        return MainLog().size();
+    qsizetype MainLogLength() const { return MainLog().size(); }
+
+#ifdef CAM600SIM_LIBRARY
+    // Optronis cameras behind the simulated client library besides the VIRK ones. The library
+    // reads `cameras` when it is first loaded, so a test program has one camera list.
+    void UseSimulatedOptronis(const char* cameras) {
+        setenv("CAM600SIM_CAMERAS", cameras, 1);
+        setenv("CAM600SIM_MEMORY_MB", "32", 1);
+        setenv("KESTRYL_CC_LIBRARY", CAM600SIM_LIBRARY, 1);
+        VIRKRegistry().IncludeCC = true;
     }
+#endif
 
     QTemporaryDir dir_;
     std::string simDir_;
