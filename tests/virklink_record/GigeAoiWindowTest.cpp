@@ -62,10 +62,14 @@ protected:
         Panel().VABut->click();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return window_->CurrentItem()->Status.State == csView; }, kEventTimeoutMs));
-        // With several Optronis cameras the VIEW command leaves live video on the last one it
-        // started; the controls' update for the current camera's state points it back.
-        window_->UpdateControlState();
+        // With several cameras open, the live video shows the current one.
         ASSERT_EQ(window_->LiveThread()->Camera(), window_->CurrentItem());
+    }
+
+    // The "Image Size" box of the information panel.
+    QString ImageSizeText() const {
+        auto* box = window_->findChild<QLineEdit*>(QStringLiteral("ImageSizeEdit"));
+        return box != nullptr ? box->text() : QString();
     }
 
     TCAOIFrm* OpenAoiWindow() {
@@ -175,6 +179,9 @@ TEST_F(GigeAoiWindow, GenieCameraTakesTheChosenAoiBehindTheWaitWindowAndDefaultR
             << camera->Buffers.Frame.Pixels.size() << " bytes, shown " << camera->Buffers.DisplayImage.width()
             << " x " << camera->Buffers.DisplayImage.height();
         EXPECT_EQ(Panel().AOIEdit->text(), QStringLiteral("%1 x %2").arg(c.aoi.width()).arg(c.aoi.height()));
+        if (c.code == 0) {
+            EXPECT_TRUE(ImageSizeText().endsWith(QStringLiteral(" *"))) << ImageSizeText().toStdString();
+        }
     }
 
     // "Default": the rate's own AOI, no upscaling, no custom mark.
@@ -184,6 +191,7 @@ TEST_F(GigeAoiWindow, GenieCameraTakesTheChosenAoiBehindTheWaitWindowAndDefaultR
     EXPECT_EQ(QSize(camera->Acquisition.Aoi.Width(), camera->Acquisition.Aoi.Height()), QSize(640, 256));
     EXPECT_EQ(camera->Display.OutputSize, 0);
     EXPECT_FALSE(workflow_->CustomAoiInUse(*camera));
+    EXPECT_FALSE(ImageSizeText().endsWith(QStringLiteral(" *"))) << ImageSizeText().toStdString();
     EXPECT_TRUE(LiveFramesOf({640, 256}, {640, 256}));
     VIRKRegistry().IncludeE = false;
 }

@@ -182,6 +182,7 @@ struct CameraDisplaySettings {
     int32_t Enhance = 2;  // 0..4
     int32_t Rotation = 0; // 0, 90, 180, 270
     int32_t OutputSize = 0;
+    bool CustomAoi = false; // the operator's own AOI ("Custom AOI") is in force
     bool SubtractBlack = false;
     bool UseHostBlack = false;
     int32_t BlackMinimum = 0; // smallest value of the black image in use

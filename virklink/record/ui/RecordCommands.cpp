@@ -64,9 +64,21 @@ void TRecordWorkflow::AllCamerasToView() {
         if (live != nullptr)
             live->SetCamera(camera);
     }
-    // The status events put the live video on once the cameras report VIEW.
-    if (live != nullptr && dynamic_cast<TVIRKCamera*>(main_.CurrentItem()) != nullptr)
-        live->SetCamera(main_.CurrentItem());
+    // The status events put the live video on once the cameras report VIEW. The live video
+    // shows the current camera, whatever its kind: left on the last camera of the loop, the
+    // picture under the current camera's name would be another camera's.
+    RebindLiveToCurrent();
+}
+
+void TRecordWorkflow::RebindLiveToCurrent() {
+    TFrameGrabThread* live = main_.LiveThread();
+    if (live == nullptr)
+        return;
+    for (TAnyCamera* camera : LiveCameras(main_))
+        if (camera == main_.CurrentItem()) {
+            live->SetCamera(camera);
+            return;
+        }
 }
 
 void TRecordWorkflow::AllCamerasToArm() {
@@ -85,8 +97,7 @@ void TRecordWorkflow::AllCamerasToArm() {
             StartArmProgress(*camera);
         camera->EnterArm();
     }
-    if (live != nullptr && dynamic_cast<TVIRKCamera*>(main_.CurrentItem()) != nullptr)
-        live->SetCamera(main_.CurrentItem());
+    RebindLiveToCurrent();
 }
 
 // Low light is for looking, not for recording: the frame rate and the exposure go back to the

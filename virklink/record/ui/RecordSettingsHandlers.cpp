@@ -69,6 +69,7 @@ void TRecordWorkflow::FrameRateChanged(int index) {
     if (camera->Windows.ListRow)
         camera->Windows.ListRow(2, QStringLiteral("WAIT"));
     const TLiveVideoPause pause(*camera);
+    const TAoi aoiBefore = camera->Acquisition.Aoi;
     const int32_t result = camera->SetFps(fps);
     // How many samples the wave inserter takes per frame depends on the rate: a mode other
     // than "OFF" is set again for the new one.
@@ -83,6 +84,10 @@ void TRecordWorkflow::FrameRateChanged(int index) {
     // What the camera now has; an exposure longer than the new frame period becomes the period.
     camera->GetShutter();
     camera->GetFps();
+    // A rate whose AOI replaced the operator's own: the size shown is no longer a custom one.
+    const TAoi& aoiNow = camera->Acquisition.Aoi;
+    if (aoiNow.Width() != aoiBefore.Width() || aoiNow.Height() != aoiBefore.Height())
+        camera->Display.CustomAoi = false;
     const int32_t period = FramePeriodUs(camera->Acquisition.Fps);
     if (camera->Acquisition.ShutterUs >= period) {
         int32_t shutter = period;
@@ -464,8 +469,7 @@ std::optional<TAoiLimits> AoiLimitsOf(TAnyCamera& camera) {
 } // namespace
 
 bool TRecordWorkflow::CustomAoiInUse(const TBaseCamera& item) const {
-    const auto found = extras_.find(&item);
-    return found != extras_.end() && found->second.customAoi;
+    return item.Display.CustomAoi;
 }
 
 void TRecordWorkflow::CustomAoiClick() {
@@ -522,11 +526,11 @@ void TRecordWorkflow::ApplyAoiChoice(TAnyCamera& camera, bool defaults, int32_t 
         if (defaults) {
             // The camera's own AOI for its frame rate, shown as it is.
             camera.Display.OutputSize = 0;
-            Extras(camera).customAoi = false;
+            camera.Display.CustomAoi = false;
             status = camera.FitAoiToFps(camera.Acquisition.Fps);
         } else {
             camera.Display.OutputSize = upscaleCode;
-            Extras(camera).customAoi = true;
+            camera.Display.CustomAoi = true;
             status = camera.SetCentredAoi(width, height);
         }
         camera.HostData.OutputSize = camera.Display.OutputSize;

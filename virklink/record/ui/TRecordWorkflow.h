@@ -129,7 +129,6 @@ private:
         int32_t shutterBeforeAutoExposure = 0;
         bool liveMonitor = false;
         int32_t triggerSensitivity = 15;
-        bool customAoi = false;
     };
 
     // ---- TRecordWorkflow.cpp ----
@@ -151,6 +150,8 @@ private:
     // ---- RecordCommands.cpp ----
     TBaseCamera* FirstCamera() const;
     void SwitchLowLightOff(TAnyCamera& camera);
+    // Points the live-video thread at the current item when it is a live camera.
+    void RebindLiveToCurrent();
     void StartArmProgress(TAnyCamera& camera);
     void StopArmProgress();
     void TempTimerTick();

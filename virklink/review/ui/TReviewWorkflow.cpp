@@ -661,6 +661,7 @@ void TReviewWorkflow::RefreshInfoPanel() {
         in.height = item->Acquisition.Aoi.Height();
         in.fps = item->Acquisition.Fps;
         in.upscaleCode = item->Display.OutputSize;
+        in.customAoi = item->Display.CustomAoi;
         in.saveStart = item->Segment.SaveStart;
         in.saveEnd = item->Segment.SaveEnd;
         switch (ItemKindOf(*item)) {
