@@ -11,6 +11,7 @@
 #include "virklink/record/ui/TCAOIFrm.h"
 #include "virklink/record/ui/TRecordPanel.h"
 #include "virklink/record/ui/TRecordWorkflow.h"
+#include "virklink/review/ui/TReviewWorkflow.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -39,10 +40,12 @@ class GigeAoiWindow : public MainWindowTest {
 protected:
     TRecordPanel& Panel() { return workflow_->Panel(); }
 
-    // The window with its record controls, connected to the cameras of the test.
+    // The window with its record and review controls (the review side fills the information
+    // panel), connected to the cameras of the test.
     void Open(int expectedItems) {
         TVIRKMain& window = ShowWindow();
         workflow_ = new TRecordWorkflow(window);
+        new TReviewWorkflow(window);
         ASSERT_TRUE(Connect());
         ASSERT_EQ(window.ItemCount(), expectedItems) << MainLog().right(2000).toStdString();
     }
@@ -184,6 +187,13 @@ TEST_F(GigeAoiWindow, GenieCameraTakesTheChosenAoiBehindTheWaitWindowAndDefaultR
         }
     }
 
+    // A new rate brings the rate's own AOI: the mark goes.
+    ASSERT_TRUE(workflow_->CustomAoiInUse(*camera));
+    SelectRate(QStringLiteral("100"));
+    EXPECT_FALSE(workflow_->CustomAoiInUse(*camera));
+    EXPECT_FALSE(ImageSizeText().endsWith(QStringLiteral(" *"))) << ImageSizeText().toStdString();
+    SelectRate(QStringLiteral("500"));
+
     // "Default": the rate's own AOI, no upscaling, no custom mark.
     Defaults();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window_->findChild<Tconform*>() == nullptr; }, kEventTimeoutMs));
@@ -199,13 +209,8 @@ TEST_F(GigeAoiWindow, GenieCameraTakesTheChosenAoiBehindTheWaitWindowAndDefaultR
 class OptronisAoiWindow : public GigeAoiWindow {
 protected:
     void SetUp() override {
-        // Read by the simulated library when it is first loaded (once per process): a 1280CC,
-        // a 1024CC and a MegaX3CC.
-        setenv("CAM600SIM_CAMERAS", "6:mono;10:mono;9:mono", 1);
-        setenv("CAM600SIM_MEMORY_MB", "32", 1);
-        setenv("KESTRYL_CC_LIBRARY", CAM600SIM_LIBRARY, 1);
         GigeAoiWindow::SetUp();
-        VIRKRegistry().IncludeCC = true;
+        UseSimulatedOptronis("6:mono;10:mono;9:mono"); // a 1280CC, a 1024CC and a MegaX3CC
     }
 
     TKYCCCamera* Select(int row) {
