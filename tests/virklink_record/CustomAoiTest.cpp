@@ -18,15 +18,17 @@ namespace {
 
 using K = TAoiCameraKind;
 
+// A size typed into the window and what leaving the box makes of it.
+struct SizeRuleCase {
+    const char* name;
+    K kind;
+    TAoiSize typed;
+    int32_t maxWidth, maxHeight;
+    TAoiSize expected;
+};
+
 TEST(CustomAoiRules, LeavingTheWidthBox) {
-    struct Case {
-        const char* name;
-        K kind;
-        TAoiSize typed;
-        int32_t maxWidth, maxHeight;
-        TAoiSize expected;
-    };
-    const Case cases[] = {
+    const SizeRuleCase cases[] = {
         {"512: width to a multiple of 8, height raised to whole kilobytes",
          K::Virk,
          {500, 480},
@@ -54,19 +56,12 @@ TEST(CustomAoiRules, LeavingTheWidthBox) {
         {"Genie: the window leaves the width alone", K::Genie, {333, 100}, 640, 480, {333, 100}},
         {"Optronis: the window leaves the width alone", K::Optronis, {333, 100}, 1280, 1024, {333, 100}},
     };
-    for (const Case& c : cases)
+    for (const SizeRuleCase& c : cases)
         EXPECT_EQ(AoiAfterWidth(c.kind, c.typed, c.maxWidth, c.maxHeight), c.expected) << c.name;
 }
 
 TEST(CustomAoiRules, LeavingTheHeightBox) {
-    struct Case {
-        const char* name;
-        K kind;
-        TAoiSize typed;
-        int32_t maxWidth, maxHeight;
-        TAoiSize expected;
-    };
-    const Case cases[] = {
+    const SizeRuleCase cases[] = {
         {"512: nearest multiple of 8, down", K::Virk, {256, 131}, 512, 512, {256, 128}},
         {"512: nearest multiple of 8, up from the half", K::Virk, {256, 124}, 512, 512, {256, 128}},
         {"512: at least 8", K::Virk, {512, 2}, 512, 512, {512, 8}},
@@ -78,7 +73,7 @@ TEST(CustomAoiRules, LeavingTheHeightBox) {
         {"Genie: below the cap stays", K::Genie, {640, 123}, 640, 480, {640, 123}},
         {"Optronis: neither capped nor rounded", K::Optronis, {640, 1333}, 1280, 1024, {640, 1333}},
     };
-    for (const Case& c : cases)
+    for (const SizeRuleCase& c : cases)
         EXPECT_EQ(AoiAfterHeight(c.kind, c.typed, c.maxWidth, c.maxHeight), c.expected) << c.name;
 }
 

@@ -50,6 +50,14 @@ QPushButton* Button(QWidget* parent, QGridLayout* grid, const char* name, const 
     return button;
 }
 
+QSpinBox* Spin(QWidget* parent, QGridLayout* grid, const char* name, int maximum, int row, int column) {
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(QLatin1String(name));
+    spin->setRange(0, maximum);
+    grid->addWidget(spin, row, column);
+    return spin;
+}
+
 } // namespace
 
 TTestBench::TTestBench(TVIRKMain& main, QWidget* pageParent) : QObject(&main), main_(main) {
@@ -140,19 +148,13 @@ void TTestBench::BuildPage(QWidget* parent) {
     StartStreamBut = Button(genie, e, "StartStreamBut", QStringLiteral("Start Stream"), 0, 0);
     StreamNameBut = Button(genie, e, "StreamNameBut", QStringLiteral("Stream Name"), 0, 1);
     OpenStreamFileBut = Button(genie, e, "OpenStreamFileBut", QStringLiteral("Open Stream File"), 1, 0);
-    StreamFrameSpin = new QSpinBox(genie);
-    StreamFrameSpin->setObjectName(QStringLiteral("StreamFrameSpin"));
-    StreamFrameSpin->setRange(0, 9999999);
-    e->addWidget(StreamFrameSpin, 1, 1);
+    StreamFrameSpin = Spin(genie, e, "StreamFrameSpin", 9999999, 1, 1);
     layout->addWidget(genie);
 
     auto* lamps = new QGroupBox(QStringLiteral("Digital Inputs"), page_);
     auto* l = new QGridLayout(lamps);
     LampTestBut = Button(lamps, l, "LampTestBut", QStringLiteral("Lamp Test"), 0, 0);
-    LampTestSpin = new QSpinBox(lamps);
-    LampTestSpin->setObjectName(QStringLiteral("LampTestSpin"));
-    LampTestSpin->setRange(0, 0xffff);
-    l->addWidget(LampTestSpin, 0, 1);
+    LampTestSpin = Spin(lamps, l, "LampTestSpin", 0xffff, 0, 1);
     layout->addWidget(lamps);
     layout->addStretch(1);
     scroll->setWidget(page_);
