@@ -33,7 +33,6 @@ public:
     int32_t GetGain() override { return Unsupported("GetGain", kKind); }
     int32_t SetGain(int32_t) override { return Unsupported("SetGain", kKind); }
     int32_t SetCaption(const QString&) override { return Unsupported("SetCaption", kKind); }
-    QString GetCaption() override { return Identity.Caption; }
     int32_t SetShutter(int32_t&) override { return Unsupported("SetShutter", kKind); }
     int32_t SetAutoShutter(int32_t&) override { return Unsupported("SetAutoShutter", kKind); }
     int32_t CreateSegment(int32_t) override { return Unsupported("CreateSegment", kKind); }

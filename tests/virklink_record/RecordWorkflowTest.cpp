@@ -6,6 +6,7 @@
 #include "common/kyf/KyfReader.h"
 #include "tests/support/BrisaProcess.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/RunUntil.h"
 #include "virklink/camera/TAnyCamera.h"
 #include "virklink/camera/TFrameGrabThread.h"
 #include "virklink/camera/virk/TCKyDrv.h"
@@ -54,19 +55,7 @@ using kestryl::test::BrisaProcess;
 
 namespace {
 
-// Lets the event loop run (camera events, timers) until `done` holds or `timeoutMs` passes.
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using kestryl::test::RunUntil;
 
 void RunFor(int ms) {
     QElapsedTimer clock;

@@ -3,6 +3,7 @@
 // simulated cameras (brisa processes). Downloaded files are read back by the KYF reader, exported
 // videos by ffprobe.
 #include "common/kyf/KyfReader.h"
+#include "tests/support/RunUntil.h"
 #include "tests/virklink_mainwindow/MainWindowFixture.h"
 #include "tests/virklink_review_export/ExportTestTools.h"
 #include "virklink/camera/TAnyCamera.h"
@@ -51,18 +52,7 @@ namespace {
 using mainwindow_test::FrameCode;
 using mainwindow_test::FrameCodeOf;
 
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using kestryl::test::RunUntil;
 
 // The visible operator messages (boxes), newest last.
 QList<QMessageBox*> Messages() {

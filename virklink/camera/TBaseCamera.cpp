@@ -262,3 +262,8 @@ TLiveVideoPause::~TLiveVideoPause() {
     if (thread_ != nullptr && wasRunning_)
         thread_->Resume();
 }
+
+int32_t TBaseCamera::SetCaption(const QString& caption) {
+    Identity.Caption = caption;
+    return 0;
+}

@@ -85,8 +85,10 @@ public:
     virtual int32_t GetShutter() = 0;
     virtual int32_t GetGain() = 0;
     virtual int32_t SetGain(int32_t gainIndex) = 0;
-    virtual int32_t SetCaption(const QString& caption) = 0;
-    virtual QString GetCaption() = 0;
+    // The item's comment. Kept in memory; a back-end that stores it with the recording (the VIRK
+    // camera's host data block) overrides SetCaption.
+    virtual int32_t SetCaption(const QString& caption);
+    virtual QString GetCaption() { return Identity.Caption; }
     virtual int32_t SetShutter(int32_t& microseconds) = 0;
     virtual int32_t SetAutoShutter(int32_t& microseconds) = 0;
     virtual int32_t CreateSegment(int32_t frameCount) = 0;

@@ -107,9 +107,6 @@ public:
     // GrabTemplate, and the template is also kept as the placed one, the appearance the point
     // had when the user put it there; the turn counts from here.
     void GrabPlacedTemplate(const LumaImage& image);
-    // How far the feature has turned since it was placed, radians (clockwise on screen), as the
-    // turn fit measured it.
-    double Turn() const { return turn_; }
     // Placing at (px, py) in `frame`: the method's placing search moves the point onto the
     // target when it finds one; the position is stored as the frame's sample, accepted and its
     // template grabbed. Returns whether the target was found.

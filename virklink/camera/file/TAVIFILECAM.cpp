@@ -83,13 +83,6 @@ int32_t TAVIFILECAM::MeasureFrameRate() {
 int32_t TAVIFILECAM::ReadTriggerTime() {
     return open_ ? 0 : -1;
 }
-int32_t TAVIFILECAM::SetCaption(const QString& caption) {
-    Identity.Caption = caption; // kept in memory only
-    return 0;
-}
-QString TAVIFILECAM::GetCaption() {
-    return Identity.Caption;
-}
 int32_t TAVIFILECAM::GetFpsList(QStringList&) {
     return 0;
 }

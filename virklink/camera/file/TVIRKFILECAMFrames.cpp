@@ -119,13 +119,6 @@ int32_t TVIRKFILECAM::GetStatus() {
 int32_t TVIRKFILECAM::ReadTriggerTime() {
     return parsed_ ? 0 : -1;
 } // read with the segment chunk
-int32_t TVIRKFILECAM::SetCaption(const QString& caption) {
-    Identity.Caption = caption; // kept in memory only: the file is never changed for it
-    return 0;
-}
-QString TVIRKFILECAM::GetCaption() {
-    return Identity.Caption;
-}
 int32_t TVIRKFILECAM::LoadSegmentInfo() {
     Log(QStringLiteral("File LoadSoftSegInfo - Should not be here!!!"));
     return 0;

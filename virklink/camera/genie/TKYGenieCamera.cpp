@@ -1380,13 +1380,6 @@ int32_t TKYGenieCamera::Disconnect() {
     // The camera is released when the object goes.
     return 0;
 }
-int32_t TKYGenieCamera::SetCaption(const QString& caption) {
-    Identity.Caption = caption;
-    return 0;
-}
-QString TKYGenieCamera::GetCaption() {
-    return Identity.Caption;
-}
 int32_t TKYGenieCamera::CreateSegment(int32_t) {
     return Unsupported("CreateSegment", "Genie cameras");
 }

@@ -208,15 +208,6 @@ int32_t TKYCCCamera::Disconnect() {
     return 0;
 }
 
-int32_t TKYCCCamera::SetCaption(const QString& caption) {
-    Identity.Caption = caption;
-    return 0;
-}
-
-QString TKYCCCamera::GetCaption() {
-    return Identity.Caption;
-}
-
 int32_t TKYCCCamera::CreateSegment(int32_t) {
     return Unsupported("CreateSegment", kKind);
 }

@@ -110,7 +110,6 @@ public:
     int32_t GetGain() override;
     int32_t SetGain(int32_t gainIndex) override;
     int32_t SetCaption(const QString& caption) override;
-    QString GetCaption() override;
     int32_t SetShutter(int32_t& microseconds) override;
     int32_t SetAutoShutter(int32_t& microseconds) override;
     int32_t CreateSegment(int32_t frameCount) override;

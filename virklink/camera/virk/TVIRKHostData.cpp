@@ -185,10 +185,6 @@ int32_t TVIRKCamera::SetCaption(const QString& caption) {
     return WriteHostData();
 }
 
-QString TVIRKCamera::GetCaption() {
-    return Identity.Caption;
-}
-
 int32_t TVIRKCamera::SetDoubleExposure(bool on) {
     if (Driver == nullptr)
         return -1;
